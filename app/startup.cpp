@@ -1,0 +1,94 @@
+#include "startup.h"
+
+#include "app_constants.h"
+#include "main_window.h"
+#include "selftest.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <cstdio>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTimer>
+
+namespace kv {
+
+QString resource(const QString& name) { return QDir(QCoreApplication::applicationDirPath()).filePath(name); }
+
+void dark_palette(QApplication& app) {
+    app.setStyle(QStyleFactory::create("Fusion"));
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(37, 37, 40));
+    p.setColor(QPalette::WindowText, QColor(225, 225, 225));
+    p.setColor(QPalette::Base, QColor(28, 28, 30));
+    p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    p.setColor(QPalette::Text, QColor(225, 225, 225));
+    p.setColor(QPalette::Button, QColor(55, 55, 60));
+    p.setColor(QPalette::ButtonText, QColor(225, 225, 225));
+    p.setColor(QPalette::Highlight, QColor(33, 150, 243));
+    p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+    p.setColor(QPalette::ToolTipBase, QColor(50, 50, 55));
+    p.setColor(QPalette::ToolTipText, QColor(225, 225, 225));
+    const QColor disabled(120, 120, 120);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    app.setPalette(p);
+}
+
+QString project_argument(const QStringList& args) {
+    const QString ext = QString::fromUtf8(PROJECT_EXT.data(), static_cast<int>(PROJECT_EXT.size()));
+    for (int i = 1; i < args.size(); ++i) {
+        if (!args[i].toLower().endsWith(ext)) continue;
+        const QFileInfo fi(args[i]);
+        if (fi.exists() && fi.isFile()) return fi.absoluteFilePath();
+    }
+    return {};
+}
+
+int run_app(int argc, char** argv) {
+    bool wants_selftest = false;
+    for (int i = 1; i < argc; ++i) wants_selftest = wants_selftest || QByteArray(argv[i]) == "--selftest";
+#if defined(Q_OS_LINUX)
+    // Without a display Qt would abort with a terse message; say what to do instead. The
+    // self-test needs no window, so it runs off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        if (wants_selftest) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            fprintf(stderr,
+                    "Kolvena: nema ekran (DISPLAY ne e postaven), prozorecot ne moze da se otvori.\n"
+                    "Startuvajte ja programata vo graficka sesija ili pod virtuelen ekran, na pr.:\n"
+                    "  xvfb-run -a %s\n",
+                    argc > 0 ? argv[0] : "kolvena");
+            return 1;
+        }
+    }
+#endif
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+#endif
+    QApplication app(argc, argv);
+    const QString name = QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size()));
+    QApplication::setApplicationName(name);
+    QApplication::setOrganizationName(name);
+    QApplication::setWindowIcon(QIcon(resource("ikona.ico")));
+
+    const QStringList args = QCoreApplication::arguments();
+    const int st = args.indexOf("--selftest");
+    if (st >= 0) return selftest(st + 1 < args.size() ? args[st + 1] : QString());
+
+    dark_palette(app);
+    MainWindow w;
+    w.showMaximized();
+    const QString project = project_argument(args);
+    if (!project.isEmpty()) QTimer::singleShot(0, &w, [&w, project] { w.open_project(project); });
+    return app.exec();
+}
+
+}  // namespace kv

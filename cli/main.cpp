@@ -1,0 +1,58 @@
+// kolvena-cli: the headless front of the same pipeline, for batch use and checks.
+#include "cli.h"
+
+#include "app_constants.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace kv::cli {
+
+static std::vector<Command>& table() {
+    static std::vector<Command> t;
+    return t;
+}
+
+bool add(const Command& c) {
+    table().push_back(c);
+    return true;
+}
+
+}  // namespace kv::cli
+
+static void usage(std::ostream& out) {
+    auto cmds = kv::cli::table();
+    std::sort(cmds.begin(), cmds.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+    out << "Usage: kolvena-cli COMMAND [ARGS...]\n\nCommands:\n";
+    for (const auto& c : cmds) out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
+    out << "\n  --help       this text\n  --version    the program version\n";
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        usage(argc < 2 ? std::cerr : std::cout);
+        return argc < 2 ? 1 : 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::cout << kv::APP_NAME << " " << kv::APP_VERSION << "\n";
+        return 0;
+    }
+    for (const auto& c : kv::cli::table()) {
+        if (std::strcmp(c.name, argv[1]) != 0) continue;
+        try {
+            return c.run(std::vector<std::string>(argv + 2, argv + argc));
+        } catch (const kv::cli::UsageError& e) {
+            std::cerr << "kolvena-cli " << c.name << ": " << e.message << "\nUsage: kolvena-cli " << c.name << " "
+                      << c.usage << "\n";
+            return 1;
+        } catch (const std::exception& e) {
+            std::cerr << "kolvena-cli " << c.name << ": " << e.what() << "\n";
+            return 1;
+        }
+    }
+    std::cerr << "kolvena-cli: unknown command '" << argv[1] << "'\n";
+    usage(std::cerr);
+    return 1;
+}

@@ -1,0 +1,108 @@
+#include "geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace kv {
+
+double dist(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+bool is_closed(const Polyline& p) { return p.size() >= 4 && dist(p.front(), p.back()) < POINT_EPS; }
+
+Polyline dedupe(const Polyline& p, double eps) {
+    Polyline out;
+    out.reserve(p.size());
+    for (const Point& q : p)
+        if (out.empty() || dist(q, out.back()) > eps) out.push_back(q);
+    return out;
+}
+
+Box bbox(const Polylines& polys) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    Box b{inf, inf, -inf, -inf};
+    bool any = false;
+    for (const Polyline& p : polys)
+        for (const Point& q : p) {
+            any = true;
+            b.minx = std::min(b.minx, q.x);
+            b.miny = std::min(b.miny, q.y);
+            b.maxx = std::max(b.maxx, q.x);
+            b.maxy = std::max(b.maxy, q.y);
+        }
+    return any ? b : Box{};
+}
+
+Polylines translated(const Polylines& polys, double dx, double dy) {
+    Polylines out = polys;
+    for (Polyline& p : out)
+        for (Point& q : p) {
+            q.x += dx;
+            q.y += dy;
+        }
+    return out;
+}
+
+CutObject::CutObject(std::string name_, Polylines polys) : name(std::move(name_)) {
+    const Box b = bbox(polys);
+    base = translated(polys, -b.minx, -b.miny);
+}
+
+Polylines CutObject::_xf(const Polylines& polys) const {
+    const double a = rot * std::numbers::pi / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    Polylines out;
+    out.reserve(polys.size());
+    for (const Polyline& p : polys) {
+        Polyline q;
+        q.reserve(p.size());
+        for (const Point& pt : p) {
+            const double x = pt.x * sx, y = pt.y * sy;
+            q.push_back({x * c - y * s, x * s + y * c});
+        }
+        out.push_back(std::move(q));
+    }
+    return out;
+}
+
+Polylines CutObject::local() const {
+    Polylines t = _xf(base);
+    const Box b = bbox(t);
+    return translated(t, -b.minx, -b.miny);
+}
+
+Polylines CutObject::world() const {
+    Polylines t = _xf(base);
+    const Box b = bbox(t);
+    return translated(t, x - b.minx, y - b.miny);
+}
+
+Polylines CutObject::base_to_world(const Polylines& polys) const {
+    const Box b = bbox(_xf(base));
+    return translated(_xf(polys), x - b.minx, y - b.miny);
+}
+
+std::array<double, 2> CutObject::size() const {
+    const Polylines l = local();
+    bool any = false;
+    for (const Polyline& p : l) any = any || !p.empty();
+    if (!any) return {0.0, 0.0};
+    const Box b = bbox(l);
+    return {b.maxx, b.maxy};
+}
+
+Polyline path_points(const CutPath& path) {
+    Polyline all;
+    for (const PathSegment& s : path) all.insert(all.end(), s.points.begin(), s.points.end());
+    return dedupe(all, POINT_EPS);
+}
+
+double path_length(const CutPath& path) {
+    const Polyline pts = path_points(path);
+    double total = 0.0;
+    for (std::size_t i = 1; i < pts.size(); ++i) total += dist(pts[i - 1], pts[i]);
+    return total;
+}
+
+}  // namespace kv

@@ -1,0 +1,97 @@
+// The geometric vocabulary of the whole program: point lists, placed cut objects and the
+// planner's wire path, with the small functions every other module uses. No Qt here.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Target chord length when curves are flattened on import (mm).
+inline constexpr double SEG_LEN = 0.5;
+// End points closer than this are joined into one line on import (mm).
+inline constexpr double JOIN_TOL = 0.05;
+// Tolerance of the line simplification after import and text outlining (mm).
+inline constexpr double SIMPLIFY_TOL = 0.01;
+// Two points closer than this are the same point (mm).
+inline constexpr double POINT_EPS = 1e-6;
+// A length below this counts as zero (mm).
+inline constexpr double ZERO_LEN = 1e-9;
+
+struct Point {
+    double x = 0.0;  // mm
+    double y = 0.0;  // mm, Y up
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// An ordered list of points; a ring repeats its first point as its last and keeps its order.
+using Polyline = std::vector<Point>;
+using Polylines = std::vector<Polyline>;
+
+// (min x, min y, max x, max y) in mm.
+struct Box {
+    double minx = 0.0, miny = 0.0, maxx = 0.0, maxy = 0.0;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+// One element of a planned wire path. kind is "cut", "lead" or "return"; points has at least
+// two points (they may coincide).
+struct PathSegment {
+    std::string kind;
+    Polyline points;
+    friend bool operator==(const PathSegment&, const PathSegment&) = default;
+};
+
+// Segments in wire order; each begins where the previous one ended. Empty: nothing to cut.
+using CutPath = std::vector<PathSegment>;
+
+// Parameter records (text, shapes) are string-keyed maps so they go to JSON unchanged.
+using Params = nlohmann::json;
+
+// One placed object on the work area. Copies are deep: the object owns all its lists.
+struct CutObject {
+    Polylines base;              // contours in the object's own frame, bbox starting at (0, 0)
+    std::string name;
+    double x = 0.0, y = 0.0;     // mm, lower-left corner of the transformed bbox on the area
+    double sx = 1.0, sy = 1.0;   // signed scale along the base axes; negative mirrors
+    double rot = 0.0;            // degrees, counter-clockwise, applied after scaling
+    std::optional<Params> text;  // text parameters of a text object, absent otherwise
+    std::vector<CutObject> parts;  // the objects a welded/composed object was made from
+    Point parts_origin{};        // mm, area position of the welded contours' corner at weld time
+
+    CutObject() = default;
+    // Moves the contours so that their bounding box starts at (0, 0).
+    CutObject(std::string name, Polylines polys);
+
+    // The linear transform: scale along the base axes, then rotate about the base origin.
+    Polylines _xf(const Polylines& polys) const;
+    // _xf(base) moved so that its bbox starts at (0, 0); what the canvas item draws.
+    Polylines local() const;
+    // local() moved by (x, y): the contours as they lie on the work area.
+    Polylines world() const;
+    // Base-frame contours placed exactly where the same points of base land.
+    Polylines base_to_world(const Polylines& polys) const;
+    // (width, height) of local(); (0, 0) without points.
+    std::array<double, 2> size() const;
+};
+
+double dist(const Point& a, const Point& b);
+bool is_closed(const Polyline& p);
+// p without consecutive repeats: a point enters only when it lies more than eps from the
+// last point that entered.
+Polyline dedupe(const Polyline& p, double eps = POINT_EPS);
+// Over all points of all polylines; (0, 0, 0, 0) when there is no point at all.
+Box bbox(const Polylines& polys);
+// Every point of the path in order, joints once (dedupe with 1e-6).
+Polyline path_points(const CutPath& path);
+// Length of path_points in mm.
+double path_length(const CutPath& path);
+
+// Translates every point by (dx, dy).
+Polylines translated(const Polylines& polys, double dx, double dy);
+
+}  // namespace kv
