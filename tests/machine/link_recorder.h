@@ -25,9 +25,10 @@ struct Event {
     int a = 0, b = 0;  // progress sent/total; job ok and conn connected in a
 };
 
+// Declare it before the link it records, so that the link (and its threads) end first.
 class Recorder {
 public:
-    explicit Recorder(Grbl& g) {
+    void attach(Grbl& g) {
         QObject::connect(&g, &Grbl::log, &g, [this](const QString& t) { add({"log", t}); }, Qt::DirectConnection);
         QObject::connect(
             &g, &Grbl::status, &g,

@@ -27,8 +27,10 @@ double now_s() {
 
 class GrblLink : public ::testing::Test {
 protected:
+    Recorder rec;  // outlives the link
     Grbl link;
-    Recorder rec{link};
+
+    void SetUp() override { rec.attach(link); }
 
     void connect_sim(double speed) {
         link.set_sim_speed(speed);
@@ -280,6 +282,7 @@ struct BrakeCase {
     double brake_s;
     double min_s, max_s;  // when the reset may come after the hold
 };
+void PrintTo(const BrakeCase& c, std::ostream* os) { *os << c.name; }
 
 class GrblLinkStopTiming : public ::testing::TestWithParam<BrakeCase> {};
 
@@ -339,8 +342,9 @@ public:
 };
 
 TEST(GrblLinkRealtime, FailedWriteIsLoggedAndReturns) {
+    Recorder rec;
     Grbl link;
-    Recorder rec(link);
+    rec.attach(link);
     link.attach(std::make_shared<FailingPort>(), QStringLiteral("TEST"), 115200);
     link.resume();
     EXPECT_TRUE(rec.has_log(QStringLiteral("Greska pri prakjanje: write failed")));

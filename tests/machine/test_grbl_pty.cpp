@@ -81,10 +81,11 @@ private:
 class GrblPty : public ::testing::Test {
 protected:
     Pty pty;
+    Recorder rec;  // outlives the link
     Grbl link;
-    Recorder rec{link};
 
     void SetUp() override {
+        rec.attach(link);
         ASSERT_TRUE(pty.ok());
         link.open_port(pty.device(), 115200);
         ASSERT_TRUE(link.connected());
@@ -217,8 +218,9 @@ TEST_F(GrblPty, PulledCableDuringAJobEndsJobThenConnection) {
 }
 
 TEST(GrblPtyOpen, MissingDeviceFailsWithAPortError) {
+    Recorder rec;
     Grbl link;
-    Recorder rec(link);
+    rec.attach(link);
     EXPECT_THROW(link.open_port(QStringLiteral("/dev/kolvena-no-such-port"), 115200), PortError);
     EXPECT_FALSE(link.connected());
     EXPECT_TRUE(rec.events().empty());

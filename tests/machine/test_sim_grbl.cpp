@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct AnswerCase {
     std::string line;
     std::string answer;
 };
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class SimGrblAnswers : public SimGrbl, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -105,6 +107,7 @@ struct MotionCase {
     double after;         // real s
     std::string expect;   // report prefix
 };
+void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.name; }
 
 class SimGrblMotion : public ::testing::TestWithParam<MotionCase> {};
 
