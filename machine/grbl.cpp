@@ -324,7 +324,8 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
                 _write(*c, "?");
                 last_query = t;
             }
-            if (!_waiting_ok) {
+            // A worker that close_port gave up on must not take lines of the next connection.
+            if (!_waiting_ok && c->running) {
                 QString line;
                 bool have = false, from_job = false;
                 int sent = 0, total = 0;
@@ -353,6 +354,7 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
             }
             std::size_t n = c->port->in_waiting();
             std::string data = c->port->read(n == 0 ? 1 : std::min(n, READ_MAX));
+            if (!c->running) break;
             _receive(buf, discarding, data);
             _check_job_end();
         } catch (const PortError& e) {
