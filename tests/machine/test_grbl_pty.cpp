@@ -94,7 +94,7 @@ protected:
     int status_count() const { return rec.count("status"); }
 };
 
-TEST_F(GrblPty, LinesAndRealTimeBytesGoOutAsSpecified) {
+TEST_F(GrblPty, LinesAndRealTimeBytesOnTheWire) {
     EXPECT_TRUE(pty.read_query());
     link.send(QStringLiteral("  G0 X1 Y2 "));
     link.send(QStringLiteral("G1 X\u010d5 F100"));  // non-ASCII characters are dropped
