@@ -1,0 +1,21 @@
+// kolvena-cli ports: the serial ports the program offers, the virtual machine last.
+#include "cli.h"
+
+#include "grbl.h"
+
+#include <iostream>
+
+namespace kv::cli {
+namespace {
+
+int run(const std::vector<std::string>& args) {
+    if (!args.empty()) throw UsageError{"no arguments expected"};
+    for (const auto& [device, description] : Grbl::list_ports())
+        std::cout << device.toStdString() << "\t" << description.toStdString() << "\n";
+    return 0;
+}
+
+const bool registered = add({"ports", "", "list the serial ports (device, tab, description), \"SIM\" last", run});
+
+}  // namespace
+}  // namespace kv::cli

@@ -1,0 +1,540 @@
+// The GRBL link. Threads: the GUI thread calls the public operations, one worker per
+// connection reads the port, and each STOP runs a short-lived timer that sends the soft reset.
+#include "grbl.h"
+
+#include "sim_grbl.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace kv {
+namespace {
+
+double now_s() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::chrono::steady_clock::time_point at(double s) {
+    using namespace std::chrono;
+    return steady_clock::time_point(duration_cast<steady_clock::duration>(duration<double>(s)));
+}
+
+std::string to_ascii(const QString& s) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(s.size()) + 1);
+    for (QChar c : s)
+        if (c.unicode() < 0x80) out += static_cast<char>(c.unicode());
+    return out;
+}
+
+QString from_ascii(const std::string& bytes) {
+    std::string kept;
+    kept.reserve(bytes.size());
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) < 0x80) kept += c;
+    return QString::fromLatin1(kept.data(), static_cast<int>(kept.size())).trimmed();
+}
+
+// Whether the axes may still be in motion in the state of a report ("Hold:1" is braking,
+// "Hold:0" is a completed hold). A soft reset in motion raises alarm 3 and loses the position.
+bool still_moving(const QString& full) {
+    QString word = full.section(QLatin1Char(':'), 0, 0);
+    QString sub = full.contains(QLatin1Char(':')) ? full.section(QLatin1Char(':'), 1) : QString();
+    if (word == QLatin1String("Run") || word == QLatin1String("Jog") || word == QLatin1String("Home")) return true;
+    if (word == QLatin1String("Hold")) return sub != QLatin1String("0");
+    if (word == QLatin1String("Door")) return sub == QLatin1String("2") || sub == QLatin1String("3");
+    return false;
+}
+
+}  // namespace
+
+Grbl::Grbl(QObject* parent) : QObject(parent) {}
+
+Grbl::~Grbl() {
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        _dying = true;
+    }
+    _stcv.notify_all();
+    _reap_timers(true);
+    close_port();
+    if (_conn) _retire(std::move(_conn), true);
+    for (auto& c : _stale) _retire(c, true);
+    _stale.clear();
+}
+
+bool Grbl::connected() const {
+    std::lock_guard<std::mutex> lk(_wlock);
+    return ser && ser->is_open();
+}
+
+bool Grbl::is_sim() const {
+    std::lock_guard<std::mutex> lk(_wlock);
+    return _sim != nullptr;
+}
+
+QString Grbl::state() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _state;
+}
+
+std::vector<std::pair<QString, QString>> Grbl::list_ports() {
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto& [dev, desc] : system_serial_ports())
+        out.emplace_back(QString::fromStdString(dev), QString::fromStdString(desc));
+    out.emplace_back(QString::fromLatin1(SIM_PORT), QString::fromLatin1(SIM_NAME));
+    return out;
+}
+
+void Grbl::set_sim_speed(double factor) {
+    _sim_speed = factor;
+    std::lock_guard<std::mutex> lk(_wlock);
+    if (_sim) _sim->set_speed(factor);
+}
+
+void Grbl::open_port(const QString& port, int baud) {
+    close_port();
+    std::shared_ptr<SerialPort> p;
+    if (port == QLatin1String(SIM_PORT)) p = std::make_shared<SimSerial>(_sim_speed);
+    else p = open_serial_port(port.toStdString(), baud);
+    attach(std::move(p), port, baud);
+}
+
+void Grbl::_bump_gen() {
+    // Called with _wlock held; wakes reset timers so that one from an older port gives up.
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        ++_gen;
+    }
+    _stcv.notify_all();
+}
+
+void Grbl::attach(std::shared_ptr<SerialPort> port, const QString& name, int baud) {
+    close_port();
+    _waiting_ok = false;
+    _job_active = false;
+    _clear_manual();
+    auto c = std::make_shared<Conn>();
+    c->port = port;
+    {
+        std::lock_guard<std::mutex> lk(_wlock);
+        ser = port;
+        _sim = std::dynamic_pointer_cast<SimSerial>(port);
+        _bump_gen();
+    }
+    c->thread = std::thread(&Grbl::_loop, this, c);
+    _conn = c;
+    emit connection_changed(true);
+    emit log(QStringLiteral("Povrzano na %1 (%2)").arg(name).arg(baud));
+}
+
+// Waits for a connection's worker. A worker that does not end within JOIN_WAIT keeps its
+// thread and closes its own port when it ends, so the port is never released under it.
+void Grbl::_retire(std::shared_ptr<Conn> c, bool wait_forever) {
+    if (!c || !c->thread.joinable()) return;
+    c->running = false;
+    if (c->thread.get_id() == std::this_thread::get_id()) {
+        // Called from a slot on the worker itself: it closes the port as it leaves.
+        std::lock_guard<std::mutex> lk(c->m);
+        c->close_on_exit = true;
+        c->thread.detach();
+        return;
+    }
+    bool ended;
+    {
+        std::unique_lock<std::mutex> lk(c->m);
+        if (wait_forever) c->cv.wait(lk, [&] { return c->finished; });
+        else c->cv.wait_for(lk, std::chrono::duration<double>(JOIN_WAIT), [&] { return c->finished; });
+        ended = c->finished;
+        if (!ended) c->close_on_exit = true;
+    }
+    if (ended) {
+        c->thread.join();
+        c->port->close();
+    } else {
+        _stale.push_back(std::move(c));
+    }
+}
+
+void Grbl::close_port() {
+    std::shared_ptr<SerialPort> p;
+    {
+        std::lock_guard<std::mutex> lk(_wlock);
+        p = std::move(ser);
+        ser.reset();
+        _sim.reset();
+        if (p) _bump_gen();
+    }
+    std::shared_ptr<Conn> c = std::move(_conn);
+    _conn.reset();
+    if (!p) {
+        _retire(std::move(c), true);  // a lost connection's worker, already on its way out
+        return;
+    }
+    _retire(std::move(c), false);
+    _job_active = false;
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        _state = QStringLiteral("?");
+    }
+    emit connection_changed(false);
+    emit log(QStringLiteral("Vrskata e prekinata."));
+}
+
+void Grbl::send(const QString& line) {
+    QString t = line.trimmed();
+    if (t.isEmpty()) return;
+    std::lock_guard<std::mutex> lk(_mmx);
+    _manual.push_back(t);
+}
+
+void Grbl::_clear_manual() {
+    std::lock_guard<std::mutex> lk(_mmx);
+    _manual.clear();
+}
+
+bool Grbl::_realtime(const std::string& bytes, std::uint64_t gen) {
+    QString failure;
+    {
+        std::lock_guard<std::mutex> lk(_wlock);
+        if (!ser || _gen.load() != gen) return false;
+        try {
+            ser->write(bytes);
+        } catch (const std::exception& e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
+    }
+    if (!failure.isNull()) {
+        emit log(QStringLiteral("Greska pri prakjanje: %1").arg(failure));
+        return false;
+    }
+    return true;
+}
+
+void Grbl::realtime(const QByteArray& bytes) { _realtime(bytes.toStdString(), _gen.load()); }
+
+void Grbl::pause() { realtime(QByteArray("!")); }
+
+void Grbl::resume() { realtime(QByteArray("~")); }
+
+void Grbl::start_job(const QStringList& lines) {
+    QStringList kept;
+    for (const QString& l : lines)
+        if (!l.trimmed().isEmpty()) kept.push_back(l);
+    std::lock_guard<std::mutex> lk(_jmx);
+    _job = kept;
+    _job_idx = 0;
+    _job_all_sent = false;
+    _status_after_last = false;
+    _job_active = true;
+}
+
+void Grbl::stop_job() {
+    bool was_active;
+    {
+        std::lock_guard<std::mutex> lk(_jmx);
+        was_active = _job_active.exchange(false);
+        _job.clear();
+    }
+    _clear_manual();
+    std::uint64_t seq;
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        seq = _status_seq;
+    }
+    double t0 = now_s();
+    std::uint64_t gen = _gen.load();
+    bool have_port = _realtime("!", gen) || connected();
+    if (have_port) {
+        _reap_timers(false);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        ++_timers_pending;
+        std::lock_guard<std::mutex> lk(_tmx);
+        _timers.push_back({std::thread([this, gen, seq, t0, done] {
+                               _reset_timer(gen, seq, t0);
+                               --_timers_pending;
+                               *done = true;
+                           }),
+                           done});
+    }
+    if (was_active) emit job_finished(false, QStringLiteral("Secenjeto e prekinato."));
+}
+
+// STOP's soft reset: sent once a report after the hold shows the machine standing ("Hold:0",
+// or a state without motion), never before RESET_MIN and never after RESET_MAX. A GRBL with
+// its default acceleration still brakes ("Hold:1") 0.4 s after a hold at cutting feed, and a
+// reset then would raise alarm 3. The virtual machine holds at once, so it is reset at
+// RESET_MIN. The timer gives up, writing nothing, when its port is closed or replaced.
+void Grbl::_reset_timer(std::uint64_t gen, std::uint64_t seq, double t0) {
+    {
+        std::unique_lock<std::mutex> lk(_stmx);
+        auto cancelled = [&] { return _dying || _gen.load() != gen; };
+        _stcv.wait_until(lk, at(t0 + RESET_MIN), cancelled);
+        while (!cancelled()) {
+            if (_status_seq > seq && !still_moving(_state_full)) break;
+            if (now_s() >= t0 + RESET_MAX) break;
+            _stcv.wait_until(lk, at(t0 + RESET_MAX));
+        }
+        if (cancelled()) return;
+    }
+    if (_realtime("\x18", gen)) _waiting_ok = false;
+}
+
+void Grbl::_reap_timers(bool all) {
+    std::vector<ResetTimer> ending;
+    {
+        std::lock_guard<std::mutex> lk(_tmx);
+        for (auto it = _timers.begin(); it != _timers.end();) {
+            if (all || it->done->load()) {
+                ending.push_back(std::move(*it));
+                it = _timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& t : ending) t.thread.join();
+}
+
+void Grbl::_abort(const QString& message) {
+    if (!_job_active.exchange(false)) return;  // stopped or ended meanwhile: that one reported
+    _realtime("!", _gen.load());
+    emit job_finished(false, message);
+}
+
+void Grbl::_write(Conn& c, const std::string& bytes) {
+    std::lock_guard<std::mutex> lk(_wlock);
+    if (ser != c.port) return;  // closed or replaced: this worker writes nothing more
+    c.port->write(bytes);
+}
+
+void Grbl::_loop(std::shared_ptr<Conn> c) {
+    std::string buf;
+    bool discarding = false;
+    double last_query = -std::numeric_limits<double>::infinity();
+    bool lost = false;
+    constexpr std::size_t READ_MAX = 65536;  // bytes per read, so one read cannot flood memory
+    while (c->running) {
+        try {
+            double t = now_s();
+            if (t - last_query >= STATUS_PERIOD) {
+                _write(*c, "?");
+                last_query = t;
+            }
+            // A worker that close_port gave up on must not take lines of the next connection.
+            if (!_waiting_ok && c->running) {
+                QString line;
+                bool have = false, from_job = false;
+                int sent = 0, total = 0;
+                if (_job_active) {
+                    std::lock_guard<std::mutex> lk(_jmx);
+                    if (_job_active && _job_idx < _job.size()) {
+                        line = _job[_job_idx++];
+                        sent = _job_idx;
+                        total = static_cast<int>(_job.size());
+                        have = from_job = true;
+                    }
+                } else {
+                    std::lock_guard<std::mutex> lk(_mmx);
+                    if (!_manual.empty()) {
+                        line = _manual.front();
+                        _manual.pop_front();
+                        have = true;
+                    }
+                }
+                if (have) {
+                    if (from_job) emit progress(sent, total);
+                    else emit log(QStringLiteral("> ") + line);
+                    _waiting_ok = true;
+                    _write(*c, to_ascii(line) + "\n");
+                }
+            }
+            std::size_t n = c->port->in_waiting();
+            std::string data = c->port->read(n == 0 ? 1 : std::min(n, READ_MAX));
+            if (!c->running) break;
+            _receive(buf, discarding, data);
+            _check_job_end();
+        } catch (const PortError& e) {
+            emit log(QStringLiteral("Vrskata e izgubena: %1").arg(QString::fromLocal8Bit(e.what())));
+            lost = true;
+            break;
+        } catch (const std::exception& e) {
+            emit log(QStringLiteral("Greska: %1").arg(QString::fromLocal8Bit(e.what())));
+        }
+    }
+    if (lost) {
+        bool mine;
+        {
+            std::lock_guard<std::mutex> lk(_wlock);
+            mine = ser == c->port;
+            if (mine) {
+                ser.reset();
+                _sim.reset();
+                _bump_gen();
+            }
+        }
+        // When close_port took the port first, it reports the end of the connection.
+        if (mine) {
+            if (_job_active.exchange(false))
+                emit job_finished(false, QStringLiteral("Vrskata so masinata e izgubena!"));
+            c->port->close();
+            {
+                std::lock_guard<std::mutex> lk(_stmx);
+                _state = QStringLiteral("?");
+            }
+            emit connection_changed(false);
+        }
+    }
+    bool close_it;
+    {
+        std::lock_guard<std::mutex> lk(c->m);
+        c->finished = true;
+        close_it = c->close_on_exit;
+    }
+    c->cv.notify_all();
+    if (close_it) c->port->close();
+}
+
+// Cuts received bytes into lines at each line feed. A peer that sends no line feed cannot grow
+// the buffer past RX_LIMIT: the overlong line is dropped up to its line feed, logged once.
+void Grbl::_receive(std::string& buf, bool& discarding, const std::string& data) {
+    std::size_t from = 0;
+    if (discarding) {
+        std::size_t lf = data.find('\n');
+        if (lf == std::string::npos) return;
+        discarding = false;
+        from = lf + 1;
+    }
+    buf.append(data, from, std::string::npos);
+    std::size_t lf;
+    while ((lf = buf.find('\n')) != std::string::npos) {
+        std::string line = buf.substr(0, lf);
+        buf.erase(0, lf + 1);
+        _handle(from_ascii(line));
+    }
+    if (buf.size() > RX_LIMIT) {
+        buf.clear();
+        discarding = true;
+        emit log(QStringLiteral("Greska: primena linija podolga od %1 bajti, otfrlena.").arg(RX_LIMIT));
+    }
+}
+
+void Grbl::_handle(const QString& line) {
+    if (line.isEmpty()) return;
+    if (line.startsWith(QLatin1Char('<'))) return _parse_status(line);
+    if (line == QLatin1String("ok")) {
+        _waiting_ok = false;
+        return;
+    }
+    if (line.startsWith(QLatin1String("error"))) {
+        _waiting_ok = false;
+        emit log(QStringLiteral("GRESKA: %1").arg(line));
+        if (_job_active) {
+            int n;
+            QString text;
+            {
+                std::lock_guard<std::mutex> lk(_jmx);
+                n = _job_idx;
+                if (n > 0 && n <= _job.size()) text = _job[n - 1];
+            }
+            _abort(QStringLiteral("GRBL vrati %1 na linija %2: %3").arg(line).arg(n).arg(text));
+        }
+        return;
+    }
+    if (line.startsWith(QLatin1String("ALARM"))) {
+        emit log(QStringLiteral("%1  (pritisni 'Odkluci' za da prodolzis)").arg(line));
+        if (_job_active) _abort(QStringLiteral("Masinata vleze vo alarm (%1).").arg(line));
+        return;
+    }
+    if (line.startsWith(QLatin1String("Grbl"))) _waiting_ok = false;
+    emit log(line);
+}
+
+void Grbl::_parse_status(const QString& line) {
+    QString s = line;
+    while (s.startsWith(QLatin1Char('<')) || s.startsWith(QLatin1Char('>'))) s.remove(0, 1);
+    while (s.endsWith(QLatin1Char('<')) || s.endsWith(QLatin1Char('>'))) s.chop(1);
+    const QStringList fields = s.split(QLatin1Char('|'));
+    const QString full = fields.value(0);
+    const QString word = full.section(QLatin1Char(':'), 0, 0);
+    std::vector<double> mpos, wpos;
+    bool has_mpos = false, has_wpos = false;
+    double wco_x, wco_y;
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        wco_x = _wco_x;
+        wco_y = _wco_y;
+    }
+    for (int i = 1; i < fields.size(); ++i) {
+        const QString& f = fields[i];
+        int colon = f.indexOf(QLatin1Char(':'));
+        if (colon < 0) continue;
+        const QString key = f.left(colon);
+        std::vector<double> vals;
+        bool all_numbers = true;
+        for (const QString& piece : f.mid(colon + 1).split(QLatin1Char(','))) {
+            bool ok = false;
+            double v = piece.trimmed().toDouble(&ok);
+            if (!ok) {
+                all_numbers = false;
+                break;
+            }
+            vals.push_back(v);
+        }
+        if (!all_numbers) continue;
+        if (key == QLatin1String("MPos")) {
+            mpos = vals;
+            has_mpos = true;
+        } else if (key == QLatin1String("WPos")) {
+            wpos = vals;
+            has_wpos = true;
+        } else if (key == QLatin1String("WCO") && vals.size() >= 2) {
+            wco_x = vals[0];
+            wco_y = vals[1];
+            std::lock_guard<std::mutex> lk(_stmx);
+            _wco_x = wco_x;
+            _wco_y = wco_y;
+        }
+    }
+    bool has_pos = has_wpos || has_mpos;
+    double x = 0.0, y = 0.0;
+    if (has_wpos) {
+        if (wpos.size() < 2) throw std::runtime_error("WPos so pomalku od dva broja");
+        x = wpos[0];
+        y = wpos[1];
+    } else if (has_mpos) {
+        if (mpos.size() < 2) throw std::runtime_error("MPos so pomalku od dva broja");
+        x = mpos[0] - wco_x;
+        y = mpos[1] - wco_y;
+    }
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        _state = word;
+        _state_full = full;
+        ++_status_seq;
+    }
+    _stcv.notify_all();
+    _status_after_last = true;
+    if (has_pos) emit status(word, x, y);
+}
+
+void Grbl::_check_job_end() {
+    if (!_job_active || _waiting_ok) return;
+    bool finished = false;
+    {
+        std::lock_guard<std::mutex> lk(_jmx);
+        if (!_job_active || _waiting_ok || _job_idx < _job.size()) return;
+        if (!_job_all_sent) {
+            _job_all_sent = true;
+            _status_after_last = false;
+        } else if (_status_after_last && state() == QLatin1String("Idle")) {
+            finished = _job_active.exchange(false);
+        }
+    }
+    if (finished) emit job_finished(true, QStringLiteral("Secenjeto e zavrseno."));
+}
+
+}  // namespace kv

@@ -1,0 +1,140 @@
+// The GRBL link: opens a serial port (or the virtual machine), polls the machine's status from
+// a worker thread, streams G-code one line per answer, sends the real-time bytes for feed hold,
+// resume and soft reset, and reports back through five Qt signals.
+#pragma once
+
+#include "serial_port.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+class SimSerial;
+
+class Grbl : public QObject {
+    Q_OBJECT
+public:
+    // Timing of the link, in seconds.
+    static constexpr double STATUS_PERIOD = 0.2;  // between status queries
+    static constexpr double JOIN_WAIT = 1.0;      // close_port's wait for the worker
+    static constexpr double RESET_MIN = 0.4;      // earliest soft reset after STOP's feed hold
+    static constexpr double RESET_MAX = 5.0;      // latest, even if the machine still brakes
+    // A received line longer than this (bytes, no line feed yet) is dropped.
+    static constexpr std::size_t RX_LIMIT = 4096;
+
+    explicit Grbl(QObject* parent = nullptr);
+    ~Grbl() override;
+
+    bool connected() const;
+    bool job_active() const { return _job_active.load(); }
+    bool is_sim() const;
+    // The machine state word of the last status report ("Idle", "Run", "Hold", ...), "?" when
+    // not connected or before the first report.
+    QString state() const;
+    double sim_speed() const { return _sim_speed; }
+    // A STOP's soft reset has not gone out yet.
+    bool reset_pending() const { return _timers_pending.load() > 0; }
+
+    // The system's serial ports as (device, description), then the virtual machine.
+    static std::vector<std::pair<QString, QString>> list_ports();
+
+    void set_sim_speed(double factor);
+    // Throws PortError when a real port cannot be opened; the link then stays disconnected.
+    void open_port(const QString& port, int baud);
+    // Opens the connection on a port made elsewhere (open_port's second half; tests use it for
+    // scripted ports).
+    void attach(std::shared_ptr<SerialPort> port, const QString& name, int baud);
+    void close_port();
+    void send(const QString& line);
+    void realtime(const QByteArray& bytes);
+    void pause();
+    void resume();
+    void start_job(const QStringList& lines);
+    void stop_job();
+
+signals:
+    void log(const QString& text);
+    void status(const QString& state, double x, double y);  // work position, mm
+    void progress(int sent, int total);
+    void job_finished(bool ok, const QString& message);
+    void connection_changed(bool connected);
+
+private:
+    // One open connection: its port, its worker and the hand-over when the worker is slow to end.
+    struct Conn {
+        std::shared_ptr<SerialPort> port;
+        std::atomic<bool> running{true};
+        std::thread thread;
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false;       // under m
+        bool close_on_exit = false;  // under m: close_port gave up waiting, the worker closes
+    };
+    struct ResetTimer {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void _write(Conn& c, const std::string& bytes);        // the worker's writes; throws
+    bool _realtime(const std::string& bytes, std::uint64_t gen);  // logs its own failure
+    void _clear_manual();
+    void _abort(const QString& message);
+    void _loop(std::shared_ptr<Conn> c);
+    void _receive(std::string& buf, bool& discarding, const std::string& data);
+    void _handle(const QString& line);
+    void _parse_status(const QString& line);
+    void _check_job_end();
+    void _reset_timer(std::uint64_t gen, std::uint64_t seq, double t0);
+    void _retire(std::shared_ptr<Conn> c, bool wait_forever);
+    void _reap_timers(bool all);
+    void _bump_gen();
+
+    // Port: set and dropped under _wlock, as is every write.
+    mutable std::mutex _wlock;
+    std::shared_ptr<SerialPort> ser;
+    std::shared_ptr<SimSerial> _sim;
+    std::atomic<std::uint64_t> _gen{0};  // changes whenever the port is set or dropped
+
+    // GUI thread only.
+    std::shared_ptr<Conn> _conn;
+    std::vector<std::shared_ptr<Conn>> _stale;  // workers that outlived close_port's wait
+    double _sim_speed = 1.0;
+
+    std::mutex _mmx;  // the manual queue
+    std::deque<QString> _manual;
+
+    std::mutex _jmx;  // the job list and its index; no signal is emitted while it is held
+    QStringList _job;
+    int _job_idx = 0;
+    std::atomic<bool> _job_active{false};
+    std::atomic<bool> _job_all_sent{false};
+    std::atomic<bool> _status_after_last{false};
+    std::atomic<bool> _waiting_ok{false};
+
+    // The last status report; reset timers wait on _stcv for reports and for cancellation.
+    mutable std::mutex _stmx;
+    std::condition_variable _stcv;
+    QString _state = QStringLiteral("?");
+    QString _state_full;         // with its sub-state, as in "Hold:1"
+    std::uint64_t _status_seq = 0;  // reports parsed so far
+    double _wco_x = 0.0, _wco_y = 0.0;  // mm
+    bool _dying = false;
+
+    std::mutex _tmx;  // the reset timer threads
+    std::vector<ResetTimer> _timers;
+    std::atomic<int> _timers_pending{0};
+};
+
+}  // namespace kv

@@ -1,0 +1,104 @@
+// The real serial port on top of cxx-serial: the only file that sees the library. Every
+// exception the library throws during I/O becomes a PortError, since it reports an unplugged
+// adapter with the same SerialException as any other failure.
+#include "serial_port.h"
+
+#ifndef HAVE_STDINT_H
+#define HAVE_STDINT_H 1  // serial.h otherwise wants its own v8stdint.h, which Debian does not ship
+#endif
+#include <serial.h>
+
+#include <atomic>
+
+namespace kv {
+namespace {
+
+constexpr std::uint32_t READ_TIMEOUT_MS = 50;
+// A write waits in slices of this length until every byte is out (no overall timeout).
+constexpr std::uint32_t WRITE_SLICE_MS = 200;
+
+class RealSerialPort final : public SerialPort {
+public:
+    RealSerialPort(const std::string& device, int baud) {
+        serial::Timeout timeout(serial::Timeout::max(), READ_TIMEOUT_MS, 0, WRITE_SLICE_MS, 0);
+        try {
+            port_ = std::make_unique<serial::Serial>(device, static_cast<std::uint32_t>(baud), timeout,
+                                                     serial::eightbits, serial::parity_none,
+                                                     serial::stopbits_one, serial::flowcontrol_none);
+        } catch (const std::exception& e) {
+            throw PortError(e.what());
+        }
+        if (!port_->isOpen()) throw PortError("cannot open " + device);
+        open_ = true;
+    }
+
+    ~RealSerialPort() override { close(); }
+
+private:
+    template <class F>
+    auto guarded(F&& f) {
+        if (!open_) throw PortError("port is closed");
+        try {
+            return f();
+        } catch (const std::exception& e) {
+            throw PortError(e.what());
+        }
+    }
+
+public:
+    bool is_open() const override { return open_; }
+
+    std::size_t in_waiting() override {
+        return guarded([&] { return port_->available(); });
+    }
+
+    std::string read(std::size_t n) override {
+        return guarded([&] {
+            std::string out;
+            port_->read(out, n);
+            return out;
+        });
+    }
+
+    void write(const std::string& bytes) override {
+        guarded([&] {
+            std::size_t sent = 0;
+            while (sent < bytes.size()) {
+                sent += port_->write(reinterpret_cast<const std::uint8_t*>(bytes.data()) + sent,
+                                     bytes.size() - sent);
+            }
+            return sent;
+        });
+    }
+
+    void close() override {
+        if (!open_.exchange(false)) return;
+        try {
+            port_->close();
+        } catch (const std::exception&) {
+            // A port that fails to close is gone all the same.
+        }
+    }
+
+private:
+    std::unique_ptr<serial::Serial> port_;
+    std::atomic<bool> open_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> open_serial_port(const std::string& device, int baud) {
+    return std::make_unique<RealSerialPort>(device, baud);
+}
+
+std::vector<std::pair<std::string, std::string>> system_serial_ports() {
+    std::vector<std::pair<std::string, std::string>> out;
+    try {
+        for (const auto& p : serial::list_ports()) out.emplace_back(p.port, p.description);
+    } catch (const std::exception&) {
+        // No enumeration means no system ports; the virtual machine is still offered.
+    }
+    return out;
+}
+
+}  // namespace kv

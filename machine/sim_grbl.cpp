@@ -1,0 +1,387 @@
+// The virtual GRBL machine. Each port call takes the machine's mutex for its whole length,
+// except for the 10 ms sleep of read, so the link's three writing threads and its reader
+// always see one consistent machine.
+#include "sim_grbl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace kv {
+namespace {
+
+double steady_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string trim(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && is_space(s[a])) ++a;
+    while (b > a && is_space(s[b - 1])) --b;
+    return s.substr(a, b - a);
+}
+
+std::string ascii_only(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 0x80) out += c;
+    return out;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The number after a word letter: optional whitespace, optional sign, then digits with an
+// optional point and more digits, or a point and digits. Returns the end, or npos.
+std::size_t scan_number(const std::string& s, std::size_t i, double& value) {
+    while (i < s.size() && is_space(s[i])) ++i;
+    std::size_t b = i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    bool int_part = i > digits;
+    if (i < s.size() && s[i] == '.') {
+        std::size_t frac = i + 1;
+        std::size_t j = frac;
+        while (j < s.size() && is_digit(s[j])) ++j;
+        if (int_part || j > frac) i = j;
+    }
+    if (!int_part && (i == digits || s[digits] != '.')) return std::string::npos;
+    value = std::strtod(s.substr(b, i - b).c_str(), nullptr);
+    return i;
+}
+
+struct Word {
+    char letter;
+    double value;
+};
+
+// Every letter-and-number word of an upper-case line, in order; other characters are skipped.
+std::vector<Word> scan_words(const std::string& s) {
+    std::vector<Word> words;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') {
+            double v = 0.0;
+            std::size_t end = scan_number(s, i + 1, v);
+            if (end != std::string::npos) {
+                words.push_back({c, v});
+                i = end;
+                continue;
+            }
+        }
+        ++i;
+    }
+    return words;
+}
+
+std::string strip_comments(const std::string& line) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == '(') {
+            std::size_t close = line.find(')', i);
+            if (close != std::string::npos) {
+                i = close + 1;
+                continue;
+            }
+        }
+        out += line[i++];
+    }
+    std::size_t semi = out.find(';');
+    if (semi != std::string::npos) out.erase(semi);
+    out = trim(out);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string fmt3(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+}  // namespace
+
+SimSerial::SimSerial(double speed, Clock clock) : clock_(clock ? std::move(clock) : Clock(steady_seconds)), speed_(speed) {
+    last_ = clock_();
+    send(BANNER);
+}
+
+bool SimSerial::is_open() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return is_open_;
+}
+
+void SimSerial::close() {
+    std::lock_guard<std::mutex> lk(mu_);
+    is_open_ = false;
+}
+
+double SimSerial::speed() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return speed_;
+}
+
+void SimSerial::set_speed(double factor) {
+    std::lock_guard<std::mutex> lk(mu_);
+    update();  // the time so far still runs at the old rate
+    speed_ = factor;
+}
+
+std::size_t SimSerial::in_waiting() {
+    std::lock_guard<std::mutex> lk(mu_);
+    update();
+    return tx_.size();
+}
+
+std::string SimSerial::read(std::size_t n) {
+    std::unique_lock<std::mutex> lk(mu_);
+    update();
+    if (tx_.empty()) {
+        // The host's worker waits here; the link's other threads must get the machine meanwhile.
+        lk.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lk.lock();
+        update();
+    }
+    std::string out = tx_.substr(0, n);
+    tx_.erase(0, out.size());
+    return out;
+}
+
+void SimSerial::write(const std::string& bytes) {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (char ch : bytes) {
+        auto b = static_cast<unsigned char>(ch);
+        switch (b) {
+            case '?': tx_ += report() + "\r\n"; break;
+            case '!':
+                if (busy()) hold_ = true;
+                break;
+            case '~': hold_ = false; break;
+            case 0x18: soft_reset(); break;
+            case 0x85: jog_cancel(); break;
+            default: rx_ += ch;
+        }
+    }
+    update();
+}
+
+void SimSerial::send(const std::string& line) { tx_ += line + "\r\n"; }
+
+void SimSerial::update() {
+    double now = clock_();
+    double dt = (now - last_) * speed_;
+    last_ = now;
+    std::size_t lf;
+    while ((lf = rx_.find('\n')) != std::string::npos && queue_.size() < static_cast<std::size_t>(PLANNER)) {
+        std::string line = trim(ascii_only(rx_.substr(0, lf)));
+        rx_.erase(0, lf + 1);
+        handle_line(line);
+    }
+    if (!hold_) advance(dt);
+}
+
+void SimSerial::advance(double dt) {
+    while (dt > 0.0) {
+        if (!cur_) {
+            if (queue_.empty()) return;
+            cur_ = queue_.front();
+            queue_.pop_front();
+            cur_->start = mpos_;
+            cur_->done = 0.0;
+            if (cur_->kind != Kind::dwell) cur_->len = std::hypot(cur_->target.x - mpos_.x, cur_->target.y - mpos_.y);
+        }
+        Block& b = *cur_;
+        bool finished = false;
+        if (b.kind == Kind::dwell) {
+            double use = std::min(b.time - b.done, dt);
+            if (use > 0.0) {
+                b.done += use;
+                dt -= use;
+            }
+            finished = b.done >= b.time - 1e-9;
+        } else {
+            double rate = std::max(b.feed, 1.0) / 60.0;  // mm/s
+            double rest = b.len - b.done;
+            if (rate * dt >= rest) {
+                b.done = b.len;
+                dt -= rest / rate;
+                finished = true;
+            } else {
+                b.done += rate * dt;
+                dt = 0.0;
+            }
+            if (b.len > 0.0) {
+                double f = b.done / b.len;
+                mpos_ = {b.start.x + (b.target.x - b.start.x) * f, b.start.y + (b.target.y - b.start.y) * f};
+            } else {
+                mpos_ = b.target;
+            }
+            if (finished) mpos_ = b.target;
+        }
+        if (finished) {
+            bool ok = b.ok_after;
+            cur_.reset();
+            if (ok) send("ok");
+        }
+    }
+}
+
+void SimSerial::handle_line(const std::string& raw) {
+    std::string line = strip_comments(raw);
+    if (line.empty()) return send("ok");
+    if (line[0] == '$') return system_command(line);
+    if (alarm_) return send("error:9");
+
+    std::vector<Word> words = scan_words(line);
+    if (words.empty()) return send("error:1");
+
+    std::vector<double> gs;
+    std::map<char, double> vals;
+    for (const Word& w : words) {
+        if (w.letter == 'G') gs.push_back(w.value);
+        else if (w.letter != 'M') vals[w.letter] = w.value;
+    }
+    bool dwell = false, coord = false;
+    for (double g : gs) {
+        if (g == 0.0 || g == 1.0) motion_ = static_cast<int>(g);
+        else if (g == 90.0) absolute_ = true;
+        else if (g == 91.0) absolute_ = false;
+        else if (g == 4.0) dwell = true;
+        else if (g == 10.0) coord = true;
+        else if (g == 17.0 || g == 20.0 || g == 21.0 || g == 94.0 || g == 54.0) continue;
+        else return send("error:20");
+    }
+    auto has = [&](char c) { return vals.count(c) > 0; };
+    if (has('F')) feed_ = vals['F'];
+    if (coord) {
+        if (has('L') && vals['L'] == 20.0) {
+            if (has('X')) wco_.x = plan_pos_.x - vals['X'];
+            if (has('Y')) wco_.y = plan_pos_.y - vals['Y'];
+        }
+        return send("ok");
+    }
+    if (dwell) {
+        Block b;
+        b.kind = Kind::dwell;
+        b.time = has('P') ? vals['P'] : 0.0;
+        queue_.push_back(b);
+        return send("ok");
+    }
+    if (has('X') || has('Y')) {
+        Vec target = plan_pos_;
+        if (has('X')) target.x = absolute_ ? vals['X'] + wco_.x : plan_pos_.x + vals['X'];
+        if (has('Y')) target.y = absolute_ ? vals['Y'] + wco_.y : plan_pos_.y + vals['Y'];
+        if (motion_ == 1 && feed_ <= 0.0) return send("error:22");
+        Block b;
+        b.kind = Kind::move;
+        b.target = target;
+        b.feed = motion_ == 0 ? RAPID : feed_;
+        queue_.push_back(b);
+        plan_pos_ = target;
+    }
+    send("ok");
+}
+
+void SimSerial::system_command(const std::string& cmd) {
+    if (cmd == "$X") {
+        if (alarm_) {
+            alarm_ = false;
+            send("[MSG:Caution: Unlocked]");
+        }
+        return send("ok");
+    }
+    if (cmd == "$H") {
+        if (busy()) return send("error:8");
+        alarm_ = false;
+        Block b;
+        b.kind = Kind::home;
+        b.target = {0.0, 0.0};
+        b.feed = HOME_FEED;
+        b.ok_after = true;
+        queue_.push_back(b);
+        plan_pos_ = {0.0, 0.0};
+        return;
+    }
+    if (cmd.rfind("$J=", 0) == 0) {
+        if (alarm_) return send("error:9");
+        std::string text = cmd.substr(3);
+        std::optional<double> x, y, f;
+        for (const Word& w : scan_words(text)) {
+            if (w.letter == 'X') x = w.value;
+            else if (w.letter == 'Y') y = w.value;
+            else if (w.letter == 'F') f = w.value;
+        }
+        bool relative = text.find("G91") != std::string::npos;
+        Vec target = plan_pos_;
+        if (x) target.x = relative ? plan_pos_.x + *x : *x + wco_.x;
+        if (y) target.y = relative ? plan_pos_.y + *y : *y + wco_.y;
+        if (!f) return send("error:22");
+        Block b;
+        b.kind = Kind::jog;
+        b.target = target;
+        b.feed = *f;
+        queue_.push_back(b);
+        plan_pos_ = target;
+        return send("ok");
+    }
+    if (cmd == "$$") {
+        for (const char* s : {"$0=10", "$1=25", "$22=1 (homing)", "$100=80.000", "$101=80.000", "$110=3000.000",
+                              "$111=3000.000", "$130=600.000", "$131=400.000"})
+            send(s);
+    }
+    send("ok");
+}
+
+void SimSerial::soft_reset() {
+    bool moving = busy() && !hold_;
+    queue_.clear();
+    cur_.reset();
+    hold_ = false;
+    rx_.clear();
+    plan_pos_ = mpos_;
+    absolute_ = true;
+    motion_ = 0;
+    if (moving) {
+        alarm_ = true;
+        send("ALARM:3");
+    }
+    send(BANNER);
+    if (alarm_) send("[MSG:'$H'|'$X' to unlock]");
+}
+
+void SimSerial::jog_cancel() {
+    if (cur_ && cur_->kind == Kind::jog) cur_.reset();
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [](const Block& b) { return b.kind == Kind::jog; }),
+                 queue_.end());
+    if (!busy()) plan_pos_ = mpos_;
+}
+
+std::string SimSerial::report() const {
+    std::string word = "Idle";
+    if (alarm_) word = "Alarm";
+    else if (hold_) word = "Hold:0";
+    else if (busy()) {
+        const Block& b = cur_ ? *cur_ : queue_.front();
+        word = b.kind == Kind::jog ? "Jog" : b.kind == Kind::home ? "Home" : "Run";
+    }
+    double f = 0.0;
+    if (cur_ && cur_->kind != Kind::dwell && !hold_) f = cur_->feed;
+    char fbuf[64];
+    std::snprintf(fbuf, sizeof fbuf, "%.0f", f);
+    return "<" + word + "|MPos:" + fmt3(mpos_.x) + "," + fmt3(mpos_.y) + ",0.000|FS:" + fbuf + ",0|WCO:" +
+           fmt3(wco_.x) + "," + fmt3(wco_.y) + ",0.000>";
+}
+
+}  // namespace kv

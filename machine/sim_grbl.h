@@ -1,0 +1,83 @@
+// The virtual GRBL machine: a two-axis GRBL 1.1 controller behind the SerialPort interface, with
+// motion in virtual time (real time times a speed factor), a 15-block planner queue, feed hold,
+// resume, soft reset, alarm, jogging and homing. No acceleration, no spindle.
+#pragma once
+
+#include "serial_port.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace kv {
+
+inline constexpr const char* SIM_PORT = "SIM";
+inline constexpr const char* SIM_NAME = "Virtuelna masina (simulacija)";
+inline constexpr const char* BANNER = "Grbl 1.1h ['$' for help]";
+inline constexpr double RAPID = 3000.0;      // mm/min, G0 moves
+inline constexpr double HOME_FEED = 1500.0;  // mm/min, the homing move
+inline constexpr int PLANNER = 15;           // blocks that may wait behind the one in motion
+
+class SimSerial final : public SerialPort {
+public:
+    // The clock gives monotonic seconds; tests pass their own to step time by hand.
+    using Clock = std::function<double()>;
+
+    explicit SimSerial(double speed = 1.0, Clock clock = {});
+
+    bool is_open() const override;
+    std::size_t in_waiting() override;
+    std::string read(std::size_t n) override;
+    void write(const std::string& bytes) override;
+    void close() override;
+
+    double speed() const;
+    void set_speed(double factor);  // motion under way goes on at the new rate
+
+private:
+    struct Vec {
+        double x = 0.0, y = 0.0;  // mm
+    };
+    enum class Kind { move, jog, home, dwell };
+    struct Block {
+        Kind kind = Kind::move;
+        Vec target;             // machine position, mm
+        double feed = 0.0;      // mm/min
+        bool ok_after = false;  // "ok" when finished (homing only)
+        double time = 0.0;      // dwell, virtual s
+        Vec start;              // set when the block starts
+        double done = 0.0;      // mm travelled, or s waited
+        double len = 0.0;       // mm
+    };
+
+    // Everything below runs with mu_ held.
+    void update();
+    void advance(double dt);
+    void handle_line(const std::string& raw);
+    void system_command(const std::string& cmd);
+    void soft_reset();
+    void jog_cancel();
+    void send(const std::string& line);
+    std::string report() const;
+    bool busy() const { return cur_.has_value() || !queue_.empty(); }
+
+    mutable std::mutex mu_;
+    Clock clock_;
+    bool is_open_ = true;
+    double speed_ = 1.0;
+    std::string rx_;  // received bytes not parsed yet
+    std::string tx_;  // output not read yet
+    Vec mpos_, wco_, plan_pos_;
+    std::deque<Block> queue_;
+    std::optional<Block> cur_;
+    bool hold_ = false;
+    bool alarm_ = false;
+    bool absolute_ = true;
+    int motion_ = 0;      // 0 for G0, 1 for G1
+    double feed_ = 0.0;   // modal G1 feed, mm/min
+    double last_ = 0.0;   // clock at the last update, s
+};
+
+}  // namespace kv

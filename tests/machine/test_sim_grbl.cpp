@@ -1,0 +1,250 @@
+// The virtual machine on its own, on a hand-stepped clock: answers, motion in virtual time,
+// the planner's flow control, hold, reset, alarm, homing, jogging and dwell.
+#include "sim_grbl.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kv {
+namespace {
+
+using ::testing::StartsWith;
+
+class SimGrbl : public ::testing::Test {
+protected:
+    double t = 100.0;  // s, the fake clock
+    SimSerial sim{1.0, [this] { return t; }};
+
+    void SetUp() override { out(); }  // the banner
+
+    // Everything the machine has sent so far. Two updates: one advances the motion, the next
+    // parses a line the advance made room for, as the link's continual reads do.
+    std::string out() {
+        sim.in_waiting();
+        std::size_t n = sim.in_waiting();
+        return n ? sim.read(n) : std::string();
+    }
+    std::string cmd(const std::string& line) {
+        sim.write(line + "\n");
+        return out();
+    }
+    std::string report() {
+        sim.in_waiting();
+        sim.write("?");
+        return out();
+    }
+    void wait(double s) {
+        t += s;
+        out();
+    }
+};
+
+TEST(SimGrblStart, FirstOutputIsTheBanner) {
+    SimSerial sim(1.0, [] { return 0.0; });
+    EXPECT_EQ(sim.read(1000), "Grbl 1.1h ['$' for help]\r\n");
+}
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> before;  // lines sent first, answers not checked
+    std::string line;
+    std::string answer;
+};
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class SimGrblAnswers : public SimGrbl, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(SimGrblAnswers, Line) {
+    const AnswerCase& c = GetParam();
+    for (const auto& l : c.before) cmd(l);
+    EXPECT_EQ(cmd(c.line), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimGrbl, SimGrblAnswers,
+    ::testing::Values(
+        AnswerCase{"G1WithoutFeed", {}, "G1 X10", "error:22\r\n"},
+        AnswerCase{"ArcUnsupported", {}, "G2 X10 Y0 I5 J0 F100", "error:20\r\n"},
+        AnswerCase{"G28Unsupported", {}, "G28", "error:20\r\n"},
+        AnswerCase{"NoWord", {}, "HELLO", "error:1\r\n"},
+        AnswerCase{"SpindleIgnored", {}, "M3 S1000", "ok\r\n"},
+        AnswerCase{"CommentOnly", {}, "(start of job)", "ok\r\n"},
+        AnswerCase{"SemicolonComment", {}, "; note", "ok\r\n"},
+        AnswerCase{"LowerCase", {}, "g1 x5 f100", "ok\r\n"},
+        AnswerCase{"FeedOnErrorLineNotTaken", {"G2 F500"}, "G1 X5", "error:22\r\n"},
+        AnswerCase{"JogWithoutFeed", {}, "$J=G91 G21 X10.000 Y0.000", "error:22\r\n"},
+        AnswerCase{"HomeWhileMoving", {"G0 X100"}, "$H", "error:8\r\n"},
+        AnswerCase{"OtherSystemCommand", {}, "$I", "ok\r\n"},
+        AnswerCase{"Settings", {}, "$$",
+                   "$0=10\r\n$1=25\r\n$22=1 (homing)\r\n$100=80.000\r\n$101=80.000\r\n$110=3000.000\r\n"
+                   "$111=3000.000\r\n$130=600.000\r\n$131=400.000\r\nok\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimGrbl, WorkOffsetThenMoveEndsIdleAtMachinePosition) {
+    cmd("G10 L20 P1 X0 Y0");
+    EXPECT_EQ(cmd("G1 X50 Y20 F600"), "ok\r\n");
+    wait(6.0);  // 53.9 mm at 10 mm/s
+    EXPECT_NE(report().find("Idle|MPos:50.000,20.000"), std::string::npos);
+}
+
+TEST_F(SimGrbl, WorkOffsetMovesTheWorkZero) {
+    cmd("G0 X30 Y10");
+    wait(1.0);
+    cmd("G10 L20 P1 X0 Y0");
+    cmd("G0 X5 Y0");
+    wait(1.0);
+    EXPECT_EQ(report(), "<Idle|MPos:35.000,10.000,0.000|FS:0,0|WCO:30.000,10.000,0.000>\r\n");
+}
+
+struct MotionCase {
+    const char* name;
+    double speed;
+    std::string line;
+    double after;         // real s
+    std::string expect;   // report prefix
+};
+void PrintTo(const MotionCase& c, std::ostream* os) { *os << c.name; }
+
+class SimGrblMotion : public ::testing::TestWithParam<MotionCase> {};
+
+TEST_P(SimGrblMotion, ReportAfter) {
+    const MotionCase& c = GetParam();
+    double t = 0.0;
+    SimSerial sim(c.speed, [&] { return t; });
+    sim.read(1000);
+    sim.write(c.line + "\n");
+    EXPECT_EQ(sim.read(1000), "ok\r\n");
+    t += c.after;
+    sim.in_waiting();
+    sim.write("?");
+    EXPECT_EQ(sim.read(1000).substr(0, c.expect.size()), c.expect);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimGrbl, SimGrblMotion,
+    ::testing::Values(
+        MotionCase{"RapidHalfway", 1.0, "G0 X10", 0.1, "<Run|MPos:5.000,0.000,0.000|FS:3000,0|"},
+        MotionCase{"RapidDoneIn200ms", 1.0, "G0 X10", 0.2, "<Idle|MPos:10.000,0.000,0.000|FS:0,0|"},
+        MotionCase{"Speed10Halfway", 10.0, "G1 X100 F600", 0.5, "<Run|MPos:50.000,0.000,0.000|FS:600,0|"},
+        MotionCase{"Speed10DoneIn1s", 10.0, "G1 X100 F600", 1.0, "<Idle|MPos:100.000,0.000,0.000|FS:0,0|"},
+        MotionCase{"DwellRuns", 1.0, "G4 P2", 1.9, "<Run|MPos:0.000,0.000,0.000|FS:0,0|"},
+        MotionCase{"DwellEnds", 1.0, "G4 P2", 2.0, "<Idle|"},
+        MotionCase{"LowerCaseMoves", 1.0, "g0 x10", 0.2, "<Idle|MPos:10.000,"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimGrbl, FullPlannerHoldsTheNextAnswerUntilTheMoveFinishes) {
+    cmd("G1 X10 F600");  // 1 s
+    wait(0.1);
+    for (int i = 0; i < PLANNER; ++i) ASSERT_EQ(cmd("G1 X" + std::to_string(11 + i)), "ok\r\n") << i;
+    EXPECT_EQ(cmd("G1 X30"), "");
+    wait(0.8);
+    EXPECT_EQ(out(), "");
+    t += 0.15;  // the first move ends at 1.0 s
+    EXPECT_EQ(out(), "ok\r\n");
+}
+
+TEST_F(SimGrbl, HoldKeepsPositionAndTimeOnHoldIsNotMadeUp) {
+    cmd("G1 X100 F600");  // 10 mm/s
+    wait(2.0);
+    sim.write("!");
+    EXPECT_EQ(report(), "<Hold:0|MPos:20.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>\r\n");
+    wait(3.0);
+    EXPECT_THAT(report(), StartsWith("<Hold:0|MPos:20.000,0.000,0.0"));
+    sim.write("~");
+    wait(1.0);
+    EXPECT_THAT(report(), StartsWith("<Run|MPos:30.000,0.000,0.000|FS:"));
+}
+
+TEST_F(SimGrbl, HoldWhenIdleDoesNothing) {
+    sim.write("!");
+    EXPECT_THAT(report(), StartsWith("<Idle"));
+    EXPECT_EQ(cmd("G0 X1"), "ok\r\n");
+    wait(0.1);
+    EXPECT_THAT(report(), StartsWith("<Idle"));
+}
+
+TEST_F(SimGrbl, ResetInMotionRaisesAlarmThreeUntilUnlocked) {
+    cmd("G1 X100 F600");
+    wait(1.0);
+    sim.write("\x18");
+    EXPECT_EQ(out(), "ALARM:3\r\nGrbl 1.1h ['$' for help]\r\n[MSG:'$H'|'$X' to unlock]\r\n");
+    EXPECT_THAT(report(), StartsWith("<Alarm|"));
+    EXPECT_EQ(cmd("G1 X5 F100"), "error:9\r\n");
+    EXPECT_EQ(cmd("$J=G91 X1 F100"), "error:9\r\n");
+    EXPECT_EQ(cmd("(comment)"), "ok\r\n");
+    sim.write("\x18");  // a further reset keeps the alarm and repeats the hint
+    EXPECT_EQ(out(), "Grbl 1.1h ['$' for help]\r\n[MSG:'$H'|'$X' to unlock]\r\n");
+    EXPECT_EQ(cmd("$X"), "[MSG:Caution: Unlocked]\r\nok\r\n");
+    EXPECT_EQ(report(), "<Idle|MPos:10.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>\r\n");
+}
+
+TEST_F(SimGrbl, ResetAfterHoldGivesOnlyTheBannerAndStaysWhereItStopped) {
+    cmd("G1 X100 F600");
+    cmd("G1 X0");
+    wait(1.5);
+    sim.write("!");
+    wait(0.4);
+    sim.write("\x18");
+    EXPECT_EQ(out(), "Grbl 1.1h ['$' for help]\r\n");
+    EXPECT_EQ(report(), "<Idle|MPos:15.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>\r\n");
+    wait(2.0);  // nothing of the job is left
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:15.000,0."));
+}
+
+TEST_F(SimGrbl, HomingAnswersOnArrival) {
+    cmd("G0 X30");
+    wait(1.0);
+    sim.write("$H\n");
+    EXPECT_EQ(out(), "");
+    EXPECT_THAT(report(), StartsWith("<Home|"));
+    t += 1.0;  // 30 mm at 25 mm/s takes 1.2 s
+    EXPECT_EQ(out(), "");
+    t += 0.3;
+    EXPECT_EQ(out(), "ok\r\n");
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:0.000,0.000,0.000|"));
+}
+
+TEST_F(SimGrbl, JogGoesFromTheEndOfAcceptedMotion) {
+    cmd("G0 X5");
+    EXPECT_EQ(cmd("$J=G91 G21 X10.000 Y0.000 F600"), "ok\r\n");
+    wait(0.05);
+    EXPECT_THAT(report(), StartsWith("<Run|"));
+    wait(0.5);
+    EXPECT_THAT(report(), StartsWith("<Jog|MPos:9.500,0.000"));  // 5 mm rapid, then 10 mm/s
+    wait(2.0);
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:15.000,0.000"));
+}
+
+TEST_F(SimGrbl, JogCancelStopsWhereItIs) {
+    cmd("$J=G91 X100 F600");
+    cmd("$J=G91 X100 F600");
+    wait(1.0);
+    sim.write("\x85");
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:10.000,0.000"));
+    cmd("G91 G0 X1");  // relative to where it stopped, not to the cancelled targets
+    wait(0.1);
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:11.000,0.000"));
+}
+
+TEST_F(SimGrbl, UnsupportedGWordKeepsEarlierOnesOfTheLine) {
+    cmd("G0 X10");
+    EXPECT_EQ(cmd("G91 G2 X1"), "error:20\r\n");
+    cmd("G0 X5");
+    wait(1.0);
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:15.000,0.000"));
+}
+
+TEST_F(SimGrbl, RealTimeBytesActInsideALine) {
+    cmd("G1 X100 F600");
+    wait(1.0);
+    sim.write("G1 X!0\n");
+    EXPECT_EQ(out(), "ok\r\n");
+    EXPECT_THAT(report(), StartsWith("<Hold:0"));
+}
+
+}  // namespace
+}  // namespace kv
