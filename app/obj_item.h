@@ -1,0 +1,93 @@
+// Canvas items: one outline item per placed object, which writes the position the user drags
+// it to back into its object, and the eight resize handles and the rotation handle of the
+// selection, drawn in screen pixels whatever the zoom.
+#pragma once
+
+#include "geometry.h"
+
+#include <QGraphicsPathItem>
+#include <QGraphicsRectItem>
+#include <QPainterPath>
+
+#include <array>
+#include <functional>
+
+namespace kv {
+
+// What a handle reports to; the window implements it and decides what a drag means.
+class HandleOwner {
+public:
+    virtual ~HandleOwner() = default;
+    // scene_pos: the pointer in scene mm (the rotation handle needs it for its start angle).
+    virtual void handle_press(int idx, QPointF scene_pos) = 0;
+    // snap: Shift held (only the rotation handle asks for it).
+    virtual void handle_move(int idx, QPointF scene_pos, bool snap = false) = 0;
+    virtual void handle_release() = 0;
+};
+
+class ObjItem : public QGraphicsPathItem {
+public:
+    using Callback = std::function<void(ObjItem*)>;
+
+    static constexpr double Z = 10.0;
+
+    // The item holds the document's object itself; the window reaches it as item->obj.
+    ObjItem(CutObject obj, Callback on_moved, Callback on_double = {});
+
+    CutObject obj;
+    Callback on_moved;   // after the user moved the item
+    Callback on_double;  // on a double click, when set
+    bool _block = false;  // set while the item moves itself, so that is not a user move
+
+    // Re-reads the object after any change of contours, scale, rotation or position.
+    void rebuild();
+
+    // Qt's own hit area for a path item (enclosed area plus outline), kept until the next
+    // rebuild: building it strokes every contour, far too slow to redo on each pointer move.
+    QPainterPath shape() const override;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    mutable QPainterPath _shape;
+    mutable bool _shape_valid = false;
+};
+
+// Where handle i sits as a fraction (u, v) of the selection's box: u from left (0) to right
+// (1), v from bottom (0) to top (1) in the Y-up scene.
+inline constexpr std::array<std::array<double, 2>, 8> SPOTS{{
+    {0.0, 0.0}, {0.5, 0.0}, {1.0, 0.0}, {1.0, 0.5}, {1.0, 1.0}, {0.5, 1.0}, {0.0, 1.0}, {0.0, 0.5},
+}};
+extern const std::array<Qt::CursorShape, 8> CURSORS;
+
+class Handle : public QGraphicsRectItem {
+public:
+    static constexpr double Z = 50.0;
+    Handle(int idx, HandleOwner* owner);
+    int idx;
+    HandleOwner* owner;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+};
+
+class RotHandle : public QGraphicsPathItem {
+public:
+    static constexpr int IDX = 8;
+    explicit RotHandle(HandleOwner* owner);
+    HandleOwner* owner;
+    // Only the knob (a circle of 18 px) reacts, not the stem.
+    QPainterPath shape() const override;
+    QRectF boundingRect() const override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+};
+
+}  // namespace kv
