@@ -11,6 +11,21 @@
 
 namespace kv {
 
+GridLines grid_lines(QSizeF area) {
+    // Fixed in millimetres whatever the zoom: 10 mm fine lines, every 50 mm a bold one.
+    const double w = area.width(), h = area.height();
+    GridLines g;
+    for (int i = 0; i * 10.0 <= w + 1e-6; ++i) {
+        const double x = i * 10.0;
+        (std::lround(x) % 50 == 0 ? g.bold : g.fine).append(QLineF(x, 0, x, h));
+    }
+    for (int i = 0; i * 10.0 <= h + 1e-6; ++i) {
+        const double y = i * 10.0;
+        (std::lround(y) % 50 == 0 ? g.bold : g.fine).append(QLineF(0, y, w, y));
+    }
+    return g;
+}
+
 Canvas::Canvas(QWidget* parent) : QGraphicsView(parent) {
     auto* sc = new QGraphicsScene(this);
     sc->setSceneRect(-5000, -5000, 15000, 15000);
@@ -39,20 +54,11 @@ void Canvas::drawBackground(QPainter* p, const QRectF& rect) {
     const double w = area.width(), h = area.height();
     p->fillRect(QRectF(0, 0, w, h), QColor(28, 28, 30));
 
-    // The grid is fixed in millimetres: 10 mm fine lines, every 50 mm a bold one.
-    QVector<QLineF> fine, bold;
-    for (int i = 0; i * 10.0 <= w + 1e-6; ++i) {
-        const double x = i * 10.0;
-        (std::lround(x) % 50 == 0 ? bold : fine).append(QLineF(x, 0, x, h));
-    }
-    for (int i = 0; i * 10.0 <= h + 1e-6; ++i) {
-        const double y = i * 10.0;
-        (std::lround(y) % 50 == 0 ? bold : fine).append(QLineF(0, y, w, y));
-    }
+    const GridLines g = grid_lines(area);
     p->setPen(cosmetic_pen("#3c3c42", 1.0));
-    p->drawLines(fine);
+    p->drawLines(g.fine);
     p->setPen(cosmetic_pen("#55555c", 1.0));
-    p->drawLines(bold);
+    p->drawLines(g.bold);
 
     p->setPen(cosmetic_pen("#9e9e9e", 1.5));
     p->setBrush(Qt::NoBrush);

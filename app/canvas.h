@@ -3,13 +3,21 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QLineF>
 #include <QPoint>
+#include <QVector>
 
 #include <optional>
 
 class QGraphicsScene;
 
 namespace kv {
+
+// The work area's grid lines (mm): every 10 mm across the area, those at multiples of 50 bold.
+struct GridLines {
+    QVector<QLineF> fine, bold;
+};
+GridLines grid_lines(QSizeF area);
 
 class Canvas : public QGraphicsView {
     Q_OBJECT

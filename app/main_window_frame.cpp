@@ -67,7 +67,10 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
 }
 
 MainWindow::~MainWindow() {
-    // The scene deletes the items; drop our pointers first so nothing reaches them later.
+    // The scene deletes the items after this body has run; its selection signals must not
+    // reach a window that is half gone.
+    disconnect(canvas->scene(), nullptr, this, nullptr);
+    disconnect(canvas, nullptr, this, nullptr);
     items.clear();
     handles.clear();
 }

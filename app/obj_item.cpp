@@ -52,6 +52,11 @@ QPainterPath ObjItem::shape() const {
     return _shape;
 }
 
+QRectF ObjItem::boundingRect() const {
+    const double m = pen().widthF() / 2;
+    return path().controlPointRect().adjusted(-m, -m, m, m);
+}
+
 QVariant ObjItem::itemChange(GraphicsItemChange change, const QVariant& value) {
     if (change == ItemPositionHasChanged && !_block) {
         obj.x = pos().x();

@@ -45,6 +45,8 @@ public:
     // Qt's own hit area for a path item (enclosed area plus outline), kept until the next
     // rebuild: building it strokes every contour, far too slow to redo on each pointer move.
     QPainterPath shape() const override;
+    // The outline's extent plus half the pen; Qt's own would stroke the whole path for it.
+    QRectF boundingRect() const override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
