@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+#include <limits>
 
 namespace kv {
 
@@ -54,11 +57,43 @@ void Canvas::drawBackground(QPainter* p, const QRectF& rect) {
     const double w = area.width(), h = area.height();
     p->fillRect(QRectF(0, 0, w, h), QColor(28, 28, 30));
 
+    // Grid lines are axis-aligned and one pixel wide, so each is filled as a one-pixel column
+    // or row of the screen, only over the visible part of the area; lines that meet on the
+    // same pixel (a far zoom on a large area) are filled once, and neighbours in one run.
+    // The picture is that of crisp cosmetic lines, at a fraction of the cost of stroking.
     const GridLines g = grid_lines(area);
-    p->setPen(cosmetic_pen("#3c3c42", 1.0));
-    p->drawLines(g.fine);
-    p->setPen(cosmetic_pen("#55555c", 1.0));
-    p->drawLines(g.bold);
+    const QTransform t = p->worldTransform();
+    const QRect dev = t.mapRect(rect.intersected(QRectF(0, 0, w, h))).toAlignedRect();
+    auto fill = [&](const QVector<QLineF>& lines, const QColor& color) {
+        std::vector<int> cols, rows;
+        for (const QLineF& l : lines) {
+            const QPointF d = t.map(l.p1());
+            if (l.x1() == l.x2())
+                cols.push_back(static_cast<int>(std::floor(d.x())));
+            else
+                rows.push_back(static_cast<int>(std::floor(d.y())));
+        }
+        auto runs = [&](std::vector<int>& v, bool vertical) {
+            std::sort(v.begin(), v.end());
+            v.erase(std::unique(v.begin(), v.end()), v.end());
+            for (std::size_t i = 0; i < v.size();) {
+                std::size_t j = i + 1;
+                while (j < v.size() && v[j] == v[j - 1] + 1) ++j;
+                const int n = static_cast<int>(j - i);
+                const QRect r = vertical ? QRect(v[i], dev.top(), n, dev.height()) : QRect(dev.left(), v[i], dev.width(), n);
+                p->fillRect(r.intersected(dev), color);
+                i = j;
+            }
+        };
+        runs(cols, true);
+        runs(rows, false);
+    };
+    p->save();
+    p->resetTransform();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    fill(g.fine, QColor("#3c3c42"));
+    fill(g.bold, QColor("#55555c"));
+    p->restore();
 
     p->setPen(cosmetic_pen("#9e9e9e", 1.5));
     p->setBrush(Qt::NoBrush);

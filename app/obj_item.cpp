@@ -6,6 +6,12 @@
 #include <QColor>
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
 
 namespace kv {
 
@@ -27,6 +33,9 @@ void ObjItem::rebuild() {
     const Polylines loc = obj.local();
     std::size_t n = 0;
     for (const Polyline& p : loc) n += p.size();
+    _points = n;
+    _rings.clear();
+    _ring_boxes.clear();
     QPainterPath path;
 #if QT_VERSION >= QT_VERSION_CHECK(5, 13, 0)
     path.reserve(static_cast<int>(n));
@@ -36,8 +45,16 @@ void ObjItem::rebuild() {
         // Closed contours end on their first point, so no sub-path is closed explicitly.
         path.moveTo(p.front().x, p.front().y);
         for (std::size_t i = 1; i < p.size(); ++i) path.lineTo(p[i].x, p[i].y);
+        if (n > FAST_PAINT_POINTS) {
+            QPolygonF ring;
+            ring.reserve(static_cast<int>(p.size()));
+            for (const Point& q : p) ring.append(QPointF(q.x, q.y));
+            _ring_boxes.push_back(ring.boundingRect());
+            _rings.push_back(std::move(ring));
+        }
     }
     _shape_valid = false;
+    _cache_valid = false;
     setPath(path);
     _block = true;
     setPos(obj.x, obj.y);
@@ -55,6 +72,97 @@ QPainterPath ObjItem::shape() const {
 QRectF ObjItem::boundingRect() const {
     const double m = pen().widthF() / 2;
     return path().controlPointRect().adjusted(-m, -m, m, m);
+}
+
+void ObjItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) {
+    if (_points > FAST_PAINT_POINTS)
+        _paint_fast(p, option);
+    else
+        QGraphicsPathItem::paint(p, option, widget);
+}
+
+// Qt strokes a cosmetic pen wider than one pixel through its general stroker, which takes a
+// few hundred milliseconds for a 60,000-point text. The fast paint maps the contours to the
+// screen, drops points closer than half a pixel to the last kept one, skips contours off the
+// screen, and builds the pen's width from one-pixel passes shifted by half a pixel, which Qt
+// draws with its fast cosmetic line drawer; the look matches the pen closely. The result is
+// kept as a picture and only moved while the item or the view moves by whole pixels.
+void ObjItem::_render_cache(const QTransform& t, const QRect& region, double dpr) const {
+    QPainterPath dev;
+    const QRectF reach = QRectF(region).adjusted(-2, -2, 2, 2);
+    for (std::size_t r = 0; r < _rings.size(); ++r) {
+        if (!t.mapRect(_ring_boxes[r]).intersects(reach)) continue;
+        const QPolygonF& ring = _rings[r];
+        QPointF last = t.map(ring.front());
+        dev.moveTo(last);
+        for (int i = 1; i < ring.size(); ++i) {
+            const QPointF q = t.map(ring[i]);
+            const bool end = i + 1 == ring.size();
+            if (!end && std::abs(q.x() - last.x()) < 0.5 && std::abs(q.y() - last.y()) < 0.5) continue;
+            dev.lineTo(q);
+            last = q;
+        }
+    }
+    _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    _cache.setDevicePixelRatio(dpr);
+    _cache.fill(Qt::transparent);
+    QPainter ip(&_cache);
+    ip.setRenderHint(QPainter::Antialiasing);
+    QPen thin = pen();
+    thin.setWidthF(1.0);
+    ip.setPen(thin);
+    ip.setBrush(Qt::NoBrush);
+    const double w = pen().widthF();
+    static const QPointF ONE[] = {{0, 0}};
+    static const QPointF TWO[] = {{-0.25, -0.25}, {0.25, 0.25}};
+    static const QPointF THREE[] = {{-0.6, -0.35}, {0.6, -0.35}, {0, 0.7}};
+    const QPointF* offsets = w <= 1.0 ? ONE : w <= 2.0 ? TWO : THREE;
+    const int passes = w <= 1.0 ? 1 : w <= 2.0 ? 2 : 3;
+    for (int i = 0; i < passes; ++i) {
+        // The same path every pass, so Qt converts it once.
+        ip.setTransform(QTransform::fromTranslate(offsets[i].x() - region.left(), offsets[i].y() - region.top()));
+        ip.drawPath(dev);
+    }
+    ip.end();
+    _cache_t = t;
+    _cache_rect = region;
+    _cache_pen = pen();
+    _cache_valid = true;
+}
+
+void ObjItem::_paint_fast(QPainter* p, const QStyleOptionGraphicsItem* option) const {
+    const QTransform t = p->worldTransform();
+    const QRect screen(0, 0, p->device()->width(), p->device()->height());
+    const QRect need = t.mapRect(path().controlPointRect()).toAlignedRect().adjusted(-3, -3, 3, 3) & screen;
+    if (!need.isEmpty()) {
+        const QPointF d = t.map(QPointF(0, 0)) - _cache_t.map(QPointF(0, 0));
+        const QPoint shift(static_cast<int>(std::lround(d.x())), static_cast<int>(std::lround(d.y())));
+        const bool same_scale = t.m11() == _cache_t.m11() && t.m12() == _cache_t.m12() && t.m21() == _cache_t.m21() &&
+                                t.m22() == _cache_t.m22();
+        const bool whole = std::abs(d.x() - shift.x()) < 1e-3 && std::abs(d.y() - shift.y()) < 1e-3;
+        const double dpr = p->device()->devicePixelRatioF();
+        if (!(_cache_valid && same_scale && whole && _cache_pen == pen() && _cache.devicePixelRatio() == dpr &&
+              _cache_rect.translated(shift).contains(need))) {
+            // A margin around the screen, so short drags and pans keep the picture.
+            const QRect region = t.mapRect(path().controlPointRect()).toAlignedRect().adjusted(-3, -3, 3, 3) &
+                                 screen.adjusted(-256, -256, 256, 256);
+            _render_cache(t, region, dpr);
+            p->save();
+            p->resetTransform();
+            p->drawImage(region.topLeft(), _cache);
+            p->restore();
+        } else {
+            p->save();
+            p->resetTransform();
+            p->drawImage(_cache_rect.topLeft() + shift, _cache);
+            p->restore();
+        }
+    }
+    if (option->state & QStyle::State_Selected) {
+        p->setPen(QPen(QColor(255, 255, 255, 140), 0, Qt::DashLine));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(boundingRect());
+    }
 }
 
 QVariant ObjItem::itemChange(GraphicsItemChange change, const QVariant& value) {

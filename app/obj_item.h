@@ -7,10 +7,14 @@
 
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
+#include <QImage>
+#include <QPen>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -47,12 +51,29 @@ public:
     QPainterPath shape() const override;
     // The outline's extent plus half the pen; Qt's own would stroke the whole path for it.
     QRectF boundingRect() const override;
+    // Outlines above this many points are drawn the fast way (see paint).
+    static constexpr std::size_t FAST_PAINT_POINTS = 5000;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
+    void _paint_fast(QPainter* painter, const QStyleOptionGraphicsItem* option) const;
+
+    void _render_cache(const QTransform& t, const QRect& region, double dpr) const;
+
+    std::vector<QPolygonF> _rings;  // the local contours, for the fast paint
+    std::vector<QRectF> _ring_boxes;
+    std::size_t _points = 0;
+    // The fast paint's picture of the outline on screen, reused while only the item's or the
+    // view's position changes by whole pixels (drags, pans, repaints).
+    mutable QImage _cache;
+    mutable QTransform _cache_t;  // item to screen, when the picture was drawn
+    mutable QRect _cache_rect;    // screen pixels it covers
+    mutable QPen _cache_pen;
+    mutable bool _cache_valid = false;
     mutable QPainterPath _shape;
     mutable bool _shape_valid = false;
 };
