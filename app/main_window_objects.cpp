@@ -209,12 +209,16 @@ void MainWindow::on_item_moved(ObjItem* item) {
 Selection MainWindow::_sel_bbox() const {
     Selection sel;
     sel.items = selected_items();
-    Polylines all;
+    if (sel.items.empty()) return sel;
+    std::optional<Box> all;
     for (const ObjItem* it : sel.items) {
-        Polylines w = it->obj.world();
-        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+        const std::optional<Box> b = it->world_box();
+        if (!b) continue;
+        all = all ? Box{std::min(all->minx, b->minx), std::min(all->miny, b->miny), std::max(all->maxx, b->maxx),
+                        std::max(all->maxy, b->maxy)}
+                  : *b;
     }
-    if (!sel.items.empty()) sel.box = bbox(all);
+    sel.box = all.value_or(Box{});  // selected objects without points: the origin, as bbox gives
     return sel;
 }
 
@@ -230,7 +234,7 @@ void MainWindow::sync_props() {
     enable(b_undo, !undo_stack.empty());
     if (!sel.empty()) {
         const CutObject& o = sel.front()->obj;
-        const auto [w, h] = o.size();
+        const auto [w, h] = sel.front()->size();
         sp_x->setValue(o.x);
         sp_y->setValue(o.y);
         sp_w->setValue(w);

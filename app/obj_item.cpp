@@ -34,24 +34,24 @@ void ObjItem::rebuild() {
     std::size_t n = 0;
     for (const Polyline& p : loc) n += p.size();
     _points = n;
+    _local_box = bbox(loc);
     _rings.clear();
     _ring_boxes.clear();
     QPainterPath path;
 #if QT_VERSION >= QT_VERSION_CHECK(5, 13, 0)
     path.reserve(static_cast<int>(n));
 #endif
+    _rings.reserve(loc.size());
     for (const Polyline& p : loc) {
         if (p.empty()) continue;
-        // Closed contours end on their first point, so no sub-path is closed explicitly.
-        path.moveTo(p.front().x, p.front().y);
-        for (std::size_t i = 1; i < p.size(); ++i) path.lineTo(p[i].x, p[i].y);
-        if (n > FAST_PAINT_POINTS) {
-            QPolygonF ring;
-            ring.reserve(static_cast<int>(p.size()));
-            for (const Point& q : p) ring.append(QPointF(q.x, q.y));
-            _ring_boxes.push_back(ring.boundingRect());
-            _rings.push_back(std::move(ring));
-        }
+        QPolygonF ring;
+        ring.reserve(static_cast<int>(p.size()));
+        for (const Point& q : p) ring.append(QPointF(q.x, q.y));
+        // A move to the first point and a line to each further one; closed contours end on
+        // their first point, so no sub-path is closed explicitly.
+        path.addPolygon(ring);
+        _ring_boxes.push_back(ring.boundingRect());
+        _rings.push_back(std::move(ring));
     }
     _shape_valid = false;
     _cache_valid = false;
@@ -59,6 +59,11 @@ void ObjItem::rebuild() {
     _block = true;
     setPos(obj.x, obj.y);
     _block = false;
+}
+
+std::optional<Box> ObjItem::world_box() const {
+    if (_points == 0) return std::nullopt;
+    return Box{_local_box.minx + obj.x, _local_box.miny + obj.y, _local_box.maxx + obj.x, _local_box.maxy + obj.y};
 }
 
 QPainterPath ObjItem::shape() const {
@@ -83,25 +88,31 @@ void ObjItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget
 
 // Qt strokes a cosmetic pen wider than one pixel through its general stroker, which takes a
 // few hundred milliseconds for a 60,000-point text. The fast paint maps the contours to the
-// screen, drops points closer than half a pixel to the last kept one, skips contours off the
+// screen, drops points closer than a pixel to the last kept one, skips contours off the
 // screen, and builds the pen's width from one-pixel passes shifted by half a pixel, which Qt
 // draws with its fast cosmetic line drawer; the look matches the pen closely. The result is
 // kept as a picture and only moved while the item or the view moves by whole pixels.
 void ObjItem::_render_cache(const QTransform& t, const QRect& region, double dpr) const {
+    // The view only scales and shifts, so the mapping is written out; points closer than a
+    // pixel to the last kept one add nothing to a one-pixel line.
+    const double ax = t.m11(), bx = t.m21(), cx = t.dx(), ay = t.m12(), by = t.m22(), cy = t.dy();
     QPainterPath dev;
     const QRectF reach = QRectF(region).adjusted(-2, -2, 2, 2);
+    QPolygonF out;
     for (std::size_t r = 0; r < _rings.size(); ++r) {
         if (!t.mapRect(_ring_boxes[r]).intersects(reach)) continue;
         const QPolygonF& ring = _rings[r];
-        QPointF last = t.map(ring.front());
-        dev.moveTo(last);
-        for (int i = 1; i < ring.size(); ++i) {
-            const QPointF q = t.map(ring[i]);
-            const bool end = i + 1 == ring.size();
-            if (!end && std::abs(q.x() - last.x()) < 0.5 && std::abs(q.y() - last.y()) < 0.5) continue;
-            dev.lineTo(q);
-            last = q;
+        out.clear();
+        const int n = static_cast<int>(ring.size());
+        for (int i = 0; i < n; ++i) {
+            const QPointF& q = ring[i];
+            const QPointF d(ax * q.x() + bx * q.y() + cx, ay * q.x() + by * q.y() + cy);
+            if (!out.isEmpty() && i + 1 < n && std::abs(d.x() - out.back().x()) < 1.0 &&
+                std::abs(d.y() - out.back().y()) < 1.0)
+                continue;
+            out.append(d);
         }
+        dev.addPolygon(out);
     }
     _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
     _cache.setDevicePixelRatio(dpr);
@@ -114,10 +125,11 @@ void ObjItem::_render_cache(const QTransform& t, const QRect& region, double dpr
     ip.setBrush(Qt::NoBrush);
     const double w = pen().widthF();
     static const QPointF ONE[] = {{0, 0}};
-    static const QPointF TWO[] = {{-0.25, -0.25}, {0.25, 0.25}};
-    static const QPointF THREE[] = {{-0.6, -0.35}, {0.6, -0.35}, {0, 0.7}};
-    const QPointF* offsets = w <= 1.0 ? ONE : w <= 2.0 ? TWO : THREE;
-    const int passes = w <= 1.0 ? 1 : w <= 2.0 ? 2 : 3;
+    static const QPointF TWO[] = {{-0.35, -0.35}, {0.35, 0.35}};
+    // Neighbouring passes stay less than a pixel apart across any line, so no gap shows.
+    static const QPointF FOUR[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
+    const QPointF* offsets = w <= 1.0 ? ONE : w <= 2.0 ? TWO : FOUR;
+    const int passes = w <= 1.0 ? 1 : w <= 2.0 ? 2 : 4;
     for (int i = 0; i < passes; ++i) {
         // The same path every pass, so Qt converts it once.
         ip.setTransform(QTransform::fromTranslate(offsets[i].x() - region.left(), offsets[i].y() - region.top()));
@@ -159,9 +171,16 @@ void ObjItem::_paint_fast(QPainter* p, const QStyleOptionGraphicsItem* option) c
         }
     }
     if (option->state & QStyle::State_Selected) {
-        p->setPen(QPen(QColor(255, 255, 255, 140), 0, Qt::DashLine));
+        // Qt's own selection box for path items: inside the pen, a dashed line on a plain one.
+        const double pad = pen().widthF() / 2;
+        const QRectF r = boundingRect().adjusted(pad, pad, -pad, -pad);
+        const QColor fg = option->palette.windowText().color();
+        const QColor bg(fg.red() > 127 ? 0 : 255, fg.green() > 127 ? 0 : 255, fg.blue() > 127 ? 0 : 255);
         p->setBrush(Qt::NoBrush);
-        p->drawRect(boundingRect());
+        p->setPen(QPen(bg, 0, Qt::SolidLine));
+        p->drawRect(r);
+        p->setPen(QPen(option->palette.windowText(), 0, Qt::DashLine));
+        p->drawRect(r);
     }
 }
 

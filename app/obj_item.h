@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -45,6 +46,12 @@ public:
 
     // Re-reads the object after any change of contours, scale, rotation or position.
     void rebuild();
+    // obj.size() and the bounding box of obj.world() as of the last rebuild, kept so that the
+    // fields and handles need not transform every point again on each drag step. The world
+    // box follows obj.x and obj.y, so it stays right while the item is dragged. Absent
+    // box: the object has no points.
+    std::array<double, 2> size() const { return {_local_box.maxx, _local_box.maxy}; }
+    std::optional<Box> world_box() const;
 
     // Qt's own hit area for a path item (enclosed area plus outline), kept until the next
     // rebuild: building it strokes every contour, far too slow to redo on each pointer move.
@@ -67,6 +74,7 @@ private:
     std::vector<QPolygonF> _rings;  // the local contours, for the fast paint
     std::vector<QRectF> _ring_boxes;
     std::size_t _points = 0;
+    Box _local_box;  // of obj.local(), starting at (0, 0)
     // The fast paint's picture of the outline on screen, reused while only the item's or the
     // view's position changes by whole pixels (drags, pans, repaints).
     mutable QImage _cache;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -102,12 +103,20 @@ void BM_HandleDragStep(benchmark::State& state) {
     s.w.handle_press(4, QPointF(b.maxx, b.maxy));
     if (std::holds_alternative<std::monostate>(s.w._hdrag)) state.SkipWithError("no drag");
     int k = 0;
+    QElapsedTimer clock;
+    double move_ms = 0, loop_ms = 0;
     for (auto _ : state) {
         const double d = (k++ % 2) ? 40.0 : 0.0;
+        clock.start();
         s.w.handle_move(4, QPointF(b.maxx + d, b.maxy + d));
-        s.w.canvas->viewport()->repaint();
-        QApplication::processEvents();
+        move_ms += clock.nsecsElapsed() / 1e6;
+        clock.start();
+        QApplication::processEvents();  // the posted handle placement and the one repaint
+        loop_ms += clock.nsecsElapsed() / 1e6;
     }
+    // Where a step's time goes: the resize itself, then the repaint with the posted work.
+    state.counters["move_ms"] = benchmark::Counter(move_ms, benchmark::Counter::kAvgIterations);
+    state.counters["paint_ms"] = benchmark::Counter(loop_ms, benchmark::Counter::kAvgIterations);
     s.w.handle_release();
 }
 BENCHMARK(BM_HandleDragStep)->Unit(benchmark::kMillisecond);
@@ -123,7 +132,6 @@ void BM_RotateDragStep(benchmark::State& state) {
     for (auto _ : state) {
         const double a = std::numbers::pi / 2 + ((k++ % 2) ? 0.2 : -0.2);
         s.w.handle_move(kv::RotHandle::IDX, QPointF(cx + 500 * std::cos(a), cy + 500 * std::sin(a)));
-        s.w.canvas->viewport()->repaint();
         QApplication::processEvents();
     }
     s.w.handle_release();
@@ -134,8 +142,8 @@ BENCHMARK(BM_RotateDragStep)->Unit(benchmark::kMillisecond);
 void BM_ObjectDragStep(benchmark::State& state) {
     Scene& s = scene();
     QWidget* vp = s.w.canvas->viewport();
-    // Inside the first letter, where a press grabs the object.
-    const kv::Box l = kv::bbox({s.item->obj.world()[0]});
+    // Inside a letter in the middle (away from the handles), where a press grabs the object.
+    const kv::Box l = kv::bbox({s.item->obj.world()[135]});
     const kv::Point on{0.5 * (l.minx + l.maxx), 0.5 * (l.miny + l.maxy)};
     const double x0 = s.item->obj.x;
     const QPoint start = s.w.canvas->mapFromScene(QPointF(on.x, on.y));
@@ -147,10 +155,9 @@ void BM_ObjectDragStep(benchmark::State& state) {
     int k = 0;
     bool moved = false;
     for (auto _ : state) {
-        const QPoint p = start + QPoint((k++ % 2) ? 12 : 0, 0);
+        const QPoint p = start + QPoint((k++ % 2) ? 0 : 12, 0);
         send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
         moved = moved || s.item->obj.x != x0;
-        vp->repaint();
         QApplication::processEvents();
     }
     send(QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);

@@ -3,7 +3,11 @@
 #include "window_fixture.h"
 
 #include <QDoubleSpinBox>
+#include <QPainter>
 #include <QStatusBar>
+
+#include <cmath>
+#include <numbers>
 
 namespace kv::test {
 namespace {
@@ -180,6 +184,68 @@ TEST_F(CanvasView, FitShowsTheWholeWorkArea) {
     // The wider side fills the view.
     EXPECT_NEAR(hi.x() - lo.x(), vr.width(), 4);
     EXPECT_LT(view()->transform().m22(), 0) << "still Y up";
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A circle of n points, radius 40 mm, drawn alone by a scene into an image at 3 px per mm.
+QImage draw_circle(int n, bool selected) {
+    Polyline ring;
+    for (int i = 0; i <= n; ++i) {
+        const double a = 2 * std::numbers::pi * (i % n) / n;
+        ring.push_back({40 + 40 * std::cos(a), 40 + 40 * std::sin(a)});
+    }
+    QGraphicsScene scene;
+    auto* it = new ObjItem(CutObject("krug", {ring}), {});
+    scene.addItem(it);
+    it->setSelected(selected);
+    QImage img(300, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    scene.render(&p, QRectF(0, 0, 300, 300), QRectF(-10, -10, 100, 100));
+    return img;
+}
+
+// Sum of the blue channel (the outline's brightness) and the lit extent along one row.
+struct Ink {
+    double total = 0;
+    int first = -1, last = -1;  // lit columns on the middle row
+};
+Ink ink(const QImage& img) {
+    Ink k;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int b = qGreen(img.pixel(x, y));  // both outline colours are bright in green
+            k.total += b;
+            if (y == img.height() / 2 && b > 60) {
+                if (k.first < 0) k.first = x;
+                k.last = x;
+            }
+        }
+    return k;
+}
+
+TEST(ObjItemLook, LargeOutlinesLookLikeThePen) {
+    for (bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        const Ink exact = ink(draw_circle(static_cast<int>(ObjItem::FAST_PAINT_POINTS) - 1000, selected));
+        const QImage fast_img = draw_circle(static_cast<int>(ObjItem::FAST_PAINT_POINTS) + 1000, selected);
+        const Ink fast = ink(fast_img);
+        if (qEnvironmentVariableIsSet("KOLVENA_LOOK_DIR")) {
+            const QString dir = qEnvironmentVariable("KOLVENA_LOOK_DIR");
+            fast_img.save(dir + (selected ? "/fast_sel.png" : "/fast.png"));
+            draw_circle(static_cast<int>(ObjItem::FAST_PAINT_POINTS) - 1000, selected)
+                .save(dir + (selected ? "/exact_sel.png" : "/exact.png"));
+        }
+        EXPECT_NEAR(fast.total / exact.total, 1.0, 0.35) << "about as much ink";
+        EXPECT_NEAR(fast.first, exact.first, 1) << "in the same place";
+        EXPECT_NEAR(fast.last, exact.last, 1);
+    }
 }
 
 }  // namespace
