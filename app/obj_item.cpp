@@ -8,6 +8,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QStyle>
 #include <QStyleOptionGraphicsItem>
 
@@ -68,7 +69,16 @@ std::optional<Box> ObjItem::world_box() const {
 
 QPainterPath ObjItem::shape() const {
     if (!_shape_valid) {
-        _shape = QGraphicsPathItem::shape();
+        // As Qt builds it for a path item, always with the unselected pen, so that selecting
+        // does not throw the kept area away.
+        const QPen pn = unselected_pen();
+        QPainterPathStroker ps;
+        ps.setCapStyle(pn.capStyle());
+        ps.setWidth(pn.widthF());
+        ps.setJoinStyle(pn.joinStyle());
+        ps.setMiterLimit(pn.miterLimit());
+        _shape = path().isEmpty() ? path() : ps.createStroke(path());
+        _shape.addPath(path());
         _shape_valid = true;
     }
     return _shape;

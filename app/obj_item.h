@@ -53,8 +53,8 @@ public:
     std::array<double, 2> size() const { return {_local_box.maxx, _local_box.maxy}; }
     std::optional<Box> world_box() const;
 
-    // Qt's own hit area for a path item (enclosed area plus outline), kept until the next
-    // rebuild: building it strokes every contour, far too slow to redo on each pointer move.
+    // Qt's own hit area for a path item (enclosed area plus the outline's stroke), kept until
+    // the next rebuild: building it strokes every contour, far too slow for each pointer move.
     QPainterPath shape() const override;
     // The outline's extent plus half the pen; Qt's own would stroke the whole path for it.
     QRectF boundingRect() const override;

@@ -54,9 +54,11 @@ struct Scene {
     }
 };
 
+std::unique_ptr<Scene> g_scene;  // made on first use, gone before the application
+
 Scene& scene() {
-    static auto s = std::make_unique<Scene>();
-    return *s;
+    if (!g_scene) g_scene = std::make_unique<Scene>();
+    return *g_scene;
 }
 
 // The view as it stands: the outline's picture is reused, the grid is drawn afresh.
@@ -174,5 +176,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_scene.reset();
     return 0;
 }
