@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QMouseEvent>
@@ -171,8 +173,13 @@ BENCHMARK(BM_ObjectDragStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window reads its settings store; point it at a throw-away folder, never the user's.
+    QTemporaryDir settings_dir;
+    qputenv("XDG_CONFIG_HOME", settings_dir.path().toLocal8Bit());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("KolvenaBench");  // never the user's settings
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

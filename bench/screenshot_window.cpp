@@ -5,6 +5,8 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QPixmap>
 #include <QTimer>
 
@@ -31,8 +33,13 @@ kv::Polyline rect(double x0, double y0, double x1, double y1) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window reads its settings store; point it at a throw-away folder, never the user's.
+    QTemporaryDir settings_dir;
+    qputenv("XDG_CONFIG_HOME", settings_dir.path().toLocal8Bit());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
     QApplication app(argc, argv);
-    QApplication::setOrganizationName("KolvenaScreenshot");  // never the user's settings
     kv::dark_palette(app);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("docs/screenshot.png");
 
@@ -53,8 +60,6 @@ int main(int argc, char** argv) {
     w.items.back()->obj.x = 420;
     w.items.back()->obj.y = 230;
     w.items.back()->rebuild();
-    w.items[1]->setSelected(true);
-    w.items[2]->setSelected(false);
     w.canvas->scene()->clearSelection();
     w.items[1]->setSelected(true);
     w.canvas->fit_area();
