@@ -167,7 +167,7 @@ void ObjItem::_paint_fast(QPainter* p, const QStyleOptionGraphicsItem* option) c
               _cache_rect.translated(shift).contains(need))) {
             // A margin around the screen, so short drags and pans keep the picture.
             const QRect region = t.mapRect(path().controlPointRect()).toAlignedRect().adjusted(-3, -3, 3, 3) &
-                                 screen.adjusted(-256, -256, 256, 256);
+                                 screen.adjusted(-64, -64, 64, 64);
             _render_cache(t, region, dpr);
             p->save();
             p->resetTransform();
