@@ -192,8 +192,9 @@ TEST_F(CanvasView, FitShowsTheWholeWorkArea) {
 namespace kv::test {
 namespace {
 
-// A circle of n points, radius 40 mm, drawn alone by a scene into an image at 3 px per mm.
-QImage draw_circle(int n, bool selected) {
+// A circle of n points, radius 40 mm, drawn alone by a scene into an image at 3 px per mm;
+// shift moves the item (as a drag does) after a first drawing, so a kept picture is reused.
+QImage draw_circle(int n, bool selected, double shift = 0.0) {
     Polyline ring;
     for (int i = 0; i <= n; ++i) {
         const double a = 2 * std::numbers::pi * (i % n) / n;
@@ -204,6 +205,12 @@ QImage draw_circle(int n, bool selected) {
     scene.addItem(it);
     it->setSelected(selected);
     QImage img(300, 300, QImage::Format_ARGB32_Premultiplied);
+    if (shift != 0.0) {
+        img.fill(Qt::black);
+        QPainter first(&img);
+        scene.render(&first, QRectF(0, 0, 300, 300), QRectF(-10, -10, 100, 100));
+        it->setPos(it->pos() + QPointF(shift, 0));
+    }
     img.fill(Qt::black);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -246,6 +253,15 @@ TEST(ObjItemLook, LargeOutlinesLookLikeThePen) {
         EXPECT_NEAR(fast.first, exact.first, 1) << "in the same place";
         EXPECT_NEAR(fast.last, exact.last, 1);
     }
+}
+
+TEST(ObjItemLook, KeptPictureFollowsADraggedItem) {
+    const int n = static_cast<int>(ObjItem::FAST_PAINT_POINTS) + 1000;
+    const Ink still = ink(draw_circle(n, false));
+    const Ink moved = ink(draw_circle(n, false, 5.0));  // 5 mm = 15 px to the right
+    EXPECT_NEAR(moved.first, still.first + 15, 1);
+    EXPECT_NEAR(moved.last, still.last + 15, 1);
+    EXPECT_NEAR(moved.total / still.total, 1.0, 0.1);
 }
 
 }  // namespace

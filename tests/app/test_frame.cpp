@@ -115,6 +115,18 @@ TEST_F(Frame, ListAndCanvasSelectionFollowEachOther) {
     EXPECT_EQ(w->selected_item(), a);
 }
 
+TEST_F(Frame, UndoKeepsTheLast30StepsAsDeepCopies) {
+    ObjItem* it = add_rect(100, 100, 40, 30);
+    for (int i = 0; i < 35; ++i) {
+        it->obj.x = i;
+        w->push_undo();
+    }
+    ASSERT_EQ(w->undo_stack.size(), MainWindow::UNDO_DEPTH);
+    EXPECT_EQ(w->undo_stack.front()[0].x, 5.0) << "the oldest went first";
+    it->obj.base.clear();
+    EXPECT_FALSE(w->undo_stack.back()[0].base.empty()) << "a snapshot owns its contours";
+}
+
 TEST_F(Frame, PathItemsLetClicksThrough) {
     for (QGraphicsPathItem* p : {w->cut_item, w->lead_item, w->start_item, w->machine_item, w->trace_item,
                                  w->done_item, w->wire_item})
