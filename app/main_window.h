@@ -1,9 +1,11 @@
 // The main window: owns the document (objects, undo, the planned path, the project) and the
 // machine link, and holds every editing, machine and project operation of the program.
-// Its operations live in several sources by topic: main_window_frame.cpp (construction,
-// menus, console, side panel), main_window_panels.cpp (cut settings, machine and job boxes),
-// main_window_objects.cpp (selection, properties, handles, transforms) and
-// main_window_document.cpp (adding and removing objects, undo).
+//
+// Its operations live in sources by topic: main_window_frame.cpp (construction, menus,
+// console, side panel, closing), main_window_panels.cpp (cut settings, machine and job boxes),
+// main_window_objects.cpp (selection, fields, handles, transforms), main_window_document.cpp
+// (items in and out, undo) and main_window_pending.cpp (the interim forms of operations that
+// the preview, project and machine modules complete).
 #pragma once
 
 #include "geometry.h"
@@ -91,7 +93,7 @@ public:
     std::optional<QString> project_path;
     std::optional<QString> saved_fp;
     QString start_code, end_code;
-    Grbl* grbl = nullptr;  // the machine link; created by the machine panel when it lands
+    Grbl* grbl = nullptr;  // the machine link; the machine panel creates and connects it
     QTimer* preview_timer = nullptr;
     QTimer* title_timer = nullptr;
 
@@ -165,7 +167,9 @@ public:
     void update_handles();
     void sync_props();
     void on_prop_changed();  // asks sender() which field changed
+    // Applies one objects-box field to the first selected object (no undo step).
     void apply_prop(QDoubleSpinBox* field);
+    // A dimension bar field changed; field is the objects-box field it stands for.
     void top_changed(QDoubleSpinBox* field, double value);
     void handle_press(int idx, QPointF scene_pos) override;
     void handle_move(int idx, QPointF scene_pos, bool snap = false) override;
@@ -186,7 +190,7 @@ public:
     void delete_selected();
     void select_all();
 
-    // ---- preview, title, enabled states (their owners complete them) ----
+    // ---- preview, title, enabled states (main_window_pending.cpp until their modules land) ----
     void schedule_preview();
     void update_preview();
     void _update_title();
