@@ -183,20 +183,20 @@ void MainWindow::_build_tool_bar() {
 }
 
 void MainWindow::_build_path_items() {
-    struct Spec {
+    struct PathLook {
         QGraphicsPathItem** item;
         const char* color;
         double width;
         Qt::PenStyle style;
         double z;
     };
-    const Spec specs[] = {
+    const PathLook looks[] = {
         {&cut_item, "#ef5350", 1.2, Qt::SolidLine, 20},   {&lead_item, "#ffa726", 1.2, Qt::DashLine, 21},
         {&start_item, "#66bb6a", 2.0, Qt::SolidLine, 22}, {&machine_item, "#ff1744", 2.0, Qt::SolidLine, 30},
         {&trace_item, "#e040fb", 2.5, Qt::SolidLine, 24}, {&done_item, "#00e676", 2.5, Qt::SolidLine, 25},
         {&wire_item, "#ffd740", 2.5, Qt::SolidLine, 31},
     };
-    for (const Spec& s : specs) {
+    for (const PathLook& s : looks) {
         auto* it = new QGraphicsPathItem;
         it->setPen(cosmetic_pen(s.color, s.width, s.style));
         it->setZValue(s.z);
