@@ -1,19 +1,223 @@
 // The main window: owns the document (objects, undo, the planned path, the project) and the
 // machine link, and holds every editing, machine and project operation of the program.
+//
+// Its operations live in sources by topic: main_window_frame.cpp (construction, menus,
+// console, side panel, closing), main_window_panels.cpp (cut settings, machine and job boxes),
+// main_window_objects.cpp (selection, fields, handles, transforms), main_window_document.cpp
+// (items in and out, undo) and main_window_pending.cpp (the interim forms of operations that
+// the preview, project and machine modules complete).
 #pragma once
 
+#include "geometry.h"
+#include "obj_item.h"
+#include "ui_factory.h"
+
 #include <QMainWindow>
+#include <QMap>
+#include <QSettings>
 #include <QString>
+#include <QTimer>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QGraphicsPathItem;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QToolBar;
+class QWidget;
 
 namespace kv {
 
-class MainWindow : public QMainWindow {
+class Canvas;
+class Grbl;
+
+// The selection's bounding box (mm) and the selected items in document order.
+struct Selection {
+    std::optional<Box> box;  // absent when nothing is selected
+    std::vector<ObjItem*> items;
+};
+
+// A resize drag: the selection's box at the press and each object's placement then.
+struct ResizeDrag {
+    Box box;
+    struct Start {
+        ObjItem* item;
+        double x, y, sx, sy;  // mm, mm, factors
+    };
+    std::vector<Start> start;
+};
+
+// A rotation drag: the centre (mm), the pointer's start angle (radians) and deep copies of
+// the objects at the press.
+struct RotateDrag {
+    double cx, cy, a0;
+    std::vector<ObjItem*> items;
+    std::vector<CutObject> start;
+};
+
+using HandleDrag = std::variant<std::monostate, ResizeDrag, RotateDrag>;
+
+// One undo step: deep copies of all objects in document order.
+using Snapshot = std::vector<CutObject>;
+
+class MainWindow : public QMainWindow, public HandleOwner {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Snapshots kept on the undo stack; the oldest is dropped first.
+    static constexpr std::size_t UNDO_DEPTH = 30;
 
+    MainWindow();
+    ~MainWindow() override;
+
+    // ---- document and state ----
+    QSettings settings;
+    std::vector<ObjItem*> items;  // document order = list rows = project order = planner order
+    CutPath segs;
+    bool job_running = false;
+    bool paused = false;
+    bool _updating = false;  // the window writes into its own controls; their handlers ignore it
+    std::vector<Point> trace;
+    std::vector<Snapshot> undo_stack;
+    std::optional<QString> project_path;
+    std::optional<QString> saved_fp;
+    QString start_code, end_code;
+    Grbl* grbl = nullptr;  // the machine link; the machine panel creates and connects it
+    QTimer* preview_timer = nullptr;
+    QTimer* title_timer = nullptr;
+
+    // ---- frame ----
+    Canvas* canvas = nullptr;
+    std::vector<QGraphicsItem*> handles;  // 8 Handles (0-7), then the RotHandle (8)
+    HandleDrag _hdrag;
+    QToolBar* tb = nullptr;
+    QMenu* m_recent = nullptr;
+    QAction *a_new = nullptr, *a_popen = nullptr, *a_save = nullptr, *a_saveas = nullptr;
+    QAction *a_open = nullptr, *a_text = nullptr, *a_shape = nullptr, *a_export = nullptr, *a_quit = nullptr;
+    QAction *a_fit = nullptr, *a_console = nullptr;
+    QAction *a_undo = nullptr, *a_cut = nullptr, *a_copy = nullptr, *a_paste = nullptr, *a_dup = nullptr;
+    QAction *a_selall = nullptr, *a_delete = nullptr, *a_rot_r = nullptr, *a_rot_l = nullptr, *a_rot_180 = nullptr;
+    QAction* a_about = nullptr;
+    QPlainTextEdit* console = nullptr;
+    QLineEdit* cmd = nullptr;
+    QWidget* cons_w = nullptr;
+    QGraphicsPathItem *cut_item = nullptr, *lead_item = nullptr, *start_item = nullptr, *machine_item = nullptr;
+    QGraphicsPathItem *trace_item = nullptr, *done_item = nullptr, *wire_item = nullptr;
+
+    // ---- objects box and dimension bar ----
+    QListWidget* obj_list = nullptr;
+    QDoubleSpinBox *sp_x = nullptr, *sp_y = nullptr, *sp_w = nullptr, *sp_h = nullptr, *sp_rot = nullptr;
+    QCheckBox* cb_lock = nullptr;
+    QPushButton *b_rot_l = nullptr, *b_rot_r = nullptr, *b_rot_180 = nullptr;
+    QPushButton *b_open = nullptr, *b_mirror_h = nullptr, *b_mirror_v = nullptr, *b_dup = nullptr;
+    QPushButton *b_add_text = nullptr, *b_edit_text = nullptr, *b_split = nullptr, *b_weld = nullptr;
+    QPushButton *b_compose = nullptr, *b_delete = nullptr, *b_undo = nullptr;
+    QMenu* m_split = nullptr;
+    std::vector<QWidget*> prop_widgets;
+    QLabel* dim_label = nullptr;
+    QMap<QDoubleSpinBox*, QDoubleSpinBox*> top_spins;  // objects box field -> its bar field
+    QCheckBox* top_lock = nullptr;
+
+    // ---- cut settings box ----
+    QComboBox* cb_mode = nullptr;
+    QDoubleSpinBox *sp_margin = nullptr, *sp_feed = nullptr, *sp_kerf = nullptr, *sp_sx = nullptr;
+    QDoubleSpinBox *sp_sy = nullptr, *sp_dwell = nullptr, *sp_aw = nullptr, *sp_ah = nullptr;
+    QCheckBox* cb_return = nullptr;
+    QPushButton* b_codes = nullptr;
+    QLabel* lbl_info = nullptr;
+
+    // ---- machine and job boxes ----
+    QComboBox *cb_port = nullptr, *cb_baud = nullptr, *cb_sim = nullptr, *cb_step = nullptr;
+    QPushButton *b_refresh = nullptr, *b_connect = nullptr, *b_gozero = nullptr;
+    QPushButton *b_home = nullptr, *b_unlock = nullptr, *b_setzero = nullptr;
+    QWidget* sim_row = nullptr;
+    QLabel* lbl_status = nullptr;
+    QDoubleSpinBox* sp_jogf = nullptr;
+    std::vector<QPushButton*> jog_buttons;
+    std::vector<QWidget*> machine_widgets;
+    QPushButton *b_start = nullptr, *b_pause = nullptr, *b_stop = nullptr, *b_preview = nullptr;
+    QProgressBar* progress = nullptr;
+    QComboBox* cb_pv_speed = nullptr;
+    QSlider* pv_slider = nullptr;
+    QLabel* lbl_pv = nullptr;
+
+    // ---- projects (the project files add the rest) ----
     // Opens a project file; failures are reported to the user, never thrown.
     void open_project(const QString& path);
+
+    // ---- frame ----
+    void about();
+
+    // ---- selection, properties, handles, transforms ----
+    void on_item_moved(ObjItem* item);
+    void on_scene_selection();
+    void on_list_selection(int row);
+    Selection _sel_bbox() const;
+    void update_handles();
+    void sync_props();
+    void on_prop_changed();  // asks sender() which field changed
+    // Applies one objects-box field to the first selected object (no undo step).
+    void apply_prop(QDoubleSpinBox* field);
+    // A dimension bar field changed; field is the objects-box field it stands for.
+    void top_changed(QDoubleSpinBox* field, double value);
+    void handle_press(int idx, QPointF scene_pos) override;
+    void handle_move(int idx, QPointF scene_pos, bool snap = false) override;
+    void handle_release() override;
+    void rotate_selected(double angle);
+    // o becomes s turned by ang degrees about (cx, cy) (mm); depends on its arguments only.
+    static void _rotate_obj(CutObject& o, const CutObject& s, double ang, double cx, double cy);
+    void _keep_inside(const std::vector<ObjItem*>& list);
+    void mirror_selected(bool vertical = false);
+
+    // ---- document: adding, removing, undo ----
+    ObjItem* selected_item() const;
+    std::vector<ObjItem*> selected_items() const;
+    void _add_object(CutObject obj);
+    void _remove_item(ObjItem* item);
+    void push_undo();
+    void undo();
+    void delete_selected();
+    void select_all();
+
+    // ---- preview, title, enabled states (main_window_pending.cpp until their modules land) ----
+    void schedule_preview();
+    void update_preview();
+    void _update_title();
+    void update_ui();
+    void on_area_changed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _build_ui();
+    void _build_menus();
+    void _build_tool_bar();
+    void _build_path_items();
+    void _build_console();
+    QWidget* _build_side_panel();
+    QWidget* _build_objects_box();
+    QWidget* _build_cut_box();
+    QWidget* _build_machine_box();
+    QWidget* _build_job_box();
+    void _build_dim_bar();
+    void _load_settings();
+    void _save_settings();
+    bool maybe_save();
+    void _stop_machine_job();
+    void _close_machine_port();
+    void _place_handles(const Box& b);
 };
 
 }  // namespace kv

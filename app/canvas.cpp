@@ -1,0 +1,157 @@
+#include "canvas.h"
+
+#include "ui_factory.h"
+#include "qt_compat.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include <limits>
+
+namespace kv {
+
+GridLines grid_lines(QSizeF area) {
+    // Fixed in millimetres whatever the zoom: 10 mm fine lines, every 50 mm a bold one.
+    const double w = area.width(), h = area.height();
+    GridLines g;
+    for (int i = 0; i * 10.0 <= w + 1e-6; ++i) {
+        const double x = i * 10.0;
+        (std::lround(x) % 50 == 0 ? g.bold : g.fine).append(QLineF(x, 0, x, h));
+    }
+    for (int i = 0; i * 10.0 <= h + 1e-6; ++i) {
+        const double y = i * 10.0;
+        (std::lround(y) % 50 == 0 ? g.bold : g.fine).append(QLineF(0, y, w, y));
+    }
+    return g;
+}
+
+Canvas::Canvas(QWidget* parent) : QGraphicsView(parent) {
+    auto* sc = new QGraphicsScene(this);
+    sc->setSceneRect(-5000, -5000, 15000, 15000);
+    // Few items that move often: a spatial index would only cost time on every drag step.
+    sc->setItemIndexMethod(QGraphicsScene::NoIndex);
+    setScene(sc);
+    scale(1.0, -1.0);  // Y up, as on the machine; every zoom multiplies onto this
+    setRenderHint(QPainter::Antialiasing);
+    setDragMode(QGraphicsView::RubberBandDrag);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+void Canvas::fit_area() {
+    const double w = area.width(), h = area.height();
+    const double m = 0.05 * std::max(w, h);
+    fitInView(QRectF(-m, -m, w + 2 * m, h + 2 * m), Qt::KeepAspectRatio);
+}
+
+void Canvas::drawBackground(QPainter* p, const QRectF& rect) {
+    p->fillRect(rect, QColor(45, 45, 48));
+    const double w = area.width(), h = area.height();
+    p->fillRect(QRectF(0, 0, w, h), QColor(28, 28, 30));
+
+    // Grid lines are axis-aligned and one pixel wide, so each is filled as a one-pixel column
+    // or row of the screen, only over the visible part of the area; lines that meet on the
+    // same pixel (a far zoom on a large area) are filled once, and neighbours in one run.
+    // The picture is that of crisp cosmetic lines, at a fraction of the cost of stroking.
+    const GridLines g = grid_lines(area);
+    const QTransform t = p->worldTransform();
+    const QRect dev = t.mapRect(rect.intersected(QRectF(0, 0, w, h))).toAlignedRect();
+    auto fill = [&](const QVector<QLineF>& lines, const QColor& color) {
+        std::vector<int> cols, rows;
+        for (const QLineF& l : lines) {
+            const QPointF d = t.map(l.p1());
+            if (l.x1() == l.x2())
+                cols.push_back(static_cast<int>(std::floor(d.x())));
+            else
+                rows.push_back(static_cast<int>(std::floor(d.y())));
+        }
+        auto runs = [&](std::vector<int>& v, bool vertical) {
+            std::sort(v.begin(), v.end());
+            v.erase(std::unique(v.begin(), v.end()), v.end());
+            for (std::size_t i = 0; i < v.size();) {
+                std::size_t j = i + 1;
+                while (j < v.size() && v[j] == v[j - 1] + 1) ++j;
+                const int n = static_cast<int>(j - i);
+                const QRect r = vertical ? QRect(v[i], dev.top(), n, dev.height()) : QRect(dev.left(), v[i], dev.width(), n);
+                p->fillRect(r.intersected(dev), color);
+                i = j;
+            }
+        };
+        runs(cols, true);
+        runs(rows, false);
+    };
+    p->save();
+    p->resetTransform();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    fill(g.fine, QColor("#3c3c42"));
+    fill(g.bold, QColor("#55555c"));
+    p->restore();
+
+    p->setPen(cosmetic_pen("#9e9e9e", 1.5));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRectF(0, 0, w, h));
+
+    const double mark = 0.08 * std::min(w, h);
+    p->setPen(cosmetic_pen("#e53935", 2.0));
+    p->drawLine(QLineF(0, 0, mark, 0));
+    p->setPen(cosmetic_pen("#43a047", 2.0));
+    p->drawLine(QLineF(0, 0, 0, mark));
+}
+
+void Canvas::wheelEvent(QWheelEvent* e) {
+    const QPointF pos = event_pos(e);
+    const QPointF anchor = mapToScene(pos.toPoint());
+    const double f = e->angleDelta().y() > 0 ? ZOOM_STEP : 1.0 / ZOOM_STEP;
+    scale(f, f);
+    // Qt anchors under the cursor it reads from the system; scroll by what is left so the
+    // scene point under this event's position stays put (also for synthetic events).
+    const QPointF now = mapFromScene(anchor);
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + static_cast<int>(std::lround(now.x() - pos.x())));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + static_cast<int>(std::lround(now.y() - pos.y())));
+    e->accept();
+}
+
+void Canvas::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::MiddleButton || e->button() == Qt::RightButton) {
+        _pan = event_pos(e).toPoint();
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        e->accept();
+        return;
+    }
+    QGraphicsView::mousePressEvent(e);
+}
+
+void Canvas::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint pos = event_pos(e).toPoint();
+    const QPointF s = mapToScene(pos);
+    emit mouse_moved(s.x(), s.y());
+    if (_pan) {
+        const QPoint d = pos - *_pan;
+        _pan = pos;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - d.x());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - d.y());
+        e->accept();
+        return;
+    }
+    QGraphicsView::mouseMoveEvent(e);
+}
+
+void Canvas::mouseReleaseEvent(QMouseEvent* e) {
+    if (_pan && (e->button() == Qt::MiddleButton || e->button() == Qt::RightButton)) {
+        _pan.reset();
+        viewport()->unsetCursor();
+        e->accept();
+        return;
+    }
+    QGraphicsView::mouseReleaseEvent(e);
+}
+
+}  // namespace kv

@@ -1,0 +1,204 @@
+// The side panel's cut settings, machine and job boxes as they stand in the frame. The
+// preview and the machine panel connect their controls; until they do, the controls are
+// shown disabled, except the work-area size, which the canvas follows already.
+#include "main_window.h"
+
+#include "app_constants.h"
+#include "canvas.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+}  // namespace
+
+QWidget* MainWindow::_build_cut_box() {
+    auto* box = new QGroupBox("Postavki za secenje");
+    auto* form = new QFormLayout(box);
+    cb_mode = new QComboBox;
+    for (const auto& [key, label] : MODES) cb_mode->addItem(qs(label), qs(key));
+    cb_mode->setToolTip(
+        "Avtomatski: zicata odi od parce do parce po najkratkiot pat.\nSekoja bukva posebno: zicata se dvizi po "
+        "linija nad (ili pod) crtezot,\nnadvor od stiroporot, se spusta do bukvata, ja sece i izleguva po istiot pat.");
+    sp_margin = dspin(0, 1000, 10, 1, " mm", 1);
+    sp_margin->setToolTip("Kolku e oddalecena linijata za premin od crtezot.\nTreba da bide nadvor od stiroporot.");
+    sp_feed = dspin(1, 10000, 300, 0, " mm/min", 10);
+    sp_kerf = dspin(-10, 10, 0, 2, " mm", 0.1);
+    sp_kerf->setToolTip(
+        "Sirina na rezot sto ja topi zicata.\nPozitivno: rezot odi nadvor od formata (parceto ja zadrzuva tocnata "
+        "mera).\nNegativno: rezot odi navnatre (za dupki / kalapi).");
+    sp_sx = dspin(-10000, 10000, 0, 2, " mm", 1);
+    sp_sy = dspin(-10000, 10000, 0, 2, " mm", 1);
+    sp_dwell = dspin(0, 120, 0, 1, " s", 1);
+    sp_dwell->setToolTip("Cekanje na start pozicija pred da pocne secenjeto (zagrevanje na zica).");
+    cb_return = new QCheckBox("Vrati se na start po istiot rez");
+    cb_return->setChecked(true);
+    sp_aw = dspin(10, 10000, 600, 0, " mm", 10);
+    sp_ah = dspin(10, 10000, 400, 0, " mm", 10);
+    b_codes = new QPushButton("Start / kraj G-kod...");
+    lbl_info = new QLabel;
+    lbl_info->setTextFormat(Qt::RichText);
+    lbl_info->setWordWrap(true);
+
+    form->addRow("Nacin:", cb_mode);
+    form->addRow("Linija za premin:", sp_margin);
+    form->addRow("Brzina:", sp_feed);
+    form->addRow("Kerf (rez):", sp_kerf);
+    form->addRow("Start X:", sp_sx);
+    form->addRow("Start Y:", sp_sy);
+    form->addRow("Pauza na start:", sp_dwell);
+    form->addRow(cb_return);
+    form->addRow("Povrsina sirina:", sp_aw);
+    form->addRow("Povrsina visina:", sp_ah);
+    form->addRow(b_codes);
+    form->addRow(lbl_info);
+
+    sp_margin->setEnabled(false);  // only for the per-letter modes, never for "auto"
+    for (QWidget* w : std::initializer_list<QWidget*>{cb_mode, sp_feed, sp_kerf, sp_sx, sp_sy, sp_dwell, cb_return, b_codes})
+        w->setEnabled(false);
+    connect(sp_aw, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
+    connect(sp_ah, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
+    return box;
+}
+
+QWidget* MainWindow::_build_machine_box() {
+    auto* box = new QGroupBox("Masina (GRBL)");
+    auto* lay = new QVBoxLayout(box);
+
+    auto* port_row = new QHBoxLayout;
+    cb_port = new QComboBox;
+    cb_port->setMinimumWidth(130);
+    b_refresh = new QPushButton("↻");
+    b_refresh->setFixedWidth(30);
+    b_refresh->setToolTip("Osvezi lista na portovi");
+    cb_baud = new QComboBox;
+    cb_baud->addItems({"115200", "250000", "57600", "38400", "19200", "9600"});
+    b_connect = new QPushButton("Povrzi");
+    port_row->addWidget(cb_port, 1);
+    port_row->addWidget(b_refresh);
+    port_row->addWidget(cb_baud);
+    port_row->addWidget(b_connect);
+    lay->addLayout(port_row);
+
+    sim_row = new QWidget;
+    auto* sim_lay = new QHBoxLayout(sim_row);
+    sim_lay->setContentsMargins(0, 0, 0, 0);
+    cb_sim = new QComboBox;
+    for (double f : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0}) cb_sim->addItem(QString("%1x").arg(f), f);
+    cb_sim->setToolTip("1x = vistinsko vreme. Pogolemo = pobrzo, za brza proba.");
+    sim_lay->addWidget(new QLabel("Brzina na virtuelnata masina:"));
+    sim_lay->addWidget(cb_sim);
+    sim_lay->addStretch(1);
+    sim_row->hide();  // shown only while the virtual machine is the chosen port
+    lay->addWidget(sim_row);
+
+    lbl_status = new QLabel("Nepovrzano");
+    lbl_status->setStyleSheet("font-size: 15px; font-weight: bold; padding: 4px;");
+    lay->addWidget(lbl_status);
+
+    auto* jog_row = new QHBoxLayout;
+    auto* pad = new QGridLayout;
+    auto jog_btn = [this](const QString& caption) {
+        auto* b = new QPushButton(caption);
+        b->setFixedSize(52, 40);
+        jog_buttons.push_back(b);
+        return b;
+    };
+    pad->addWidget(jog_btn("Y+"), 0, 1);
+    pad->addWidget(jog_btn("X-"), 1, 0);
+    b_gozero = new QPushButton("→0");
+    b_gozero->setFixedSize(52, 40);
+    b_gozero->setToolTip("Odi na nula (X0 Y0) so brzinata za dvizenje.\nVNIMANIE: zeska zica sece po patot!");
+    pad->addWidget(b_gozero, 1, 1);
+    pad->addWidget(jog_btn("X+"), 1, 2);
+    pad->addWidget(jog_btn("Y-"), 2, 1);
+    jog_row->addLayout(pad);
+    auto* jog_form = new QFormLayout;
+    cb_step = new QComboBox;
+    cb_step->addItems({"0.1", "1", "5", "10", "50", "100"});
+    cb_step->setCurrentText("10");
+    sp_jogf = dspin(10, 10000, 600, 0, " mm/min", 50);
+    jog_form->addRow("Cekor (mm):", cb_step);
+    jog_form->addRow("Brzina:", sp_jogf);
+    jog_row->addLayout(jog_form);
+    lay->addLayout(jog_row);
+
+    auto* cmd_row = new QHBoxLayout;
+    b_home = new QPushButton("Home");
+    b_home->setToolTip("$H - homing (samo ako masinata ima krajni prekinuvaci)");
+    b_unlock = new QPushButton("Odkluci");
+    b_unlock->setToolTip("$X - izlez od ALARM sostojba");
+    b_setzero = new QPushButton("Postavi nula tuka");
+    b_setzero->setToolTip("Momentalnata pozicija stanuva X0 Y0");
+    cmd_row->addWidget(b_home);
+    cmd_row->addWidget(b_unlock);
+    cmd_row->addWidget(b_setzero);
+    lay->addLayout(cmd_row);
+
+    machine_widgets = {b_gozero, b_home, b_unlock, b_setzero, cmd};
+    for (QPushButton* b : jog_buttons) machine_widgets.push_back(b);
+    // Without a link there is nothing to connect to or to command.
+    for (QWidget* w : machine_widgets) w->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{cb_port, b_refresh, cb_baud, b_connect, cb_sim, cb_step, sp_jogf})
+        w->setEnabled(false);
+    return box;
+}
+
+QWidget* MainWindow::_build_job_box() {
+    auto* box = new QGroupBox("Secenje");
+    auto* lay = new QVBoxLayout(box);
+    auto* run_row = new QHBoxLayout;
+    b_start = new QPushButton("▶ Start");
+    b_start->setStyleSheet("background:#2e7d32; color:white; font-weight:bold; padding:8px;");
+    b_pause = new QPushButton("⏸ Pauza");
+    b_pause->setStyleSheet("padding:8px;");
+    b_stop = new QPushButton("■ STOP");
+    b_stop->setStyleSheet("background:#c62828; color:white; font-weight:bold; padding:8px;");
+    run_row->addWidget(b_start);
+    run_row->addWidget(b_pause);
+    run_row->addWidget(b_stop);
+    lay->addLayout(run_row);
+    progress = new QProgressBar;
+    progress->setValue(0);
+    lay->addWidget(progress);
+    auto* pv_row = new QHBoxLayout;
+    b_preview = new QPushButton("▶ Pregled");
+    b_preview->setToolTip("Animacija na secenjeto so postavenite parametri (bez masina)");
+    cb_pv_speed = new QComboBox;
+    for (int f : {1, 2, 5, 10, 25, 50, 100}) cb_pv_speed->addItem(QString("%1x").arg(f), f);
+    cb_pv_speed->setCurrentText("10x");
+    cb_pv_speed->setToolTip("Brzina na animacijata (1x = vistinsko vreme)");
+    pv_row->addWidget(b_preview);
+    pv_row->addWidget(cb_pv_speed);
+    lay->addLayout(pv_row);
+    pv_slider = new QSlider(Qt::Horizontal);
+    pv_slider->setRange(0, 1000);
+    lay->addWidget(pv_slider);
+    lbl_pv = new QLabel;
+    lay->addWidget(lbl_pv);
+    for (QWidget* w : std::initializer_list<QWidget*>{b_start, b_pause, b_stop, b_preview, cb_pv_speed, pv_slider})
+        w->setEnabled(false);
+    return box;
+}
+
+void MainWindow::on_area_changed() {
+    canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
+    canvas->viewport()->update();
+    schedule_preview();
+}
+
+}  // namespace kv

@@ -1,0 +1,160 @@
+// The window's frame as a user meets it: title, menus, shortcuts, console, side panel,
+// following of list and canvas selection, Del and undo.
+#include "window_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGraphicsPathItem>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTextBlock>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace kv::test {
+namespace {
+
+using Frame = WindowTest;
+
+TEST_F(Frame, FreshWindowIsNamedAndEmpty) {
+    EXPECT_EQ(w->windowTitle(), "Kolvena");
+    EXPECT_TRUE(w->items.empty());
+    EXPECT_TRUE(w->undo_stack.empty());
+    for (QGraphicsItem* h : w->handles) EXPECT_FALSE(h->isVisible());
+    EXPECT_EQ(w->dim_label->text(), "  Izbrano: -  ");
+    for (QWidget* p : w->prop_widgets) EXPECT_FALSE(p->isEnabled());
+}
+
+TEST_F(Frame, MenusInOrder) {
+    QStringList titles;
+    for (QAction* a : w->menuBar()->actions()) titles << a->text();
+    EXPECT_EQ(titles, QStringList({"&Fajl", "&Pogled", "&Uredi", "&Pomos"}));
+    QStringList edit;
+    for (QAction* a : w->menuBar()->actions()[2]->menu()->actions())
+        if (!a->isSeparator()) edit << a->text();
+    EXPECT_EQ(edit, QStringList({"Vrati (Ctrl+Z)", "Iseci", "Kopiraj", "Zalepi", "Dupliraj", "Selektiraj se",
+                                 "Izbrisi (Delete)", "Rotiraj 90° desno", "Rotiraj 90° levo", "Rotiraj 180°"}));
+    EXPECT_TRUE(w->a_delete->shortcut().isEmpty()) << "Del lives on the canvas";
+}
+
+TEST_F(Frame, CommandsOfLaterModulesAreDisabledNotDead) {
+    for (QAction* a : {w->a_new, w->a_popen, w->a_save, w->a_saveas, w->a_open, w->a_text, w->a_shape, w->a_export,
+                       w->a_cut, w->a_copy, w->a_paste, w->a_dup})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    add_rect(100, 100, 40, 30);
+    add_rect(200, 100, 40, 30);
+    w->select_all();
+    settle();
+    for (QPushButton* b : {w->b_open, w->b_dup, w->b_add_text, w->b_edit_text, w->b_split, w->b_weld, w->b_compose})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_TRUE(w->b_delete->isEnabled());
+    EXPECT_TRUE(w->b_mirror_h->isEnabled());
+}
+
+TEST_F(Frame, ConsoleHiddenUntilCtrlK) {
+    EXPECT_FALSE(w->cons_w->isVisible());
+    QTest::keyClick(w.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(w->cons_w->isVisible());
+    EXPECT_TRUE(w->a_console->isChecked());
+    QTest::keyClick(w.get(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_FALSE(w->cons_w->isVisible());
+}
+
+TEST_F(Frame, ConsoleKeepsTheLast2000Lines) {
+    for (int i = 0; i < 2100; ++i) w->console->appendPlainText(QString("red %1").arg(i));
+    EXPECT_EQ(w->console->document()->blockCount(), 2000);
+    EXPECT_EQ(w->console->document()->firstBlock().text(), "red 100");
+}
+
+TEST_F(Frame, DeleteKeyOnlyOnTheCanvas) {
+    add_rect(100, 100, 40, 30);
+    w->sp_x->setFocus();
+    QTest::keyClick(w->sp_x, Qt::Key_Delete);
+    EXPECT_EQ(w->items.size(), 1u) << "Del in a field edits the field";
+    w->canvas->setFocus();
+    QTest::keyClick(w->canvas, Qt::Key_Delete);
+    settle();
+    EXPECT_TRUE(w->items.empty());
+    EXPECT_EQ(w->obj_list->count(), 0);
+    for (QGraphicsItem* h : w->handles) EXPECT_FALSE(h->isVisible());
+}
+
+TEST_F(Frame, DeleteMenuEntryWorksFromAnywhereAndUndoBringsBack) {
+    add_rect(100, 100, 40, 30, 0, "a");
+    add_rect(200, 100, 40, 30, 0, "b");
+    w->sp_y->setFocus();
+    w->a_delete->trigger();
+    ASSERT_EQ(w->items.size(), 1u);
+    EXPECT_EQ(w->items[0]->obj.name, "a");
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(w->items.size(), 2u);
+    EXPECT_EQ(w->obj_list->item(1)->text(), "b");
+    EXPECT_TRUE(w->selected_items().empty());
+}
+
+TEST_F(Frame, ListAndCanvasSelectionFollowEachOther) {
+    ObjItem* a = add_rect(100, 100, 40, 30, 0, "a");
+    ObjItem* b = add_rect(200, 100, 40, 30, 0, "b");
+    EXPECT_EQ(w->obj_list->currentRow(), 1);
+    w->obj_list->setCurrentRow(0);
+    settle();
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_FALSE(b->isSelected());
+    EXPECT_DOUBLE_EQ(w->sp_x->value(), 100);
+    // Ctrl+click adds b; the list shows the first selected in document order.
+    press(at(220, 115), Qt::LeftButton, Qt::ControlModifier);
+    release(at(220, 115), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_TRUE(b->isSelected());
+    EXPECT_EQ(w->obj_list->currentRow(), 0);
+    EXPECT_EQ(w->selected_item(), a);
+}
+
+TEST_F(Frame, UndoKeepsTheLast30StepsAsDeepCopies) {
+    ObjItem* it = add_rect(100, 100, 40, 30);
+    for (int i = 0; i < 35; ++i) {
+        it->obj.x = i;
+        w->push_undo();
+    }
+    ASSERT_EQ(w->undo_stack.size(), MainWindow::UNDO_DEPTH);
+    EXPECT_EQ(w->undo_stack.front()[0].x, 5.0) << "the oldest went first";
+    it->obj.base.clear();
+    EXPECT_FALSE(w->undo_stack.back()[0].base.empty()) << "a snapshot owns its contours";
+}
+
+TEST_F(Frame, PathItemsLetClicksThrough) {
+    for (QGraphicsPathItem* p : {w->cut_item, w->lead_item, w->start_item, w->machine_item, w->trace_item,
+                                 w->done_item, w->wire_item})
+        EXPECT_EQ(p->acceptedMouseButtons(), Qt::NoButton);
+    EXPECT_FALSE(w->machine_item->isVisible());
+    EXPECT_FALSE(w->wire_item->isVisible());
+    EXPECT_EQ(w->cut_item->zValue(), 20);
+    EXPECT_EQ(w->wire_item->zValue(), 31);
+}
+
+TEST_F(Frame, SidePanelHoldsFourBoxesAndNeverScrollsSideways) {
+    auto* scroll = w->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GE(scroll->width(), 380);
+    EXPECT_LE(scroll->width(), 440);
+    QStringList boxes;
+    for (QGroupBox* g : scroll->widget()->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+        boxes << g->title();
+    EXPECT_EQ(boxes, QStringList({"Objekti", "Postavki za secenje", "Masina (GRBL)", "Secenje"}));
+}
+
+TEST_F(Frame, AreaFieldsSetTheCanvasArea) {
+    w->sp_aw->setValue(1200);
+    EXPECT_EQ(w->canvas->area, QSizeF(1200, 400));
+}
+
+TEST_F(Frame, CloseWithoutJobGoesAhead) { EXPECT_TRUE(w->close()); }
+
+}  // namespace
+}  // namespace kv::test
