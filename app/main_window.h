@@ -197,6 +197,10 @@ public:
     void update_ui();
     void on_area_changed();
 
+    // ---- machine link (main_window_machine.cpp) ----
+    // The console's one entry point; error lines open the console and reach the status bar.
+    void log(const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -215,6 +219,7 @@ private:
     void _load_settings();
     void _save_settings();
     bool maybe_save();
+    void _connect_link();
     void _stop_machine_job();
     void _close_machine_port();
     void _place_handles(const Box& b);

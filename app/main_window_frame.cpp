@@ -45,8 +45,7 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
     start_code = settings.value("start_code", QString()).toString();
     end_code = settings.value("end_code", QString()).toString();
 
-    // The machine link (grbl) and its five signal connections are made here by the machine
-    // panel, before the timers and the user interface.
+    _connect_link();
 
     preview_timer = new QTimer(this);
     preview_timer->setSingleShot(true);

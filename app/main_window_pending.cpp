@@ -46,8 +46,4 @@ void MainWindow::_save_settings() {}
 
 bool MainWindow::maybe_save() { return true; }  // nothing can be unsaved without projects
 
-void MainWindow::_stop_machine_job() {}  // the link's stop_job, with the machine panel
-
-void MainWindow::_close_machine_port() {}  // the link's close_port, with the machine panel
-
 }  // namespace kv

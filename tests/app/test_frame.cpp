@@ -2,6 +2,8 @@
 // following of list and canvas selection, Del and undo.
 #include "window_fixture.h"
 
+#include "grbl.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -14,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStatusBar>
 
 namespace kv::test {
 namespace {
@@ -155,6 +158,38 @@ TEST_F(Frame, AreaFieldsSetTheCanvasArea) {
 }
 
 TEST_F(Frame, CloseWithoutJobGoesAhead) { EXPECT_TRUE(w->close()); }
+
+
+TEST_F(Frame, ErrorLinesOpenTheConsoleAndReachTheStatusBar) {
+    struct Case {
+        const char* line;
+        bool alarm;
+    };
+    const Case cases[] = {{"ok", false},
+                          {"GRESKA na linija 3: G1 X (error:2)", true},
+                          {"ALARM:1", true},
+                          {"Vrskata e izgubena: port", true},
+                          {"Greska: predolga linija", true},
+                          {"alarm:1 (lower case is not an error line)", false}};
+    for (const Case& c : cases) {
+        w->a_console->setChecked(false);
+        w->statusBar()->clearMessage();
+        w->log(c.line);
+        EXPECT_EQ(w->console->document()->lastBlock().text(), c.line);
+        EXPECT_EQ(w->a_console->isChecked(), c.alarm) << c.line;
+        EXPECT_EQ(w->statusBar()->currentMessage() == c.line, c.alarm) << c.line;
+    }
+}
+
+TEST_F(Frame, LinkLinesReachTheConsole) {
+    ASSERT_TRUE(w->grbl);
+    w->grbl->open_port("SIM", 115200);
+    // The banner comes from the link's worker through a queued connection.
+    for (int i = 0; i < 100 && !w->console->toPlainText().contains("Grbl"); ++i) QTest::qWait(20);
+    EXPECT_TRUE(w->console->toPlainText().contains("Grbl")) << w->console->toPlainText().toStdString();
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->grbl->connected());
+}
 
 }  // namespace
 }  // namespace kv::test
