@@ -31,7 +31,7 @@ using XmlNode = const rapidxml_ns::xml_node<char>*;
 // Nesting deeper than this is refused before the (recursive) parser sees it.
 constexpr int MAX_DEPTH = 200;
 // Element visits per document, `use` expansions included: bounds "use" fan-out bombs.
-constexpr std::size_t MAX_ELEMENTS = 2'000'000;
+constexpr std::size_t MAX_ELEMENTS = 1'000'000;
 // `use` references followed inside one another.
 constexpr int MAX_USE_DEPTH = 32;
 
