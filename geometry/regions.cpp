@@ -5,7 +5,203 @@
 
 namespace kv {
 
+namespace {
+
+// One cleaned closed contour.
+struct Atom {
+    geos::Geom geom;   // the contour's polygon after a zero buffer
+    Box box;
+    bool simple;       // a single polygon without holes: just its ring
+    Polyline ring;     // the exterior ring when simple
+};
+
+Box grow(const Box& b, double d) { return {b.minx - d, b.miny - d, b.maxx + d, b.maxy + d}; }
+bool overlap(const Box& a, const Box& b) {
+    return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
+}
+
+// Do segments pq and rs meet, or come within about eps of each other? Errs towards yes,
+// which only sends a pair to the symmetric differences.
+bool segments_meet(const Point& p, const Point& q, const Point& r, const Point& s, double eps) {
+    auto orient = [](const Point& a, const Point& b, const Point& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    const double lpq = std::max(std::abs(q.x - p.x), std::abs(q.y - p.y));
+    const double lrs = std::max(std::abs(s.x - r.x), std::abs(s.y - r.y));
+    const double e1 = eps * lrs, e2 = eps * lpq;
+    const double d1 = orient(r, s, p), d2 = orient(r, s, q), d3 = orient(p, q, r), d4 = orient(p, q, s);
+    const bool straddle1 = (d1 <= e1 && d2 >= -e1) || (d1 >= -e1 && d2 <= e1);
+    const bool straddle2 = (d3 <= e2 && d4 >= -e2) || (d3 >= -e2 && d4 <= e2);
+    return straddle1 && straddle2;
+}
+
+// Do two rings cross or touch? Only segments inside the boxes' common part can meet.
+bool rings_meet(const Polyline& a, const Polyline& b, const Box& ba, const Box& bb, double eps) {
+    const Box common = grow({std::max(ba.minx, bb.minx), std::max(ba.miny, bb.miny), std::min(ba.maxx, bb.maxx),
+                             std::min(ba.maxy, bb.maxy)}, eps);
+    auto pick = [&](const Polyline& r, std::vector<std::pair<Box, std::size_t>>& out) {
+        for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+            const Box sb{std::min(r[i].x, r[i + 1].x), std::min(r[i].y, r[i + 1].y), std::max(r[i].x, r[i + 1].x),
+                         std::max(r[i].y, r[i + 1].y)};
+            if (overlap(sb, common)) out.push_back({grow(sb, eps), i});
+        }
+    };
+    std::vector<std::pair<Box, std::size_t>> sa, sb;
+    pick(a, sa);
+    if (sa.empty()) return false;
+    pick(b, sb);
+    if (sb.empty()) return false;
+    auto by_minx = [](const auto& u, const auto& v) { return u.first.minx < v.first.minx; };
+    std::sort(sa.begin(), sa.end(), by_minx);
+    std::sort(sb.begin(), sb.end(), by_minx);
+    // sweep over x: each segment of a against the segments of b whose x range it reaches
+    for (const auto& [boxa, i] : sa) {
+        for (std::size_t k = 0; k < sb.size() && sb[k].first.minx <= boxa.maxx; ++k) {
+            const auto& [boxb, j] = sb[k];
+            if (!overlap(boxa, boxb)) continue;
+            if (segments_meet(a[i], a[i + 1], b[j], b[j + 1], 1e-9)) return true;
+        }
+    }
+    return false;
+}
+
+struct UnionFind {
+    std::vector<std::size_t> up;
+    explicit UnionFind(std::size_t n) : up(n) {
+        for (std::size_t i = 0; i < n; ++i) up[i] = i;
+    }
+    std::size_t find(std::size_t i) {
+        while (up[i] != i) i = up[i] = up[up[i]];
+        return i;
+    }
+    void join(std::size_t a, std::size_t b) { up[find(a)] = find(b); }
+};
+
+// Symmetric differences as a balanced tree: each input takes part in log n overlays.
+geos::Geom xor_all(std::vector<geos::Geom> gs) {
+    while (gs.size() > 1) {
+        std::vector<geos::Geom> next;
+        next.reserve((gs.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < gs.size(); i += 2) next.push_back(geos::sym_difference(gs[i].get(), gs[i + 1].get()));
+        if (gs.size() % 2) next.push_back(std::move(gs.back()));
+        gs = std::move(next);
+    }
+    return gs.empty() ? geos::Geom{} : std::move(gs[0]);
+}
+
+double signed_area(const Polyline& r) {
+    double s = 0.0;
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) s += r[i].x * r[i + 1].y - r[i + 1].x * r[i].y;
+    return s / 2.0;
+}
+
+// GEOS's overlays give shells clockwise and holes counter-clockwise; assembled polygons follow.
+Polyline oriented(Polyline r, bool clockwise) {
+    if ((signed_area(r) < 0) != clockwise) std::reverse(r.begin(), r.end());
+    return r;
+}
+
+std::vector<Atom> clean_atoms(const Polylines& polys) {
+    std::vector<Atom> atoms;
+    for (const Polyline& p : polys) {
+        if (!is_closed(p)) continue;
+        geos::Geom cleaned = geos::buffer(geos::polygon(p).get(), 0.0);
+        if (geos::is_empty(cleaned.get())) continue;
+        Atom a{std::move(cleaned), {}, false, {}};
+        a.box = geos::bounds(a.geom.get());
+        if (geos::type_of(a.geom.get()) == geos::Type::Polygon && geos::num_interior_rings(a.geom.get()) == 0) {
+            a.simple = true;
+            a.ring = geos::exterior_ring(a.geom.get());
+        }
+        atoms.push_back(std::move(a));
+    }
+    return atoms;
+}
+
+}  // namespace
+
 geos::Geom polys_to_geom(const Polylines& polys) {
+    std::vector<Atom> atoms = clean_atoms(polys);
+    const std::size_t n = atoms.size();
+    if (n == 0) return {};
+    if (n == 1) return std::move(atoms[0].geom);
+
+    // Pairs whose boxes overlap, by a sweep over x. Meeting boundaries (or anything not a
+    // plain ring) join one component; a clean pair may be a containment.
+    double scale = 0.0;
+    for (const Atom& a : atoms)
+        scale = std::max({scale, std::abs(a.box.minx), std::abs(a.box.maxx), std::abs(a.box.miny), std::abs(a.box.maxy)});
+    const double eps = std::max(scale, 1.0) * 1e-12;
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return atoms[a].box.minx < atoms[b].box.minx; });
+    UnionFind uf(n);
+    std::vector<std::pair<std::size_t, std::size_t>> nested;  // (inner, outer) candidates
+    std::vector<std::size_t> active;
+    for (std::size_t oi : order) {
+        const Atom& a = atoms[oi];
+        const Box ga = grow(a.box, eps);
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const std::size_t oj = active[k];
+            const Atom& b = atoms[oj];
+            if (b.box.maxx + eps < a.box.minx) continue;  // behind the sweep for good
+            active[keep++] = oj;
+            if (!overlap(ga, b.box)) continue;
+            if (!a.simple || !b.simple || rings_meet(a.ring, b.ring, a.box, b.box, eps)) {
+                uf.join(oi, oj);
+            } else if (_bb_inside(a.box, b.box)) {
+                nested.push_back({oi, oj});
+            } else if (_bb_inside(b.box, a.box)) {
+                nested.push_back({oj, oi});
+            }
+        }
+        active.resize(keep);
+        active.push_back(oi);
+    }
+
+    std::vector<std::size_t> size(n, 0);
+    for (std::size_t i = 0; i < n; ++i) ++size[uf.find(i)];
+    std::vector<char> free_ring(n, 0);
+    for (std::size_t i = 0; i < n; ++i) free_ring[i] = atoms[i].simple && size[uf.find(i)] == 1;
+
+    // Free rings: depth = how many free rings enclose it; the parent encloses it one level up.
+    std::vector<int> depth(n, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> encl;
+    for (const auto& [in, out] : nested) {
+        if (!free_ring[in] || !free_ring[out]) continue;
+        if (point_in_poly(atoms[in].ring[0], atoms[out].ring)) {
+            ++depth[in];
+            encl.push_back({in, out});
+        }
+    }
+    std::vector<std::size_t> parent(n, n);
+    for (const auto& [in, out] : encl)
+        if (depth[out] == depth[in] - 1) parent[in] = out;
+
+    std::vector<geos::Geom> pieces;
+    {
+        std::vector<Polylines> holes(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (free_ring[i] && depth[i] % 2 == 1 && parent[i] < n) holes[parent[i]].push_back(oriented(atoms[i].ring, false));
+        std::vector<geos::Geom> polygons;
+        for (std::size_t i = 0; i < n; ++i)
+            if (free_ring[i] && depth[i] % 2 == 0) polygons.push_back(geos::polygon(oriented(atoms[i].ring, true), holes[i]));
+        if (polygons.size() == 1)
+            pieces.push_back(std::move(polygons[0]));
+        else if (!polygons.empty())
+            pieces.push_back(geos::multi_polygon(std::move(polygons)));
+    }
+    // Components of meeting boundaries: symmetric differences among their own members only.
+    std::vector<std::vector<geos::Geom>> comps(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!free_ring[i]) comps[uf.find(i)].push_back(std::move(atoms[i].geom));
+    for (auto& c : comps)
+        if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
+    return xor_all(std::move(pieces));
+}
+
+geos::Geom _polys_to_geom_chain(const Polylines& polys) {
     geos::Geom region;
     for (const Polyline& p : polys) {
         if (!is_closed(p)) continue;

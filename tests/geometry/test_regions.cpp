@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 using namespace kv;
 
 namespace {
@@ -96,4 +99,101 @@ TEST(Geos, ErrorsBecomeExceptions) {
         EXPECT_FALSE(std::string(e.what()).empty());
     }
     EXPECT_THROW(geos::line_string({{0, 0}, {std::nan(""), 1}}), geos::Error);
+}
+
+namespace {
+
+// Random closed contours that nest, cross, touch along edges and at corners, repeat each
+// other and cross themselves: every situation the containment shortcut must hand on.
+Polylines random_contours(std::mt19937& rng, int n) {
+    std::uniform_real_distribution<double> pos(0, 40), size(0.5, 25), unit(0, 1);
+    std::uniform_int_distribution<int> kind(0, 5), sides(3, 12);
+    Polylines out;
+    for (int i = 0; i < n; ++i) {
+        const double x = std::round(pos(rng)), y = std::round(pos(rng)), s = std::round(size(rng)) + 1;
+        switch (kind(rng)) {
+        case 0:  // lattice squares: shared edges and corners are common
+        case 1: out.push_back(square(x, y, s)); break;
+        case 2: {  // a regular polygon, possibly inside another one
+            Polyline p;
+            const int k = sides(rng);
+            for (int j = 0; j <= k; ++j) {
+                const double a = 2 * M_PI * (j % k) / k;
+                p.push_back({x + s / 2 * std::cos(a), y + s / 2 * std::sin(a)});
+            }
+            out.push_back(p);
+            break;
+        }
+        case 3: {  // a self-crossing bow tie
+            out.push_back({{x, y}, {x + s, y + s}, {x + s, y}, {x, y + s}, {x, y}});
+            break;
+        }
+        case 4:  // a repeat of an earlier contour
+            if (!out.empty()) {
+                out.push_back(out[static_cast<std::size_t>(unit(rng) * static_cast<double>(out.size()))]);
+                break;
+            }
+            [[fallthrough]];
+        default: {  // a random star-shaped ring
+            Polyline p;
+            const int k = sides(rng) + 3;
+            for (int j = 0; j <= k; ++j) {
+                const double a = 2 * M_PI * (j % k) / k, r = s / 2 * (0.4 + 0.6 * unit(rng));
+                p.push_back(j == k ? p.front() : Point{x + r * std::cos(a), y + r * std::sin(a)});
+            }
+            out.push_back(p);
+        }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Regions, FastEvenOddEqualsTheLiteralChain) {
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 150; ++round) {
+        const Polylines polys = random_contours(rng, 1 + round % 25);
+        geos::Geom fast = polys_to_geom(polys);
+        geos::Geom chain = _polys_to_geom_chain(polys);
+        ASSERT_EQ(!fast, !chain) << "round " << round;
+        if (!fast) continue;
+        const double a = geos::area(chain.get());
+        geos::Geom diff = geos::sym_difference(fast.get(), chain.get());
+        EXPECT_NEAR(geos::area(diff.get()), 0.0, 1e-9 * std::max(1.0, a)) << "round " << round;
+        EXPECT_NEAR(geos::area(fast.get()), a, 1e-9 * std::max(1.0, a)) << "round " << round;
+    }
+}
+
+TEST(Regions, NestingWithoutCrossings) {
+    // The shortcut's own cases: letters side by side, holes, islands in holes, and a ring
+    // touching its neighbour at one corner (which must take the slow road and still agree).
+    struct Case {
+        const char* name;
+        Polylines polys;
+        double area;
+        std::size_t rings;
+    };
+    const Case cases[] = {
+        {"separate squares", {square(0, 0, 2), square(5, 0, 2), square(10, 0, 2)}, 12, 3},
+        {"hole listed before its shell", {square(2, 2, 6), square(0, 0, 10)}, 64, 2},
+        {"two holes in one shell", {square(0, 0, 10), square(1, 1, 2), square(6, 6, 2)}, 92, 3},
+        {"island in a hole in a shell", {square(0, 0, 20), square(2, 2, 16), square(4, 4, 12), square(6, 6, 8)}, 400 - 256 + 144 - 64, 4},
+        {"corners touching", {square(0, 0, 5), square(5, 5, 5)}, 50, 2},
+        {"shared edge", {square(0, 0, 5), square(5, 0, 5)}, 50, 1},
+    };
+    for (const Case& c : cases) {
+        geos::Geom g = polys_to_geom(c.polys);
+        ASSERT_TRUE(g) << c.name;
+        EXPECT_NEAR(geos::area(g.get()), c.area, 1e-9) << c.name;
+        EXPECT_EQ(geom_to_polys(g.get()).size(), c.rings) << c.name;
+    }
+}
+
+TEST(Regions, NegativeKerfRemovesAThinStrip) {
+    const Polyline strip{{0, 0}, {20, 0}, {20, 1}, {0, 1}, {0, 0}};
+    EXPECT_TRUE(apply_kerf({strip}, -2.0).empty());
+    const Polylines both = apply_kerf({strip, square(30, 0, 10)}, -2.0);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_NEAR(bbox(both).minx, 31, 1e-9);
 }
