@@ -101,10 +101,73 @@ Polyline oriented(Polyline r, bool clockwise) {
     return r;
 }
 
+// Is the closed ring simple: no repeated points, no two segments meeting except neighbours
+// at their shared end, not folding back onto itself, and some area? Errs towards no, which
+// only sends the ring through GEOS's cleaning.
+bool ring_is_simple(const Polyline& r, double eps) {
+    const std::size_t m = r.size() - 1;  // segments; r.back() == r.front()
+    if (m < 3 || std::abs(signed_area(r)) <= eps) return false;
+    for (std::size_t i = 0; i < m; ++i)
+        if (r[i] == r[i + 1]) return false;
+    struct Seg {
+        Box box;
+        std::size_t i;
+    };
+    std::vector<Seg> segs(m);
+    for (std::size_t i = 0; i < m; ++i)
+        segs[i] = {grow({std::min(r[i].x, r[i + 1].x), std::min(r[i].y, r[i + 1].y), std::max(r[i].x, r[i + 1].x),
+                         std::max(r[i].y, r[i + 1].y)},
+                        eps),
+                   i};
+    std::sort(segs.begin(), segs.end(), [](const Seg& a, const Seg& b) { return a.box.minx < b.box.minx; });
+    auto orient = [](const Point& a, const Point& b, const Point& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    std::vector<const Seg*> active;
+    for (const Seg& s : segs) {
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const Seg& t = *active[k];
+            if (t.box.maxx < s.box.minx) continue;
+            active[keep++] = &t;
+            if (!overlap(s.box, t.box)) continue;
+            const std::size_t a = std::min(s.i, t.i), b = std::max(s.i, t.i);
+            const bool neighbours = b == a + 1 || (a == 0 && b == m - 1);
+            if (!neighbours) {
+                if (segments_meet(r[a], r[a + 1], r[b], r[b + 1], 1e-9)) return false;
+                continue;
+            }
+            // neighbours share one end; they must not run back along each other
+            const std::size_t first = (a == 0 && b == m - 1) ? b : a, second = first == b ? a : b;
+            const Point& p = r[first];
+            const Point& q = r[first + 1];  // the shared point
+            const Point& t2 = r[second + 1];
+            const double cr = orient(p, q, t2);
+            const double dot = (q.x - p.x) * (t2.x - q.x) + (q.y - p.y) * (t2.y - q.y);
+            const double len = dist(p, q) * dist(q, t2);
+            if (dot < 0 && std::abs(cr) <= 1e-9 * len) return false;
+        }
+        active.resize(keep);
+        active.push_back(&s);
+    }
+    return true;
+}
+
 std::vector<Atom> clean_atoms(const Polylines& polys) {
     std::vector<Atom> atoms;
     for (const Polyline& p : polys) {
         if (!is_closed(p)) continue;
+        // A simple ring is already clean: the zero buffer would give the same point set.
+        const Box b = _bb(p);
+        const double eps = std::max({1.0, std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)}) * 1e-12;
+        Polyline ring = p;
+        ring.back() = ring.front();
+        if (ring_is_simple(ring, eps)) {
+            ring = oriented(std::move(ring), true);
+            geos::Geom g = geos::polygon(ring);
+            atoms.push_back(Atom{std::move(g), b, true, std::move(ring)});
+            continue;
+        }
         geos::Geom cleaned = geos::buffer(geos::polygon(p).get(), 0.0);
         if (geos::is_empty(cleaned.get())) continue;
         Atom a{std::move(cleaned), {}, false, {}};
@@ -229,11 +292,74 @@ Polylines geom_to_polys(const GEOSGeom_t* region) {
     return out;
 }
 
+namespace {
+
+// The buffer of a multi-polygon, piece by piece: members whose grown boxes stay apart have
+// disjoint buffers, so each group of nearby members is buffered on its own. The same point
+// set as buffering the whole, without GEOS relating every piece's rings to every other's.
+geos::Geom buffer_region(const GEOSGeom_t* region, double d) {
+    if (geos::type_of(region) != geos::Type::MultiPolygon) return geos::buffer(region, d, 8);
+    const int n = geos::num_members(region);
+    std::vector<Box> boxes(static_cast<std::size_t>(n));
+    double scale = 1.0;
+    for (int i = 0; i < n; ++i) {
+        const Box b = geos::bounds(geos::member(region, i));
+        scale = std::max({scale, std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)});
+        boxes[static_cast<std::size_t>(i)] = b;
+    }
+    const double margin = std::max(d, 0.0) + 1e-9 * scale;
+    for (Box& b : boxes) b = grow(b, margin);
+    std::vector<std::size_t> order(boxes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minx < boxes[b].minx; });
+    UnionFind uf(boxes.size());
+    std::vector<std::size_t> active;
+    for (std::size_t i : order) {
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const std::size_t j = active[k];
+            if (boxes[j].maxx < boxes[i].minx) continue;
+            active[keep++] = j;
+            if (overlap(boxes[i], boxes[j])) uf.join(i, j);
+        }
+        active.resize(keep);
+        active.push_back(i);
+    }
+    std::vector<std::vector<int>> groups(boxes.size());
+    for (int i = 0; i < n; ++i) groups[uf.find(static_cast<std::size_t>(i))].push_back(i);
+    std::vector<geos::Geom> polygons;
+    for (const std::vector<int>& g : groups) {
+        if (g.empty()) continue;
+        geos::Geom b;
+        if (g.size() == 1) {
+            b = geos::buffer(geos::member(region, g[0]), d, 8);
+        } else {
+            std::vector<geos::Geom> members;
+            for (int i : g) members.push_back(geos::clone(geos::member(region, i)));
+            b = geos::buffer(geos::multi_polygon(std::move(members)).get(), d, 8);
+        }
+        if (geos::is_empty(b.get())) continue;
+        if (geos::type_of(b.get()) == geos::Type::Polygon) {
+            polygons.push_back(std::move(b));
+        } else {
+            for (int k = 0; k < geos::num_members(b.get()); ++k) {
+                const GEOSGeom_t* m = geos::member(b.get(), k);
+                if (geos::type_of(m) == geos::Type::Polygon && !geos::is_empty(m)) polygons.push_back(geos::clone(m));
+            }
+        }
+    }
+    if (polygons.empty()) return geos::empty_polygon();
+    if (polygons.size() == 1) return std::move(polygons[0]);
+    return geos::multi_polygon(std::move(polygons));
+}
+
+}  // namespace
+
 Polylines apply_kerf(const Polylines& polys, double kerf) {
     if (std::abs(kerf) < 1e-9) return polys;
     geos::Geom region = polys_to_geom(polys);
     if (!region) return polys;
-    geos::Geom grown = geos::buffer(region.get(), kerf / 2.0, 8);
+    geos::Geom grown = buffer_region(region.get(), kerf / 2.0);
     Polylines out = geom_to_polys(grown.get());
     for (const Polyline& p : polys)
         if (!is_closed(p)) out.push_back(p);
