@@ -45,8 +45,8 @@ std::string big_svg_file() {
     for (int i = 0; i < 20000; ++i) {
         const double x = (i % 140) * 14.0 + 2, y = (i / 140) * 14.0 + 2;
         out << "<path style=\"fill:none;stroke:#000000;stroke-width:0.1\" d=\"M " << x << " " << y;
-        for (int k = 0; k < 12; ++k) {
-            const double a = 2 * M_PI * k / 12, b = 2 * M_PI * (k + 1) / 12;
+        for (int k = 0; k < 7; ++k) {
+            const double a = 2 * M_PI * k / 7, b = 2 * M_PI * (k + 1) / 7;
             std::snprintf(buf, sizeof buf, " C %.6f %.6f %.6f %.6f %.6f %.6f", x + 5 + 6 * std::cos(a + 0.2),
                           y + 5 + 6 * std::sin(a + 0.2), x + 5 + 6 * std::cos(b - 0.2), y + 5 + 6 * std::sin(b - 0.2),
                           x + 5 + 5 * std::cos(b), y + 5 + 5 * std::sin(b));

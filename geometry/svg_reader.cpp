@@ -98,7 +98,7 @@ struct Arc : Curve {
         const double a = theta + t * delta;
         const double ex = rx * std::cos(a), ey = ry * std::sin(a);
         const double x = cx + cos_phi * ex - sin_phi * ey, y = cy + sin_phi * ex + cos_phi * ey;
-        return {out[0] * x + out[2] * y + out[4], out[1] * x + out[3] * y + out[5]};
+        return {out[0] * x + out[2] * y + out[4] + 0.0, out[1] * x + out[3] * y + out[5] + 0.0};
     }
     Point deriv(double t) const override {
         const double a = theta + t * delta;
@@ -369,7 +369,8 @@ private:
 
     Point out(const Point& p) const {
         const Matrix& m = top().m;
-        return {(m[0] * p.x + m[2] * p.y + m[4]) * SVG_PX_MM, -(m[1] * p.x + m[3] * p.y + m[5]) * SVG_PX_MM};
+        // + 0.0 turns the flip's -0 into 0
+        return {(m[0] * p.x + m[2] * p.y + m[4]) * SVG_PX_MM + 0.0, -(m[1] * p.x + m[3] * p.y + m[5]) * SVG_PX_MM + 0.0};
     }
     // A drawing segment needs a current polyline; after a close it restarts at the
     // subpath's start. False when there is no start point at all.
