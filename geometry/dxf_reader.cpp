@@ -25,7 +25,7 @@ namespace {
 // More entities than this in one file are refused (a file of millions is not a drawing).
 constexpr std::size_t MAX_ENTITIES = 1'000'000;
 // Entities produced by block expansion, all references together.
-constexpr std::size_t MAX_EXPANDED = 2'000'000;
+constexpr std::size_t MAX_EXPANDED = 1'000'000;
 // Block references nested deeper than this (a block that inserts itself) are not expanded.
 constexpr int MAX_INSERT_DEPTH = 16;
 
@@ -295,8 +295,10 @@ private:
 
     // Chords of an arc in the plane that m maps to the drawing, from angle a (radians) over
     // sweep (signed), none farther than the tolerance from the curve.
+    // 0 for a curve too large to be anything but broken input (it is skipped).
     std::size_t arc_steps(double r, double sweep, const Affine& m) {
         const double reff = std::abs(r) * m.max_scale();
+        if (!(reff <= MAX_COORD) || !std::isfinite(sweep)) return 0;
         double step = M_PI / 2;
         if (reff > DXF_FLATTEN_TOL) step = std::min(step, 2 * std::acos(1 - DXF_FLATTEN_TOL / reff));
         const double n = std::ceil(std::abs(sweep) / step);
@@ -308,6 +310,10 @@ private:
     void arc(Polyline& p, const Affine& m, double cx, double cy, double r, double a, double sweep) {
         if (!std::isfinite(r) || !std::isfinite(a) || !std::isfinite(sweep)) return;
         const std::size_t n = arc_steps(r, sweep, m);
+        if (n == 0) {
+            p.clear();  // the whole polyline goes: part of it would be a different shape
+            return;
+        }
         for (std::size_t i = p.empty() ? 0 : 1; i <= n; ++i) {
             const double u = a + sweep * static_cast<double>(i) / static_cast<double>(n);
             p.push_back(m(cx + r * std::cos(u), cy + r * std::sin(u)));
@@ -328,6 +334,7 @@ private:
         Polyline p;
         const Affine scaled = m;
         const std::size_t steps = arc_steps(r, t2 - t1, t);
+        if (steps == 0 || !import_detail::sane({e.x1, e.y1})) return;
         for (std::size_t i = 0; i <= steps; ++i) {
             const double u = t1 + (t2 - t1) * static_cast<double>(i) / static_cast<double>(steps);
             p.push_back(scaled(std::cos(u), std::sin(u)));
@@ -356,7 +363,8 @@ private:
             const double cx = (a.x + b.x) / 2 - dy * k, cy = (a.y + b.y) / 2 + dx * k;
             const double r = std::hypot(a.x - cx, a.y - cy);
             arc(p, m, cx, cy, r, std::atan2(a.y - cy, a.x - cx), 4 * std::atan(bulge));
-            if (!p.empty()) p.back() = m(b.x, b.y);  // land exactly on the next vertex
+            if (p.empty()) return;
+            p.back() = m(b.x, b.y);  // land exactly on the next vertex
         }
         emit(std::move(p));
     }
@@ -416,7 +424,7 @@ private:
                                                                            static_cast<std::ptrdiff_t>(nc - e.degree)));
             }
             for (const auto& c : e.control)
-                if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || c[2] <= 0) return;
+                if (!import_detail::sane({c[0], c[1]}) || !std::isfinite(c[2]) || c[2] <= 0) return;
             auto at = [&](double u) {
                 const Point q = nurbs_at(e, kn, u);
                 return t(q.x, q.y);
@@ -443,7 +451,10 @@ private:
     // A spline given by fit points only: the centripetal Catmull-Rom curve through them.
     void fit_spline(const Entity& e, const Affine& t) {
         std::vector<Point> q;
-        for (const Point& f : e.fit) q.push_back(t(f.x, f.y));
+        for (const Point& f : e.fit) {
+            if (!import_detail::sane(f)) return;
+            q.push_back(t(f.x, f.y));
+        }
         const bool closed = e.closed && q.size() > 2;
         if (closed && dist(q.front(), q.back()) < 1e-9) q.pop_back();
         const std::size_t n = q.size();

@@ -147,16 +147,25 @@ public:
                 for (std::int64_t dy = -1; dy <= 1; ++dy) {
                     auto it = cells_.find(key(x0 + dx, y0 + dy));
                     if (it == cells_.end()) continue;
+                    // entries are in increasing order: the first live one that touches is
+                    // this cell's answer
                     std::vector<std::uint32_t>& v = it->second;
-                    // compact away consumed entries so crowded cells do not stay crowded
-                    v.erase(std::remove_if(v.begin(), v.end(), [&](std::uint32_t k) { return !live(k); }), v.end());
+                    std::size_t dead = 0;
                     for (std::uint32_t k : v) {
-                        if (k >= best) continue;
+                        if (k >= best) break;
+                        if (!live(k)) {
+                            ++dead;
+                            continue;
+                        }
                         const Polyline& b = open[k];
                         if (touch(p, b.front(), tol) || touch(p, b.back(), tol) || touch(q, b.front(), tol) ||
-                            touch(q, b.back(), tol))
+                            touch(q, b.back(), tol)) {
                             best = k;
+                            break;
+                        }
                     }
+                    if (dead > 16 && 2 * dead > v.size())  // drop consumed entries once they dominate
+                        v.erase(std::remove_if(v.begin(), v.end(), [&](std::uint32_t k) { return !live(k); }), v.end());
                 }
         }
         return best;

@@ -23,7 +23,7 @@ inline constexpr double DXF_FLATTEN_TOL = 0.02;
 // Points farther than this from the origin are treated as broken input and dropped (mm).
 inline constexpr double MAX_COORD = 1e7;
 // One file may yield at most this many points in total; beyond it the file is refused.
-inline constexpr std::size_t MAX_POINTS = 20'000'000;
+inline constexpr std::size_t MAX_POINTS = 5'000'000;
 
 // The cut-ready contours of a drawing: reader, join, simplify, closed ones only when any.
 // Throws ImportError; sets last_dropped() on success only.

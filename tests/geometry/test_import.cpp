@@ -295,6 +295,8 @@ TEST(Dxf, EntitiesBecomePolylines) {
          {6, 6, 7, 6}, 1e-9},
         {"a block inserting itself ends at the depth limit", dxf(insert("S", 0, 0)), 0, {0, 0, 0, 0}, 0},
         {"missing block is skipped", dxf(insert("NOPE", 0, 0) + line(0, 0, 1, 1)), 1, {0, 0, 1, 1}, 1e-12},
+        {"huge coordinates and radii are dropped before GEOS",
+         dxf(line(0, 0, 1e308, 0) + circle(0, 0, 1e300) + circle(1e300, 0, 1) + line(0, 0, 1, 1)), 1, {0, 0, 1, 1}, 1e-12},
         {"text and points are ignored", dxf("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nZdravo\n0\nPOINT\n8\n0\n10\n1\n20\n1\n"), 0,
          {0, 0, 0, 0}, 0},
     };

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <random>
+#include <thread>
 
 using namespace kv;
 
@@ -196,4 +198,70 @@ TEST(Regions, NegativeKerfRemovesAThinStrip) {
     const Polylines both = apply_kerf({strip, square(30, 0, 10)}, -2.0);
     ASSERT_EQ(both.size(), 1u);
     EXPECT_NEAR(bbox(both).minx, 31, 1e-9);
+}
+
+TEST(Geos, MeasuresAndConstructions) {
+    geos::Geom line = geos::line_string({{0, 0}, {10, 0}, {10, 10}});
+    geos::Geom sq = geos::polygon(square(0, 0, 10), {square(2, 2, 2)});
+    struct Case {
+        const char* name;
+        double got, want, tol;
+    };
+    const auto [on_line, on_square] = geos::nearest_points(line.get(), geos::point({5, 3}).get());
+    const Case cases[] = {
+        {"line length", geos::length(line.get()), 20, 1e-12},
+        {"polygon with a hole: area", geos::area(sq.get()), 96, 1e-12},
+        {"project onto the second leg", geos::project(line.get(), {12, 4}), 14, 1e-12},
+        {"interpolate x", geos::interpolate(line.get(), 15).x, 10, 1e-12},
+        {"interpolate y", geos::interpolate(line.get(), 15).y, 5, 1e-12},
+        {"interpolate clamps to the end", geos::interpolate(line.get(), 99).y, 10, 1e-12},
+        {"nearest point on the line", on_line.x, 5, 1e-12},
+        {"nearest point is the point itself", on_square.y, 3, 1e-12},
+        {"segment through the square, hole excluded",
+         geos::intersection_length(geos::line_string({{-5, 3}, {15, 3}}).get(), sq.get()), 8, 1e-12},
+        {"bounds", geos::bounds(sq.get()).maxx, 10, 0},
+        {"bounds of an empty geometry", geos::bounds(geos::empty_polygon().get()).maxx, 0, 0},
+        {"union of overlapping squares", geos::area(geos::union_of(geos::polygon(square(0, 0, 2)).get(), geos::polygon(square(1, 0, 2)).get()).get()), 6, 1e-12},
+        {"unary union of a collection", geos::area(geos::unary_union([] {
+             std::vector<geos::Geom> m;
+             m.push_back(geos::polygon(square(0, 0, 2)));
+             m.push_back(geos::polygon(square(1, 1, 2)));
+             return geos::collection(std::move(m));
+         }().get()).get()), 7, 1e-12},
+        {"Douglas-Peucker drops the bump", static_cast<double>(geos::coords(geos::simplify(geos::line_string({{0, 0}, {5, 0.1}, {10, 0}}).get(), 0.5).get()).size()), 2, 0},
+        {"topology-preserving keeps a ring a ring", static_cast<double>(geos::num_interior_rings(geos::topology_preserving_simplify(sq.get(), 5).get())), 1, 0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(c.got, c.want, c.tol) << c.name;
+    // Round caps of 8 segments per quarter circle: two half circles of 16 segments each,
+    // 2 * 17 points, plus the closing point.
+    geos::Geom b = geos::buffer(geos::line_string({{0, 0}, {10, 0}}).get(), 1);
+    EXPECT_EQ(geos::exterior_ring(b.get()).size(), 2u * 17u + 1u);
+    EXPECT_EQ(geos::num_members(sq.get()), 1);
+    EXPECT_EQ(geos::num_interior_rings(sq.get()), 1);
+    EXPECT_EQ(geos::interior_ring(sq.get(), 0).size(), 5u);
+}
+
+TEST(Geos, EachThreadHasItsOwnContext) {
+    // A failure on one thread must neither reach nor disturb work on another.
+    std::atomic<int> failures{0};
+    auto work = [&](bool fail) {
+        for (int i = 0; i < 200; ++i) {
+            geos::Geom sq = geos::polygon(square(0, 0, 1 + i % 5));
+            if (fail) {
+                try {
+                    geos::interpolate(sq.get(), 0.5);
+                } catch (const geos::Error&) {
+                    continue;
+                }
+                ++failures;
+            } else if (std::abs(geos::area(geos::buffer(sq.get(), 0).get()) - std::pow(1 + i % 5, 2)) > 1e-9) {
+                ++failures;
+            }
+        }
+    };
+    std::thread a(work, true), b(work, false);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_NE(geos::context(), nullptr);
 }
