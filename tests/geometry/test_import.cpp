@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -476,4 +478,25 @@ TEST(Simplify, KeepsEndsAndCanOpenARing) {
     const Polyline s = simplify({sliver})[0];
     EXPECT_EQ(s.size(), 3u);
     EXPECT_FALSE(is_closed(s));
+}
+
+TEST(Dxf, NumbersReadTheSameInAnyLocale) {
+    // Qt sets the C locale from the environment; in one with a decimal comma, strtod would
+    // read "1.5" as 1. Skipped where no such locale is installed.
+    const char* names[] = {"de_DE.UTF-8", "mk_MK.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"};
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    const char* used = nullptr;
+    for (const char* n : names)
+        if (std::setlocale(LC_ALL, n) && std::strtod("1.5", nullptr) == 1.0) {
+            used = n;
+            break;
+        }
+    if (!used) {
+        std::setlocale(LC_ALL, old.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    const Polylines out = parse_dxf(dxf(line(1.5, 2.25, 3.75, 4.5)));
+    std::setlocale(LC_ALL, old.c_str());
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], (Polyline{{1.5, 2.25}, {3.75, 4.5}})) << used;
 }
