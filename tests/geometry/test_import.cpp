@@ -214,6 +214,17 @@ TEST(Svg, ArcsFollowTheirSweep) {
     ASSERT_EQ(c.size(), 1u);
     EXPECT_TRUE(is_closed(c[0]));
     EXPECT_LT(max_radius_error(c[0], {20, -20}, 7), 1e-9);
+    // Ellipses and rounded corners come as arcs too.
+    const Polylines e = parse_svg(svg(R"(<ellipse cx="10" cy="10" rx="8" ry="3"/><rect width="10" height="6" rx="2"/>)"));
+    ASSERT_EQ(e.size(), 2u);
+    const Box eb = bbox({e[0]}), rb = bbox({e[1]});
+    EXPECT_NEAR(eb.minx, 2, 1e-9);
+    EXPECT_NEAR(eb.maxx, 18, 1e-9);
+    EXPECT_NEAR(eb.miny, -13, 0.01);  // chords may straddle the extremes
+    EXPECT_NEAR(eb.maxy, -7, 0.01);
+    EXPECT_NEAR(rb.maxx, 10, 1e-9);
+    EXPECT_NEAR(rb.miny, -6, 1e-9);
+    EXPECT_GT(e[1].size(), 4u * 5u);  // four corner arcs of at least 4 chords each
 }
 
 TEST(Svg, HostileDocumentsEndInErrors) {
