@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <locale.h>
+#include <locale>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -505,6 +506,25 @@ private:
 
 // Numbers in a DXF file always use '.', whatever locale the program runs in (Qt sets the
 // C locale from the environment): this thread reads them in the "C" locale meanwhile.
+#ifdef _WIN32
+class CLocale {
+public:
+    CLocale() : mode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
+        if (const char* cur = std::setlocale(LC_NUMERIC, nullptr)) old_ = cur;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CLocale() {
+        std::setlocale(LC_NUMERIC, old_.c_str());
+        _configthreadlocale(mode_);
+    }
+    CLocale(const CLocale&) = delete;
+    CLocale& operator=(const CLocale&) = delete;
+
+private:
+    int mode_;
+    std::string old_ = "C";
+};
+#else
 class CLocale {
 public:
     CLocale() : c_(newlocale(LC_ALL_MASK, "C", nullptr)), old_(c_ ? uselocale(c_) : nullptr) {}
@@ -521,6 +541,7 @@ private:
     locale_t c_;
     locale_t old_;
 };
+#endif
 
 std::string trim(const std::string& s) {
     std::size_t a = 0, b = s.size();
