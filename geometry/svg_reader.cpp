@@ -384,6 +384,11 @@ private:
     }
     void add_curve(const Curve& c) {
         double len = c.length();
+        if (len > 10 * MAX_COORD || !import_detail::sane(c.at(1.0))) {
+            // broken coordinates: a NaN marks the polyline, which the sink then drops whole
+            poly_.push_back({std::nan(""), std::nan("")});
+            return;
+        }
         if (!std::isfinite(len)) len = 10.0;
         // the small allowance keeps an exact multiple of SEG_LEN from gaining a chord by rounding
         const double want = std::ceil(len / SEG_LEN - 1e-9);

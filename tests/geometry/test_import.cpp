@@ -156,7 +156,7 @@ TEST(Svg, WhatIsNotProduced) {
         {"a shape whose data fails", R"(<circle cx="1" cy="1" r="-4"/><rect width="1" height="1"/>)", 1},
         {"external use is never followed", R"(<use xlink:href="other.svg#a"/><use href="http://example.com/x.svg#b"/>)", 0},
         {"a use that refers to itself", R"(<g id="a"><rect width="1" height="1"/><use xlink:href="#a"/></g>)", 2},
-        {"NaN and huge coordinates are dropped", R"(<path d="M 0 0 L 1e308 5"/><path d="M 0 0 L 1e999 5"/><path d="M0 0 L 1 1"/>)", 1},
+        {"NaN and huge coordinates are dropped", R"(<path d="M 0 0 L 1e308 5"/><path d="M 0 0 L 1e999 5"/><path d="M 0 0 C 1e300 0 0 1e300 1 1"/><path d="M 0 0 A 1e300 1e300 0 0 1 1e300 0"/><path d="M0 0 L 1 1"/>)", 1},
     };
     for (const Case& c : cases) {
         Polylines out;
