@@ -131,9 +131,10 @@ public:
     EndIndex(const Polylines& open, double tol) : cell_(tol > 0 ? tol : 1.0) {
         cells_.reserve(open.size() * 2);
         for (std::uint32_t k = 0; k < open.size(); ++k) {
-            cells_[key(cx(open[k].front().x), cx(open[k].front().y))].push_back(k);
-            if (key(cx(open[k].back().x), cx(open[k].back().y)) != key(cx(open[k].front().x), cx(open[k].front().y)))
-                cells_[key(cx(open[k].back().x), cx(open[k].back().y))].push_back(k);
+            const std::uint64_t a = key(cx(open[k].front().x), cx(open[k].front().y));
+            const std::uint64_t b = key(cx(open[k].back().x), cx(open[k].back().y));
+            cells_[a].v.push_back(k);
+            if (b != a) cells_[b].v.push_back(k);
         }
     }
 
@@ -149,9 +150,12 @@ public:
                     if (it == cells_.end()) continue;
                     // entries are in increasing order: the first live one that touches is
                     // this cell's answer
-                    std::vector<std::uint32_t>& v = it->second;
+                    Cell& cell = it->second;
+                    std::vector<std::uint32_t>& v = cell.v;
+                    while (cell.head < v.size() && !live(v[cell.head])) ++cell.head;  // a consumed prefix stays skipped
                     std::size_t dead = 0;
-                    for (std::uint32_t k : v) {
+                    for (std::size_t idx = cell.head; idx < v.size(); ++idx) {
+                        const std::uint32_t k = v[idx];
                         if (k >= best) break;
                         if (!live(k)) {
                             ++dead;
@@ -164,8 +168,10 @@ public:
                             break;
                         }
                     }
-                    if (dead > 16 && 2 * dead > v.size())  // drop consumed entries once they dominate
+                    if (dead > 16 && 2 * dead > v.size() - cell.head) {  // drop consumed entries once they dominate
                         v.erase(std::remove_if(v.begin(), v.end(), [&](std::uint32_t k) { return !live(k); }), v.end());
+                        cell.head = 0;
+                    }
                 }
         }
         return best;
@@ -185,8 +191,12 @@ private:
     struct Hash {
         std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(k ^ (k >> 29)); }
     };
+    struct Cell {
+        std::vector<std::uint32_t> v;  // entry indices in increasing order
+        std::size_t head = 0;          // v[0 .. head) are consumed
+    };
     double cell_;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>, Hash> cells_;
+    std::unordered_map<std::uint64_t, Cell, Hash> cells_;
 };
 
 }  // namespace
