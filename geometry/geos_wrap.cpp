@@ -183,17 +183,19 @@ bool contains(const GEOSGeom_t* a, const GEOSGeom_t* b) {
     return r == 1;
 }
 
+namespace {
+// An owned coordinate sequence, for the calls that hand one back.
+struct SeqDeleter {
+    Handle h;
+    void operator()(GEOSCoordSequence* s) const { GEOSCoordSeq_destroy_r(h, s); }
+};
+using Seq = std::unique_ptr<GEOSCoordSequence, SeqDeleter>;
+}  // namespace
+
 std::pair<Point, Point> nearest_points(const GEOSGeom_t* a, const GEOSGeom_t* b) {
-    GEOSCoordSequence* s = GEOSNearestPoints_r(context(), a, b);
+    Seq s(GEOSNearestPoints_r(context(), a, b), SeqDeleter{context()});
     if (!s) fail("nearest points");
-    Polyline pts;
-    try {
-        pts = seq_points(s);
-    } catch (...) {
-        GEOSCoordSeq_destroy_r(context(), s);
-        throw;
-    }
-    GEOSCoordSeq_destroy_r(context(), s);
+    const Polyline pts = seq_points(s.get());
     if (pts.size() != 2) throw Error("GEOS: nearest points of an empty geometry");
     return {pts[0], pts[1]};
 }

@@ -5,7 +5,266 @@
 
 namespace kv {
 
+namespace {
+
+// One cleaned closed contour.
+struct Atom {
+    geos::Geom geom;   // the contour's polygon after a zero buffer
+    Box box;
+    bool simple;       // a single polygon without holes: just its ring
+    Polyline ring;     // the exterior ring when simple
+};
+
+Box grow(const Box& b, double d) { return {b.minx - d, b.miny - d, b.maxx + d, b.maxy + d}; }
+bool overlap(const Box& a, const Box& b) {
+    return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
+}
+
+// Do segments pq and rs meet, or come within about eps of each other? Errs towards yes,
+// which only sends a pair to the symmetric differences.
+bool segments_meet(const Point& p, const Point& q, const Point& r, const Point& s, double eps) {
+    auto orient = [](const Point& a, const Point& b, const Point& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    const double lpq = std::max(std::abs(q.x - p.x), std::abs(q.y - p.y));
+    const double lrs = std::max(std::abs(s.x - r.x), std::abs(s.y - r.y));
+    const double e1 = eps * lrs, e2 = eps * lpq;
+    const double d1 = orient(r, s, p), d2 = orient(r, s, q), d3 = orient(p, q, r), d4 = orient(p, q, s);
+    const bool straddle1 = (d1 <= e1 && d2 >= -e1) || (d1 >= -e1 && d2 <= e1);
+    const bool straddle2 = (d3 <= e2 && d4 >= -e2) || (d3 >= -e2 && d4 <= e2);
+    return straddle1 && straddle2;
+}
+
+// Do two rings cross or touch? Only segments inside the boxes' common part can meet.
+bool rings_meet(const Polyline& a, const Polyline& b, const Box& ba, const Box& bb, double eps) {
+    const Box common = grow({std::max(ba.minx, bb.minx), std::max(ba.miny, bb.miny), std::min(ba.maxx, bb.maxx),
+                             std::min(ba.maxy, bb.maxy)}, eps);
+    auto pick = [&](const Polyline& r, std::vector<std::pair<Box, std::size_t>>& out) {
+        for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+            const Box sb{std::min(r[i].x, r[i + 1].x), std::min(r[i].y, r[i + 1].y), std::max(r[i].x, r[i + 1].x),
+                         std::max(r[i].y, r[i + 1].y)};
+            if (overlap(sb, common)) out.push_back({grow(sb, eps), i});
+        }
+    };
+    std::vector<std::pair<Box, std::size_t>> sa, sb;
+    pick(a, sa);
+    if (sa.empty()) return false;
+    pick(b, sb);
+    if (sb.empty()) return false;
+    auto by_minx = [](const auto& u, const auto& v) { return u.first.minx < v.first.minx; };
+    std::sort(sa.begin(), sa.end(), by_minx);
+    std::sort(sb.begin(), sb.end(), by_minx);
+    // sweep over x: each segment of a against the segments of b whose x range it reaches
+    for (const auto& [boxa, i] : sa) {
+        for (std::size_t k = 0; k < sb.size() && sb[k].first.minx <= boxa.maxx; ++k) {
+            const auto& [boxb, j] = sb[k];
+            if (!overlap(boxa, boxb)) continue;
+            if (segments_meet(a[i], a[i + 1], b[j], b[j + 1], 1e-9)) return true;
+        }
+    }
+    return false;
+}
+
+struct UnionFind {
+    std::vector<std::size_t> up;
+    explicit UnionFind(std::size_t n) : up(n) {
+        for (std::size_t i = 0; i < n; ++i) up[i] = i;
+    }
+    std::size_t find(std::size_t i) {
+        while (up[i] != i) i = up[i] = up[up[i]];
+        return i;
+    }
+    void join(std::size_t a, std::size_t b) { up[find(a)] = find(b); }
+};
+
+// Symmetric differences as a balanced tree: each input takes part in log n overlays.
+geos::Geom xor_all(std::vector<geos::Geom> gs) {
+    while (gs.size() > 1) {
+        std::vector<geos::Geom> next;
+        next.reserve((gs.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < gs.size(); i += 2) next.push_back(geos::sym_difference(gs[i].get(), gs[i + 1].get()));
+        if (gs.size() % 2) next.push_back(std::move(gs.back()));
+        gs = std::move(next);
+    }
+    return gs.empty() ? geos::Geom{} : std::move(gs[0]);
+}
+
+double signed_area(const Polyline& r) {
+    double s = 0.0;
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) s += r[i].x * r[i + 1].y - r[i + 1].x * r[i].y;
+    return s / 2.0;
+}
+
+// GEOS's overlays give shells clockwise and holes counter-clockwise; assembled polygons follow.
+Polyline oriented(Polyline r, bool clockwise) {
+    if ((signed_area(r) < 0) != clockwise) std::reverse(r.begin(), r.end());
+    return r;
+}
+
+// Is the closed ring simple: no repeated points, no two segments meeting except neighbours
+// at their shared end, not folding back onto itself, and some area? Errs towards no, which
+// only sends the ring through GEOS's cleaning.
+bool ring_is_simple(const Polyline& r, double eps) {
+    const std::size_t m = r.size() - 1;  // segments; r.back() == r.front()
+    if (m < 3 || std::abs(signed_area(r)) <= eps) return false;
+    for (std::size_t i = 0; i < m; ++i)
+        if (r[i] == r[i + 1]) return false;
+    struct Seg {
+        Box box;
+        std::size_t i;
+    };
+    std::vector<Seg> segs(m);
+    for (std::size_t i = 0; i < m; ++i)
+        segs[i] = {grow({std::min(r[i].x, r[i + 1].x), std::min(r[i].y, r[i + 1].y), std::max(r[i].x, r[i + 1].x),
+                         std::max(r[i].y, r[i + 1].y)},
+                        eps),
+                   i};
+    std::sort(segs.begin(), segs.end(), [](const Seg& a, const Seg& b) { return a.box.minx < b.box.minx; });
+    auto orient = [](const Point& a, const Point& b, const Point& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    std::vector<const Seg*> active;
+    for (const Seg& s : segs) {
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const Seg& t = *active[k];
+            if (t.box.maxx < s.box.minx) continue;
+            active[keep++] = &t;
+            if (!overlap(s.box, t.box)) continue;
+            const std::size_t a = std::min(s.i, t.i), b = std::max(s.i, t.i);
+            const bool neighbours = b == a + 1 || (a == 0 && b == m - 1);
+            if (!neighbours) {
+                if (segments_meet(r[a], r[a + 1], r[b], r[b + 1], 1e-9)) return false;
+                continue;
+            }
+            // neighbours share one end; they must not run back along each other
+            const std::size_t first = (a == 0 && b == m - 1) ? b : a, second = first == b ? a : b;
+            const Point& p = r[first];
+            const Point& q = r[first + 1];  // the shared point
+            const Point& t2 = r[second + 1];
+            const double cr = orient(p, q, t2);
+            const double dot = (q.x - p.x) * (t2.x - q.x) + (q.y - p.y) * (t2.y - q.y);
+            const double len = dist(p, q) * dist(q, t2);
+            if (dot < 0 && std::abs(cr) <= 1e-9 * len) return false;
+        }
+        active.resize(keep);
+        active.push_back(&s);
+    }
+    return true;
+}
+
+std::vector<Atom> clean_atoms(const Polylines& polys) {
+    std::vector<Atom> atoms;
+    for (const Polyline& p : polys) {
+        if (!is_closed(p)) continue;
+        // A simple ring is already clean: the zero buffer would give the same point set.
+        const Box b = _bb(p);
+        const double eps = std::max({1.0, std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)}) * 1e-12;
+        Polyline ring = p;
+        ring.back() = ring.front();
+        if (ring_is_simple(ring, eps)) {
+            ring = oriented(std::move(ring), true);
+            geos::Geom g = geos::polygon(ring);
+            atoms.push_back(Atom{std::move(g), b, true, std::move(ring)});
+            continue;
+        }
+        geos::Geom cleaned = geos::buffer(geos::polygon(p).get(), 0.0);
+        if (geos::is_empty(cleaned.get())) continue;
+        Atom a{std::move(cleaned), {}, false, {}};
+        a.box = geos::bounds(a.geom.get());
+        if (geos::type_of(a.geom.get()) == geos::Type::Polygon && geos::num_interior_rings(a.geom.get()) == 0) {
+            a.simple = true;
+            a.ring = geos::exterior_ring(a.geom.get());
+        }
+        atoms.push_back(std::move(a));
+    }
+    return atoms;
+}
+
+}  // namespace
+
 geos::Geom polys_to_geom(const Polylines& polys) {
+    std::vector<Atom> atoms = clean_atoms(polys);
+    const std::size_t n = atoms.size();
+    if (n == 0) return {};
+    if (n == 1) return std::move(atoms[0].geom);
+
+    // Pairs whose boxes overlap, by a sweep over x. Meeting boundaries (or anything not a
+    // plain ring) join one component; a clean pair may be a containment.
+    double scale = 0.0;
+    for (const Atom& a : atoms)
+        scale = std::max({scale, std::abs(a.box.minx), std::abs(a.box.maxx), std::abs(a.box.miny), std::abs(a.box.maxy)});
+    const double eps = std::max(scale, 1.0) * 1e-12;
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return atoms[a].box.minx < atoms[b].box.minx; });
+    UnionFind uf(n);
+    std::vector<std::pair<std::size_t, std::size_t>> nested;  // (inner, outer) candidates
+    std::vector<std::size_t> active;
+    for (std::size_t oi : order) {
+        const Atom& a = atoms[oi];
+        const Box ga = grow(a.box, eps);
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const std::size_t oj = active[k];
+            const Atom& b = atoms[oj];
+            if (b.box.maxx + eps < a.box.minx) continue;  // behind the sweep for good
+            active[keep++] = oj;
+            if (!overlap(ga, b.box)) continue;
+            if (!a.simple || !b.simple || rings_meet(a.ring, b.ring, a.box, b.box, eps)) {
+                uf.join(oi, oj);
+            } else if (_bb_inside(a.box, b.box)) {
+                nested.push_back({oi, oj});
+            } else if (_bb_inside(b.box, a.box)) {
+                nested.push_back({oj, oi});
+            }
+        }
+        active.resize(keep);
+        active.push_back(oi);
+    }
+
+    std::vector<std::size_t> size(n, 0);
+    for (std::size_t i = 0; i < n; ++i) ++size[uf.find(i)];
+    std::vector<char> free_ring(n, 0);
+    for (std::size_t i = 0; i < n; ++i) free_ring[i] = atoms[i].simple && size[uf.find(i)] == 1;
+
+    // Free rings: depth = how many free rings enclose it; the parent encloses it one level up.
+    std::vector<int> depth(n, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> encl;
+    for (const auto& [in, out] : nested) {
+        if (!free_ring[in] || !free_ring[out]) continue;
+        if (point_in_poly(atoms[in].ring[0], atoms[out].ring)) {
+            ++depth[in];
+            encl.push_back({in, out});
+        }
+    }
+    std::vector<std::size_t> parent(n, n);
+    for (const auto& [in, out] : encl)
+        if (depth[out] == depth[in] - 1) parent[in] = out;
+
+    std::vector<geos::Geom> pieces;
+    {
+        std::vector<Polylines> holes(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (free_ring[i] && depth[i] % 2 == 1 && parent[i] < n) holes[parent[i]].push_back(oriented(atoms[i].ring, false));
+        std::vector<geos::Geom> polygons;
+        for (std::size_t i = 0; i < n; ++i)
+            if (free_ring[i] && depth[i] % 2 == 0) polygons.push_back(geos::polygon(oriented(atoms[i].ring, true), holes[i]));
+        if (polygons.size() == 1)
+            pieces.push_back(std::move(polygons[0]));
+        else if (!polygons.empty())
+            pieces.push_back(geos::multi_polygon(std::move(polygons)));
+    }
+    // Components of meeting boundaries: symmetric differences among their own members only.
+    std::vector<std::vector<geos::Geom>> comps(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!free_ring[i]) comps[uf.find(i)].push_back(std::move(atoms[i].geom));
+    for (auto& c : comps)
+        if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
+    return xor_all(std::move(pieces));
+}
+
+geos::Geom _polys_to_geom_chain(const Polylines& polys) {
     geos::Geom region;
     for (const Polyline& p : polys) {
         if (!is_closed(p)) continue;
@@ -33,11 +292,74 @@ Polylines geom_to_polys(const GEOSGeom_t* region) {
     return out;
 }
 
+namespace {
+
+// The buffer of a multi-polygon, piece by piece: members whose grown boxes stay apart have
+// disjoint buffers, so each group of nearby members is buffered on its own. The same point
+// set as buffering the whole, without GEOS relating every piece's rings to every other's.
+geos::Geom buffer_region(const GEOSGeom_t* region, double d) {
+    if (geos::type_of(region) != geos::Type::MultiPolygon) return geos::buffer(region, d, 8);
+    const int n = geos::num_members(region);
+    std::vector<Box> boxes(static_cast<std::size_t>(n));
+    double scale = 1.0;
+    for (int i = 0; i < n; ++i) {
+        const Box b = geos::bounds(geos::member(region, i));
+        scale = std::max({scale, std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)});
+        boxes[static_cast<std::size_t>(i)] = b;
+    }
+    const double margin = std::max(d, 0.0) + 1e-9 * scale;
+    for (Box& b : boxes) b = grow(b, margin);
+    std::vector<std::size_t> order(boxes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].minx < boxes[b].minx; });
+    UnionFind uf(boxes.size());
+    std::vector<std::size_t> active;
+    for (std::size_t i : order) {
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const std::size_t j = active[k];
+            if (boxes[j].maxx < boxes[i].minx) continue;
+            active[keep++] = j;
+            if (overlap(boxes[i], boxes[j])) uf.join(i, j);
+        }
+        active.resize(keep);
+        active.push_back(i);
+    }
+    std::vector<std::vector<int>> groups(boxes.size());
+    for (int i = 0; i < n; ++i) groups[uf.find(static_cast<std::size_t>(i))].push_back(i);
+    std::vector<geos::Geom> polygons;
+    for (const std::vector<int>& g : groups) {
+        if (g.empty()) continue;
+        geos::Geom b;
+        if (g.size() == 1) {
+            b = geos::buffer(geos::member(region, g[0]), d, 8);
+        } else {
+            std::vector<geos::Geom> members;
+            for (int i : g) members.push_back(geos::clone(geos::member(region, i)));
+            b = geos::buffer(geos::multi_polygon(std::move(members)).get(), d, 8);
+        }
+        if (geos::is_empty(b.get())) continue;
+        if (geos::type_of(b.get()) == geos::Type::Polygon) {
+            polygons.push_back(std::move(b));
+        } else {
+            for (int k = 0; k < geos::num_members(b.get()); ++k) {
+                const GEOSGeom_t* m = geos::member(b.get(), k);
+                if (geos::type_of(m) == geos::Type::Polygon && !geos::is_empty(m)) polygons.push_back(geos::clone(m));
+            }
+        }
+    }
+    if (polygons.empty()) return geos::empty_polygon();
+    if (polygons.size() == 1) return std::move(polygons[0]);
+    return geos::multi_polygon(std::move(polygons));
+}
+
+}  // namespace
+
 Polylines apply_kerf(const Polylines& polys, double kerf) {
     if (std::abs(kerf) < 1e-9) return polys;
     geos::Geom region = polys_to_geom(polys);
     if (!region) return polys;
-    geos::Geom grown = geos::buffer(region.get(), kerf / 2.0, 8);
+    geos::Geom grown = buffer_region(region.get(), kerf / 2.0);
     Polylines out = geom_to_polys(grown.get());
     for (const Polyline& p : polys)
         if (!is_closed(p)) out.push_back(p);

@@ -6,8 +6,13 @@
 
 namespace kv {
 
-// The even-odd region of the closed contours; null when no contour gives any area.
+// The even-odd region of the closed contours; null when no contour gives any area. Contours
+// whose boundaries neither cross nor touch are assembled by containment; only the rest go
+// through symmetric differences, so large texts stay fast.
 geos::Geom polys_to_geom(const Polylines& polys);
+// The same point set as the literal chain of symmetric differences, one contour after the
+// other (slow: every step re-overlays the region so far); kept to check polys_to_geom.
+geos::Geom _polys_to_geom_chain(const Polylines& polys);
 // Each polygon's exterior ring, then its holes, as closed polylines; empty for null.
 Polylines geom_to_polys(const GEOSGeom_t* region);
 // Contours offset by kerf/2 mm (8 segments per quarter circle, round joins), open polylines

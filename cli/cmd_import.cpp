@@ -1,0 +1,60 @@
+// kolvena-cli import: reads a drawing exactly as the window's open command does and prints
+// what came out, as a summary or as JSON.
+#include "cli.h"
+
+#include "import.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+int run(const std::vector<std::string>& args) {
+    std::string path;
+    bool json = false;
+    for (const std::string& a : args) {
+        if (a == "--json")
+            json = true;
+        else if (!a.empty() && a[0] == '-')
+            throw kv::cli::UsageError{"unknown option " + a};
+        else if (path.empty())
+            path = a;
+        else
+            throw kv::cli::UsageError{"only one file at a time"};
+    }
+    if (path.empty()) throw kv::cli::UsageError{"no file given"};
+
+    kv::Polylines polys;
+    try {
+        polys = kv::load_file(path);
+    } catch (const kv::ImportError& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    if (json) {
+        nlohmann::json out = {{"polylines", nlohmann::json::array()}, {"dropped", kv::last_dropped()}};
+        for (const kv::Polyline& p : polys) {
+            nlohmann::json line = nlohmann::json::array();
+            for (const kv::Point& q : p) line.push_back({q.x, q.y});
+            out["polylines"].push_back(std::move(line));
+        }
+        std::cout << out.dump() << "\n";
+        return 0;
+    }
+    std::size_t closed = 0;
+    for (const kv::Polyline& p : polys) closed += kv::is_closed(p);
+    const kv::Box b = kv::bbox(polys);
+    char box[160];
+    std::snprintf(box, sizeof box, "%.3f %.3f - %.3f %.3f mm (%.3f x %.3f mm)", b.minx, b.miny, b.maxx, b.maxy,
+                  b.maxx - b.minx, b.maxy - b.miny);
+    std::cout << "contours: " << polys.size() << "\nclosed: " << closed << "\ndropped open lines: " << kv::last_dropped()
+              << "\nbounding box: " << box << "\n";
+    return 0;
+}
+
+const bool registered = kv::cli::add({"import", "FILE [--json]",
+                                      "reads an SVG or DXF drawing and prints its contours (summary or JSON)", run});
+
+}  // namespace

@@ -1,0 +1,615 @@
+// The one boundary to dxflib: reads a DXF drawing's modelspace, expands block references,
+// flattens every curve to DXF_FLATTEN_TOL and scales to mm by "$INSUNITS".
+#include "import.h"
+#include "import_detail.h"
+
+#include <dl_creationadapter.h>
+#include <dl_dxf.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <locale.h>
+#include <locale>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kv {
+namespace {
+
+// More entities than this in one file are refused (a file of millions is not a drawing).
+constexpr std::size_t MAX_ENTITIES = 1'000'000;
+// Entities produced by block expansion, all references together.
+constexpr std::size_t MAX_EXPANDED = 1'000'000;
+// Block references nested deeper than this (a block that inserts itself) are not expanded.
+constexpr int MAX_INSERT_DEPTH = 16;
+
+struct Vec3 {
+    double x = 0, y = 0, z = 0;
+};
+Vec3 cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 unit(const Vec3& v) {
+    const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return n > 0 ? Vec3{v.x / n, v.y / n, v.z / n} : Vec3{0, 0, 1};
+}
+
+// 2D affine map [a c e; b d f].
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    Point operator()(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+    Affine operator*(const Affine& n) const {
+        return {a * n.a + c * n.b, b * n.a + d * n.b, a * n.c + c * n.d, b * n.c + d * n.d, a * n.e + c * n.f + e,
+                b * n.e + d * n.f + f};
+    }
+    // Largest stretch of the linear part: curves are flattened where they finally lie.
+    double max_scale() const {
+        const double p = a * a + b * b + c * c + d * d, q = a * d - b * c;
+        return std::sqrt(std::max(0.0, (p + std::sqrt(std::max(0.0, p * p - 4 * q * q))) / 2));
+    }
+};
+Affine translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
+Affine rotate(double deg) {
+    const double r = deg * M_PI / 180;
+    return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 0, 0};
+}
+Affine scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+
+// The object coordinate system of an extrusion direction (DXF's arbitrary axis algorithm),
+// seen from above: a mirrored entity (direction 0, 0, -1) comes out with x negated.
+Affine ocs(const Vec3& n_in) {
+    const Vec3 n = unit(n_in);
+    const Vec3 ax = unit(std::abs(n.x) < 1.0 / 64 && std::abs(n.y) < 1.0 / 64 ? cross({0, 1, 0}, n) : cross({0, 0, 1}, n));
+    const Vec3 ay = unit(cross(n, ax));
+    return {ax.x, ax.y, ay.x, ay.y, 0, 0};
+}
+
+struct Vertex {
+    double x, y, bulge;
+};
+
+struct Entity {
+    enum Kind { Line, Arc, Circle, Ellipse, Poly, Spline, Insert } kind = Line;
+    Vec3 ext{0, 0, 1};
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;           // line ends; centre (x1, y1) of curves
+    double r = 0, a1 = 0, a2 = 0;                    // arc radius, angles (degrees; ellipse radians)
+    double mx = 0, my = 0, mz = 0, ratio = 1;        // ellipse major axis and minor/major ratio
+    std::vector<Vertex> vertices;                    // polyline
+    bool closed = false, wcs = false;                // closed polyline / spline; 3D polyline
+    unsigned degree = 3;
+    std::vector<double> knots;
+    std::vector<std::array<double, 3>> control;      // x, y, weight
+    std::vector<Point> fit;
+    std::string name;                                // insert
+    double sx = 1, sy = 1, angle = 0, col_sp = 0, row_sp = 0;
+    int cols = 1, rows = 1;
+};
+
+struct Block {
+    double bx = 0, by = 0;
+    std::vector<Entity> entities;
+};
+
+// Collects entities as dxflib reports them; nothing is drawn until the file is read.
+class Collector : public DL_CreationAdapter {
+public:
+    std::vector<Entity> model;
+    std::map<std::string, Block> blocks;
+    int insunits = 4;
+
+    void setVariableInt(const std::string& key, int value, int) override {
+        if (key == "$INSUNITS") insunits = value;
+    }
+    void addBlock(const DL_BlockData& d) override {
+        finish();
+        block_ = &blocks[d.name];
+        block_->bx = d.bpx;
+        block_->by = d.bpy;
+        block_->entities.clear();
+    }
+    void endBlock() override {
+        finish();
+        block_ = nullptr;
+    }
+    void endSection() override { finish(); }
+    void endSequence() override { finish(); }
+
+    void addLine(const DL_LineData& d) override {
+        Entity e = start(Entity::Line);
+        e.x1 = d.x1;
+        e.y1 = d.y1;
+        e.x2 = d.x2;
+        e.y2 = d.y2;
+        push(std::move(e));
+    }
+    void addArc(const DL_ArcData& d) override {
+        Entity e = start(Entity::Arc);
+        e.x1 = d.cx;
+        e.y1 = d.cy;
+        e.r = d.radius;
+        e.a1 = d.angle1;
+        e.a2 = d.angle2;
+        push(std::move(e));
+    }
+    void addCircle(const DL_CircleData& d) override {
+        Entity e = start(Entity::Circle);
+        e.x1 = d.cx;
+        e.y1 = d.cy;
+        e.r = d.radius;
+        push(std::move(e));
+    }
+    void addEllipse(const DL_EllipseData& d) override {
+        Entity e = start(Entity::Ellipse);
+        e.x1 = d.cx;
+        e.y1 = d.cy;
+        e.mx = d.mx;
+        e.my = d.my;
+        e.mz = d.mz;
+        e.ratio = d.ratio;
+        e.a1 = d.angle1;
+        e.a2 = d.angle2;
+        push(std::move(e));
+    }
+    void addPolyline(const DL_PolylineData& d) override {
+        Entity e = start(Entity::Poly);
+        e.closed = d.flags & 1;
+        e.wcs = d.flags & 8;
+        mesh_ = d.flags & (16 | 64);  // meshes are surfaces, not outlines
+        pending_ = std::make_unique<Entity>(std::move(e));
+    }
+    void addVertex(const DL_VertexData& d) override {
+        if (pending_ && pending_->kind == Entity::Poly) pending_->vertices.push_back({d.x, d.y, d.bulge});
+    }
+    void addSpline(const DL_SplineData& d) override {
+        Entity e = start(Entity::Spline);
+        e.degree = d.degree;
+        e.closed = d.flags & 1;
+        mesh_ = false;
+        pending_ = std::make_unique<Entity>(std::move(e));
+    }
+    void addControlPoint(const DL_ControlPointData& d) override {
+        if (pending_ && pending_->kind == Entity::Spline) pending_->control.push_back({d.x, d.y, d.w});
+    }
+    void addKnot(const DL_KnotData& d) override {
+        if (pending_ && pending_->kind == Entity::Spline) pending_->knots.push_back(d.k);
+    }
+    void addFitPoint(const DL_FitPointData& d) override {
+        if (pending_ && pending_->kind == Entity::Spline) pending_->fit.push_back({d.x, d.y});
+    }
+    void addInsert(const DL_InsertData& d) override {
+        Entity e = start(Entity::Insert);
+        e.name = d.name;
+        e.x1 = d.ipx;
+        e.y1 = d.ipy;
+        e.sx = d.sx;
+        e.sy = d.sy;
+        e.angle = d.angle;
+        e.cols = std::max(1, d.cols);
+        e.rows = std::max(1, d.rows);
+        e.col_sp = d.colSp;
+        e.row_sp = d.rowSp;
+        push(std::move(e));
+    }
+    // Every other entity ends a pending polyline or spline and is otherwise ignored.
+    void addPoint(const DL_PointData&) override { finish(); }
+    void addText(const DL_TextData&) override { finish(); }
+    void addMText(const DL_MTextData&) override { finish(); }
+    void addHatch(const DL_HatchData&) override { finish(); }
+    void addSolid(const DL_SolidData&) override { finish(); }
+    void addTrace(const DL_TraceData&) override { finish(); }
+    void add3dFace(const DL_3dFaceData&) override { finish(); }
+    void addXLine(const DL_XLineData&) override { finish(); }
+    void addRay(const DL_RayData&) override { finish(); }
+    void addLeader(const DL_LeaderData&) override { finish(); }
+    void addImage(const DL_ImageData&) override { finish(); }
+    void addDimAlign(const DL_DimensionData&, const DL_DimAlignedData&) override { finish(); }
+    void addDimLinear(const DL_DimensionData&, const DL_DimLinearData&) override { finish(); }
+    void addDimRadial(const DL_DimensionData&, const DL_DimRadialData&) override { finish(); }
+    void addDimDiametric(const DL_DimensionData&, const DL_DimDiametricData&) override { finish(); }
+    void addDimAngular(const DL_DimensionData&, const DL_DimAngular2LData&) override { finish(); }
+    void addDimAngular3P(const DL_DimensionData&, const DL_DimAngular3PData&) override { finish(); }
+    void addDimOrdinate(const DL_DimensionData&, const DL_DimOrdinateData&) override { finish(); }
+
+    void finish() {
+        if (pending_ && !mesh_) add(std::move(*pending_));
+        pending_.reset();
+        mesh_ = false;
+    }
+
+private:
+    Entity start(Entity::Kind k) {
+        finish();
+        Entity e;
+        e.kind = k;
+        const double* dir = getExtrusion()->getDirection();
+        e.ext = {dir[0], dir[1], dir[2]};
+        return e;
+    }
+    void push(Entity e) { add(std::move(e)); }
+    void add(Entity e) {
+        if (!block_ && getAttributes().isInPaperSpace()) return;
+        if (++count_ > MAX_ENTITIES)
+            throw ImportError("Crtezot ima premnogu elementi (poveke od " + std::to_string(MAX_ENTITIES) + ").");
+        (block_ ? block_->entities : model).push_back(std::move(e));
+    }
+
+    Block* block_ = nullptr;
+    std::unique_ptr<Entity> pending_;
+    bool mesh_ = false;
+    std::size_t count_ = 0;
+};
+
+// Turns entities into flattened polylines in drawing units, block references expanded.
+class Flattener {
+public:
+    Flattener(const Collector& c, import_detail::Sink& sink, double factor) : c_(c), sink_(sink), factor_(factor) {}
+
+    void run() {
+        for (const Entity& e : c_.model) entity(e, Affine{}, 0);
+    }
+
+private:
+    void entity(const Entity& e, const Affine& t, int depth) {
+        if (++expanded_ > MAX_EXPANDED)
+            throw ImportError("Crtezot ima premnogu elementi (poveke od " + std::to_string(MAX_EXPANDED) +
+                              " so vmetnatite blokovi).");
+        switch (e.kind) {
+        case Entity::Line: emit({t(e.x1, e.y1), t(e.x2, e.y2)}); break;
+        case Entity::Arc:
+        case Entity::Circle: {
+            const Affine m = t * ocs(e.ext);
+            double a1 = e.a1, sweep = 360.0;
+            if (e.kind == Entity::Arc) {
+                sweep = std::fmod(e.a2 - e.a1, 360.0);
+                if (sweep <= 0) sweep += 360.0;
+            } else {
+                a1 = 0;
+            }
+            Polyline p;
+            arc(p, m, e.x1, e.y1, e.r, a1 * M_PI / 180, sweep * M_PI / 180);
+            emit(std::move(p));
+            break;
+        }
+        case Entity::Ellipse: ellipse(e, t); break;
+        case Entity::Poly: polyline(e, t); break;
+        case Entity::Spline: spline(e, t); break;
+        case Entity::Insert: insert(e, t, depth); break;
+        }
+    }
+
+    void insert(const Entity& e, const Affine& t, int depth) {
+        auto it = c_.blocks.find(e.name);
+        if (it == c_.blocks.end() || depth >= MAX_INSERT_DEPTH) return;  // skipped without a message
+        const Block& b = it->second;
+        const Affine place = t * ocs(e.ext) * translate(e.x1, e.y1) * rotate(e.angle);
+        for (int r = 0; r < e.rows; ++r)
+            for (int col = 0; col < e.cols; ++col) {
+                const Affine m = place * translate(col * e.col_sp, r * e.row_sp) * scale(e.sx, e.sy) * translate(-b.bx, -b.by);
+                for (const Entity& child : b.entities) entity(child, m, depth + 1);
+            }
+    }
+
+    // Chords of an arc in the plane that m maps to the drawing, from angle a (radians) over
+    // sweep (signed), none farther than the tolerance from the curve.
+    // 0 for a curve too large to be anything but broken input (it is skipped).
+    std::size_t arc_steps(double r, double sweep, const Affine& m) {
+        const double reff = std::abs(r) * m.max_scale();
+        if (!(reff <= MAX_COORD) || !std::isfinite(sweep)) return 0;
+        double step = M_PI / 2;
+        if (reff > DXF_FLATTEN_TOL) step = std::min(step, 2 * std::acos(1 - DXF_FLATTEN_TOL / reff));
+        const double n = std::ceil(std::abs(sweep) / step);
+        if (!(n < 1e9)) throw ImportError("Crtezot ima premnogu tocki.");
+        sink_.reserve_points(static_cast<std::size_t>(n) + 1);
+        return std::max<std::size_t>(1, static_cast<std::size_t>(n));
+    }
+
+    void arc(Polyline& p, const Affine& m, double cx, double cy, double r, double a, double sweep) {
+        if (!std::isfinite(r) || !std::isfinite(a) || !std::isfinite(sweep)) return;
+        const std::size_t n = arc_steps(r, sweep, m);
+        if (n == 0) {
+            p.clear();  // the whole polyline goes: part of it would be a different shape
+            return;
+        }
+        for (std::size_t i = p.empty() ? 0 : 1; i <= n; ++i) {
+            const double u = a + sweep * static_cast<double>(i) / static_cast<double>(n);
+            p.push_back(m(cx + r * std::cos(u), cy + r * std::sin(u)));
+        }
+    }
+
+    void ellipse(const Entity& e, const Affine& t) {
+        const Vec3 major{e.mx, e.my, e.mz};
+        const Vec3 n = unit(e.ext);
+        const Vec3 minor0 = cross(n, major);
+        const Vec3 minor{minor0.x * e.ratio, minor0.y * e.ratio, minor0.z * e.ratio};
+        double t1 = e.a1, t2 = e.a2;
+        while (t2 <= t1) t2 += 2 * M_PI;
+        if (t2 - t1 > 2 * M_PI + 1e-9) t2 = t1 + 2 * M_PI;
+        const double r = std::sqrt(major.x * major.x + major.y * major.y + major.z * major.z);
+        const Affine m = t * Affine{major.x, major.y, minor.x, minor.y, e.x1, e.y1};
+        // in the unit-circle frame m maps (cos u, sin u) onto the ellipse
+        Polyline p;
+        const Affine scaled = m;
+        const std::size_t steps = arc_steps(r, t2 - t1, t);
+        if (steps == 0 || !import_detail::sane({e.x1, e.y1})) return;
+        for (std::size_t i = 0; i <= steps; ++i) {
+            const double u = t1 + (t2 - t1) * static_cast<double>(i) / static_cast<double>(steps);
+            p.push_back(scaled(std::cos(u), std::sin(u)));
+        }
+        emit(std::move(p));
+    }
+
+    void polyline(const Entity& e, const Affine& t) {
+        const Affine m = e.wcs ? t : t * ocs(e.ext);
+        const std::size_t n = e.vertices.size();
+        if (n == 0) return;
+        Polyline p{m(e.vertices[0].x, e.vertices[0].y)};
+        const std::size_t segs = e.closed ? n : n - 1;
+        for (std::size_t i = 0; i < segs; ++i) {
+            const Vertex& a = e.vertices[i];
+            const Vertex& b = e.vertices[(i + 1) % n];
+            const double bulge = e.wcs ? 0.0 : a.bulge;
+            if (std::abs(bulge) < 1e-12 || !std::isfinite(bulge)) {
+                sink_.reserve_points(p.size() + 1);
+                p.push_back(m(b.x, b.y));
+                continue;
+            }
+            // bulge = tan(sweep / 4); the centre lies left of the chord for a positive bulge
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double k = (1 - bulge * bulge) / (4 * bulge);
+            const double cx = (a.x + b.x) / 2 - dy * k, cy = (a.y + b.y) / 2 + dx * k;
+            const double r = std::hypot(a.x - cx, a.y - cy);
+            arc(p, m, cx, cy, r, std::atan2(a.y - cy, a.x - cx), 4 * std::atan(bulge));
+            if (p.empty()) return;
+            p.back() = m(b.x, b.y);  // land exactly on the next vertex
+        }
+        emit(std::move(p));
+    }
+
+    // A point of the NURBS curve at parameter u (de Boor on homogeneous points).
+    static Point nurbs_at(const Entity& e, const std::vector<double>& kn, double u) {
+        const int p = static_cast<int>(e.degree);
+        const int nc = static_cast<int>(e.control.size());
+        int k = p;
+        while (k < nc - 1 && u >= kn[static_cast<std::size_t>(k + 1)]) ++k;
+        std::array<double, 3> d[16];
+        for (int j = 0; j <= p; ++j) {
+            const auto& c = e.control[static_cast<std::size_t>(j + k - p)];
+            d[j] = {c[0] * c[2], c[1] * c[2], c[2]};
+        }
+        for (int r = 1; r <= p; ++r)
+            for (int j = p; j >= r; --j) {
+                const double lo = kn[static_cast<std::size_t>(j + k - p)];
+                const double hi = kn[static_cast<std::size_t>(j + 1 + k - r)];
+                const double a = hi > lo ? (u - lo) / (hi - lo) : 0.0;
+                for (int q = 0; q < 3; ++q) d[j][q] = (1 - a) * d[j - 1][q] + a * d[j][q];
+            }
+        const double w = std::abs(d[p][2]) > 1e-300 ? d[p][2] : 1.0;
+        return {d[p][0] / w, d[p][1] / w};
+    }
+
+    // Splits [u0, u1] until the curve's midpoint and quarter points lie within the tolerance
+    // of the chord.
+    template <class F>
+    void refine(Polyline& p, const F& at, double u0, const Point& p0, double u1, const Point& p1, int depth) {
+        const double um = (u0 + u1) / 2;
+        const Point pm = at(um);
+        auto off = [&](const Point& q) {
+            const double dx = p1.x - p0.x, dy = p1.y - p0.y, l = std::hypot(dx, dy);
+            return l < 1e-12 ? dist(q, p0) : std::abs((q.x - p0.x) * dy - (q.y - p0.y) * dx) / l;
+        };
+        if (depth < 14 && (off(pm) > DXF_FLATTEN_TOL || off(at((u0 + um) / 2)) > DXF_FLATTEN_TOL ||
+                           off(at((um + u1) / 2)) > DXF_FLATTEN_TOL)) {
+            refine(p, at, u0, p0, um, pm, depth + 1);
+            refine(p, at, um, pm, u1, p1, depth + 1);
+            return;
+        }
+        sink_.reserve_points(p.size() + 1);
+        p.push_back(p1);
+    }
+
+    void spline(const Entity& e, const Affine& t) {
+        const std::size_t nc = e.control.size();
+        if (nc >= 2 && e.degree >= 1 && e.degree <= 15 && nc > e.degree) {
+            std::vector<double> kn = e.knots;
+            const std::size_t want = nc + e.degree + 1;
+            if (kn.size() != want || !std::is_sorted(kn.begin(), kn.end()) ||
+                !std::all_of(kn.begin(), kn.end(), [](double v) { return std::isfinite(v); })) {
+                kn.assign(want, 0.0);  // a clamped uniform knot vector
+                for (std::size_t i = 0; i < want; ++i)
+                    kn[i] = static_cast<double>(std::clamp<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(i) - e.degree, 0,
+                                                                           static_cast<std::ptrdiff_t>(nc - e.degree)));
+            }
+            for (const auto& c : e.control)
+                if (!import_detail::sane({c[0], c[1]}) || !std::isfinite(c[2]) || c[2] <= 0) return;
+            auto at = [&](double u) {
+                const Point q = nurbs_at(e, kn, u);
+                return t(q.x, q.y);
+            };
+            Polyline p;
+            const double lo = kn[e.degree], hi = kn[nc];
+            Point prev = at(lo);
+            p.push_back(prev);
+            for (std::size_t s = e.degree; s < nc; ++s) {
+                const double a = std::max(lo, kn[s]), b = std::min(hi, kn[s + 1]);
+                if (!(b > a)) continue;
+                const double m = (a + b) / 2;  // each span at least in halves
+                const Point pm = at(m), pb = at(b - (b - a) * 1e-12);
+                refine(p, at, a, prev, m, pm, 0);
+                refine(p, at, m, pm, b, pb, 0);
+                prev = pb;
+            }
+            emit(std::move(p));
+            return;
+        }
+        if (e.fit.size() >= 2) fit_spline(e, t);
+    }
+
+    // A spline given by fit points only: the centripetal Catmull-Rom curve through them.
+    void fit_spline(const Entity& e, const Affine& t) {
+        std::vector<Point> q;
+        for (const Point& f : e.fit) {
+            if (!import_detail::sane(f)) return;
+            q.push_back(t(f.x, f.y));
+        }
+        const bool closed = e.closed && q.size() > 2;
+        if (closed && dist(q.front(), q.back()) < 1e-9) q.pop_back();
+        const std::size_t n = q.size();
+        if (n < 2) return;
+        auto pt = [&](std::ptrdiff_t i) {
+            if (closed) return q[static_cast<std::size_t>((i % static_cast<std::ptrdiff_t>(n) + n) % n)];
+            if (i < 0) return Point{2 * q[0].x - q[1].x, 2 * q[0].y - q[1].y};
+            if (i >= static_cast<std::ptrdiff_t>(n))
+                return Point{2 * q[n - 1].x - q[n - 2].x, 2 * q[n - 1].y - q[n - 2].y};
+            return q[static_cast<std::size_t>(i)];
+        };
+        Polyline p{q[0]};
+        const std::size_t segs = closed ? n : n - 1;
+        for (std::size_t i = 0; i < segs; ++i) {
+            const auto s = static_cast<std::ptrdiff_t>(i);
+            const Point p0 = pt(s - 1), p1 = pt(s), p2 = pt(s + 1), p3 = pt(s + 2);
+            auto knot = [](const Point& a, const Point& b) { return std::sqrt(std::max(dist(a, b), 1e-12)); };
+            const double t0 = 0, t1 = t0 + knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
+            auto at = [&](double u) {  // Barry and Goldman's pyramid
+                auto lerp = [](const Point& a, const Point& b, double ta, double tb, double x) {
+                    const double w = (x - ta) / (tb - ta);
+                    return Point{a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w};
+                };
+                const double x = t1 + (t2 - t1) * u;
+                const Point a1 = lerp(p0, p1, t0, t1, x), a2 = lerp(p1, p2, t1, t2, x), a3 = lerp(p2, p3, t2, t3, x);
+                const Point b1 = lerp(a1, a2, t0, t2, x), b2 = lerp(a2, a3, t1, t3, x);
+                return lerp(b1, b2, t1, t2, x);
+            };
+            refine(p, at, 0.0, p1, 0.5, at(0.5), 0);
+            refine(p, at, 0.5, p.back(), 1.0, p2, 0);
+        }
+        emit(std::move(p));
+    }
+
+    void emit(Polyline p) {
+        for (Point& q : p) {
+            q.x *= factor_;
+            q.y *= factor_;
+        }
+        sink_.emit(std::move(p));
+    }
+
+    const Collector& c_;
+    import_detail::Sink& sink_;
+    double factor_;
+    std::size_t expanded_ = 0;
+};
+
+// Numbers in a DXF file always use '.', whatever locale the program runs in (Qt sets the
+// C locale from the environment): this thread reads them in the "C" locale meanwhile.
+#ifdef _WIN32
+class CLocale {
+public:
+    CLocale() : mode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
+        if (const char* cur = std::setlocale(LC_NUMERIC, nullptr)) old_ = cur;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CLocale() {
+        std::setlocale(LC_NUMERIC, old_.c_str());
+        _configthreadlocale(mode_);
+    }
+    CLocale(const CLocale&) = delete;
+    CLocale& operator=(const CLocale&) = delete;
+
+private:
+    int mode_;
+    std::string old_ = "C";
+};
+#else
+class CLocale {
+public:
+    CLocale() : c_(newlocale(LC_ALL_MASK, "C", nullptr)), old_(c_ ? uselocale(c_) : nullptr) {}
+    ~CLocale() {
+        if (c_) {
+            uselocale(old_);
+            freelocale(c_);
+        }
+    }
+    CLocale(const CLocale&) = delete;
+    CLocale& operator=(const CLocale&) = delete;
+
+private:
+    locale_t c_;
+    locale_t old_;
+};
+#endif
+
+std::string trim(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+// Checks the group structure before dxflib sees it: every group code a number, the file
+// ending in "0 / EOF" (a truncated file does not), and no element count larger than the
+// file could hold (dxflib sizes arrays by them).
+void validate(const std::string& text) {
+    if (text.compare(0, 18, "AutoCAD Binary DXF") == 0) throw ImportError("Binarni DXF fajlovi ne se podrzani.");
+    std::istringstream in(text);
+    std::string code_line, value;
+    std::size_t pairs = 0;
+    const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    bool sections = false, eof = false;
+    std::string entity;
+    while (std::getline(in, code_line)) {
+        const std::string code_s = trim(code_line);
+        if (code_s.empty() && in.peek() == EOF) break;
+        char* end = nullptr;
+        const long code = std::strtol(code_s.c_str(), &end, 10);
+        if (code_s.empty() || *end != '\0' || code < 0 || code > 1071)
+            throw ImportError("Neispraven DXF fajl: ocekuvan e grupen kod na red " + std::to_string(2 * pairs + 1) + ".");
+        if (!std::getline(in, value)) break;
+        ++pairs;
+        value = trim(value);
+        if (eof) continue;
+        if (code == 0) {
+            entity = value;
+            if (value == "SECTION") sections = true;
+            if (value == "EOF") eof = true;
+        } else if ((entity == "LWPOLYLINE" && code == 90) || (entity == "SPLINE" && code >= 72 && code <= 74) ||
+                   (entity == "HATCH" && (code == 91 || code == 93 || code == 98)) ||
+                   (entity == "LEADER" && code == 76)) {
+            const long n = std::strtol(value.c_str(), nullptr, 10);
+            if (n < 0 || static_cast<std::size_t>(n) > lines)
+                throw ImportError("Neispraven DXF fajl: nevozmozen broj na elementi na red " + std::to_string(2 * pairs) + ".");
+        }
+    }
+    if (!sections) throw ImportError("Fajlot ne e DXF crtez.");
+    if (!eof) throw ImportError("DXF fajlot e nekompleten (nedostasuva krajot EOF).");
+}
+
+}  // namespace
+
+Polylines parse_dxf(const std::string& text) {
+    validate(text);
+    CLocale c_numbers;
+    Collector c;
+    try {
+        DL_Dxf dxf;
+        std::istringstream in(text);
+        in.imbue(std::locale::classic());
+        if (!dxf.in(in, &c)) throw ImportError("DXF fajlot ne moze da se procita.");
+        c.finish();
+    } catch (const ImportError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ImportError(std::string("Neispraven DXF fajl: ") + e.what() + ".");
+    }
+    import_detail::Sink sink;
+    Flattener(c, sink, c.insunits == 1 ? 25.4 : 1.0).run();
+    return sink.take();
+}
+
+Polylines load_dxf(const std::string& path) { return parse_dxf(import_detail::read_file(path)); }
+
+}  // namespace kv

@@ -1,0 +1,280 @@
+// load_file and the post-processing shared by both readers: joining loose lines into chains,
+// Douglas-Peucker simplification and the closed-versus-open selection.
+#include "import.h"
+
+#include "geos_wrap.h"
+#include "import_detail.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+namespace kv {
+
+namespace {
+std::atomic<int> g_last_dropped{0};
+}
+
+int last_dropped() { return g_last_dropped.load(); }
+
+namespace import_detail {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ImportError("Fajlot ne postoi ili ne moze da se procita.");
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw ImportError("Fajlot ne moze da se procita.");
+    if (static_cast<std::size_t>(size) > MAX_FILE_BYTES)
+        throw ImportError("Fajlot e pregolem (poveke od " + std::to_string(MAX_FILE_BYTES >> 20) + " MB).");
+    in.seekg(0, std::ios::beg);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !in.read(text.data(), size)) throw ImportError("Fajlot ne moze da se procita.");
+    return text;
+}
+
+bool sane(const Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) <= MAX_COORD && std::abs(p.y) <= MAX_COORD;
+}
+
+void Sink::reserve_points(std::size_t n) {
+    if (n > MAX_POINTS || points_ + n > MAX_POINTS)
+        throw ImportError("Crtezot ima premnogu tocki (poveke od " + std::to_string(MAX_POINTS) + ").");
+}
+
+void Sink::emit(Polyline p) {
+    if (p.size() < 2) return;
+    if (!std::all_of(p.begin(), p.end(), sane)) return;
+    reserve_points(p.size());
+    points_ += p.size();
+    out_.push_back(std::move(p));
+}
+
+}  // namespace import_detail
+
+Polylines load_file(const std::string& path) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto ends_with = [&](const char* ext) {
+        const std::size_t n = std::char_traits<char>::length(ext);
+        return lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0;
+    };
+    Polylines raw;
+    if (ends_with(".svg"))
+        raw = load_svg(path);
+    else if (ends_with(".dxf"))
+        raw = load_dxf(path);
+    else
+        throw ImportError("Podrzani se samo SVG i DXF fajlovi.");
+
+    Polylines polys = simplify(join_polylines(raw));
+    Polylines closed;
+    for (const Polyline& p : polys)
+        if (is_closed(p)) closed.push_back(p);
+    if (closed.empty()) {
+        g_last_dropped = 0;
+        return polys;
+    }
+    g_last_dropped = static_cast<int>(polys.size() - closed.size());
+    return closed;
+}
+
+namespace {
+
+bool touch(const Point& a, const Point& b, double tol) { return dist(a, b) <= tol; }
+
+// Step 1 of the join: dedupe, drop short ones, close those whose ends already meet.
+void split_closed_open(const Polylines& polys, double tol, Polylines& closed, Polylines& open) {
+    for (const Polyline& in : polys) {
+        Polyline p = dedupe(in, POINT_EPS);
+        if (p.size() < 2) continue;
+        if (p.size() > 2 && touch(p.front(), p.back(), tol)) {
+            p.back() = p.front();
+            closed.push_back(std::move(p));
+        } else {
+            open.push_back(std::move(p));
+        }
+    }
+}
+
+// Joins b onto the chain a by the first of the four rules that holds; false when none does.
+template <class Chain>
+bool try_join(Chain& a, const Polyline& b, double tol) {
+    if (touch(a.back(), b.front(), tol)) {
+        a.insert(a.end(), b.begin() + 1, b.end());
+    } else if (touch(a.back(), b.back(), tol)) {
+        a.insert(a.end(), b.rbegin() + 1, b.rend());
+    } else if (touch(a.front(), b.back(), tol)) {
+        // b followed by a without a's first point
+        a.erase(a.begin());
+        a.insert(a.begin(), b.begin(), b.end());
+    } else if (touch(a.front(), b.front(), tol)) {
+        a.erase(a.begin());
+        a.insert(a.begin(), b.rbegin(), b.rend());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Endpoint grid with cells of the join tolerance: every point within tol of a query lies in
+// the 3 x 3 cells around it. Holds the not yet visited open entries; consumed ones are
+// skipped lazily.
+class EndIndex {
+public:
+    EndIndex(const Polylines& open, double tol) : cell_(tol > 0 ? tol : 1.0) {
+        cells_.reserve(open.size() * 2);
+        for (std::uint32_t k = 0; k < open.size(); ++k) {
+            const std::uint64_t a = key(cx(open[k].front().x), cx(open[k].front().y));
+            const std::uint64_t b = key(cx(open[k].back().x), cx(open[k].back().y));
+            cells_[a].v.push_back(k);
+            if (b != a) cells_[b].v.push_back(k);
+        }
+    }
+
+    // The smallest live entry index with an end point within tol of p or q; `none` if none.
+    template <class Live>
+    std::uint32_t first_near(const Point& p, const Point& q, const Polylines& open, double tol, Live live) {
+        std::uint32_t best = none;
+        for (const Point* c : {&p, &q}) {
+            const std::int64_t x0 = cx(c->x), y0 = cx(c->y);
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+                for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                    auto it = cells_.find(key(x0 + dx, y0 + dy));
+                    if (it == cells_.end()) continue;
+                    // entries are in increasing order: the first live one that touches is
+                    // this cell's answer
+                    Cell& cell = it->second;
+                    std::vector<std::uint32_t>& v = cell.v;
+                    while (cell.head < v.size() && !live(v[cell.head])) ++cell.head;  // a consumed prefix stays skipped
+                    std::size_t dead = 0;
+                    for (std::size_t idx = cell.head; idx < v.size(); ++idx) {
+                        const std::uint32_t k = v[idx];
+                        if (k >= best) break;
+                        if (!live(k)) {
+                            ++dead;
+                            continue;
+                        }
+                        const Polyline& b = open[k];
+                        if (touch(p, b.front(), tol) || touch(p, b.back(), tol) || touch(q, b.front(), tol) ||
+                            touch(q, b.back(), tol)) {
+                            best = k;
+                            break;
+                        }
+                    }
+                    if (dead > 16 && 2 * dead > v.size() - cell.head) {  // drop consumed entries once they dominate
+                        v.erase(std::remove_if(v.begin(), v.end(), [&](std::uint32_t k) { return !live(k); }), v.end());
+                        cell.head = 0;
+                    }
+                }
+        }
+        return best;
+    }
+
+    static constexpr std::uint32_t none = UINT32_MAX;
+
+private:
+    std::int64_t cx(double v) const {
+        const double c = std::floor(v / cell_);
+        if (!(c == c)) return 0;  // NaN never touches anything; any cell will do
+        return static_cast<std::int64_t>(std::clamp(c, -1e15, 1e15));
+    }
+    static std::uint64_t key(std::int64_t x, std::int64_t y) {
+        return static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(y);
+    }
+    struct Hash {
+        std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(k ^ (k >> 29)); }
+    };
+    struct Cell {
+        std::vector<std::uint32_t> v;  // entry indices in increasing order
+        std::size_t head = 0;          // v[0 .. head) are consumed
+    };
+    double cell_;
+    std::unordered_map<std::uint64_t, Cell, Hash> cells_;
+};
+
+}  // namespace
+
+Polylines join_polylines(const Polylines& polys, double tol) {
+    Polylines closed, open;
+    split_closed_open(polys, tol, closed, open);
+
+    // Visiting the open list in order, each entry either was consumed by an earlier chain
+    // or heads its own chain; its partners are the unvisited entries after it, which is
+    // exactly what the grid holds once the head is taken out.
+    std::vector<char> used(open.size(), 0);
+    EndIndex index(open, tol);
+    auto live = [&](std::uint32_t k) { return !used[k]; };
+    Polylines chains;
+    for (std::uint32_t i = 0; i < open.size(); ++i) {
+        if (used[i]) continue;
+        used[i] = 1;
+        std::deque<Point> a(open[i].begin(), open[i].end());
+        for (;;) {
+            const std::uint32_t j = index.first_near(a.front(), a.back(), open, tol, live);
+            if (j == EndIndex::none) break;
+            try_join(a, open[j], tol);
+            used[j] = 1;
+        }
+        Polyline chain(a.begin(), a.end());
+        if (chain.size() > 3 && touch(chain.front(), chain.back(), tol)) {
+            chain.back() = chain.front();
+            closed.push_back(std::move(chain));
+        } else {
+            chains.push_back(std::move(chain));
+        }
+    }
+    for (Polyline& c : chains) closed.push_back(std::move(c));
+    return closed;
+}
+
+Polylines _join_polylines_scan(const Polylines& polys, double tol) {
+    Polylines closed, open;
+    split_closed_open(polys, tol, closed, open);
+    std::size_t i = 0;
+    while (i < open.size()) {
+        Polyline a = open[i];
+        std::size_t j = i + 1;
+        while (j < open.size()) {
+            if (try_join(a, open[j], tol)) {
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(j));
+                j = i + 1;
+            } else {
+                ++j;
+            }
+        }
+        if (a.size() > 3 && touch(a.front(), a.back(), tol)) {
+            a.back() = a.front();
+            closed.push_back(std::move(a));
+            open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            open[i] = std::move(a);
+            ++i;
+        }
+    }
+    for (Polyline& c : open) closed.push_back(std::move(c));
+    return closed;
+}
+
+Polylines simplify(const Polylines& polys, double tol) {
+    Polylines out;
+    out.reserve(polys.size());
+    for (const Polyline& p : polys) {
+        if (p.size() < 3) {
+            out.push_back(p);
+            continue;
+        }
+        geos::Geom line = geos::line_string(p);
+        Polyline s = geos::coords(geos::simplify(line.get(), tol).get());
+        out.push_back(s.size() >= 2 ? std::move(s) : p);
+    }
+    return out;
+}
+
+}  // namespace kv

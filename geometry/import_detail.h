@@ -1,0 +1,35 @@
+// Shared by the SVG and DXF readers: reading a file into memory with a size limit, and the
+// sink that keeps broken coordinates away from GEOS and bounds the work one file may cause.
+#pragma once
+
+#include "import.h"
+
+#include <cstddef>
+#include <string>
+
+namespace kv::import_detail {
+
+// Larger files are refused before any parsing (bytes).
+inline constexpr std::size_t MAX_FILE_BYTES = 512u * 1024u * 1024u;
+
+// The whole file; ImportError when it cannot be opened or is too large.
+std::string read_file(const std::string& path);
+
+// Collects emitted polylines. A polyline with a non-finite point, or one beyond MAX_COORD,
+// is dropped whole; a polyline of fewer than 2 points is not emitted; more than MAX_POINTS
+// points in total end the read with an ImportError.
+class Sink {
+public:
+    void emit(Polyline p);
+    // Called before producing n more points, so huge curves fail before they allocate.
+    void reserve_points(std::size_t n);
+    Polylines take() { return std::move(out_); }
+
+private:
+    Polylines out_;
+    std::size_t points_ = 0;
+};
+
+bool sane(const Point& p);
+
+}  // namespace kv::import_detail

@@ -1,0 +1,643 @@
+// The one boundary to SVG++ and rapidxml_ns: parses an SVG document at 96 px/in with every
+// transform applied and turns its shapes into polylines in mm, Y up. SVG++ compiles slowly,
+// so nothing else includes it.
+#include "import.h"
+#include "import_detail.h"
+
+#include <rapidxml_ns/rapidxml_ns.hpp>
+#include <svgpp/policy/xml/rapidxml_ns.hpp>
+#include <svgpp/svgpp.hpp>
+
+#include <boost/mpl/fold.hpp>
+#include <boost/mpl/insert.hpp>
+#include <boost/mpl/set.hpp>
+#include <boost/mpl/vector.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kv {
+namespace {
+
+using namespace svgpp;
+using XmlNode = const rapidxml_ns::xml_node<char>*;
+
+// Nesting deeper than this is refused before the (recursive) parser sees it.
+constexpr int MAX_DEPTH = 200;
+// Element visits per document, `use` expansions included: bounds "use" fan-out bombs.
+constexpr std::size_t MAX_ELEMENTS = 1'000'000;
+// `use` references followed inside one another.
+constexpr int MAX_USE_DEPTH = 32;
+
+const char SVG_NS[] = "http://www.w3.org/2000/svg";
+
+// 2D affine matrix [a c e; b d f] as in SVG's matrix(a b c d e f).
+using Matrix = std::array<double, 6>;
+constexpr Matrix IDENTITY{1, 0, 0, 1, 0, 0};
+
+Matrix mul(const Matrix& m, const Matrix& n) {  // m applied after n
+    return {m[0] * n[0] + m[2] * n[1], m[1] * n[0] + m[3] * n[1], m[0] * n[2] + m[2] * n[3],
+            m[1] * n[2] + m[3] * n[3], m[0] * n[4] + m[2] * n[5] + m[4], m[1] * n[4] + m[3] * n[5] + m[5]};
+}
+
+// Gauss-Legendre nodes and weights on [-1, 1], 8 points; used on 8 sub-intervals, which is
+// exact to rounding for circles under similarity transforms and ample for any chord count.
+constexpr double GL_X[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290, -0.1834346424956498,
+                            0.1834346424956498,  0.5255324099163290,  0.7966664774136267,  0.9602898564975363};
+constexpr double GL_W[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
+                            0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+
+// A curve segment in output space (mm, Y up): point at parameter t in [0, 1] and speed.
+struct Curve {
+    virtual ~Curve() = default;
+    virtual Point at(double t) const = 0;
+    virtual Point deriv(double t) const = 0;
+    double length() const {
+        double s = 0.0;
+        const int parts = 8;
+        for (int k = 0; k < parts; ++k)
+            for (int i = 0; i < 8; ++i) {
+                const double t = (k + 0.5 + 0.5 * GL_X[i]) / parts;
+                const Point d = deriv(t);
+                s += GL_W[i] * 0.5 / parts * std::hypot(d.x, d.y);
+            }
+        return s;
+    }
+};
+
+struct Bezier : Curve {
+    std::vector<Point> p;  // 3 (quadratic) or 4 (cubic) control points, output space
+    Point at(double t) const override {
+        const double u = 1 - t;
+        if (p.size() == 3)
+            return {u * u * p[0].x + 2 * u * t * p[1].x + t * t * p[2].x, u * u * p[0].y + 2 * u * t * p[1].y + t * t * p[2].y};
+        return {u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x,
+                u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y};
+    }
+    Point deriv(double t) const override {
+        const double u = 1 - t;
+        if (p.size() == 3)
+            return {2 * u * (p[1].x - p[0].x) + 2 * t * (p[2].x - p[1].x), 2 * u * (p[1].y - p[0].y) + 2 * t * (p[2].y - p[1].y)};
+        return {3 * u * u * (p[1].x - p[0].x) + 6 * u * t * (p[2].x - p[1].x) + 3 * t * t * (p[3].x - p[2].x),
+                3 * u * u * (p[1].y - p[0].y) + 6 * u * t * (p[2].y - p[1].y) + 3 * t * t * (p[3].y - p[2].y)};
+    }
+};
+
+// An elliptical arc in centre form in user space, mapped to output space by `out`; the
+// parameter runs uniformly over the arc's angle.
+struct Arc : Curve {
+    double cx = 0, cy = 0, rx = 1, ry = 1, cos_phi = 1, sin_phi = 0, theta = 0, delta = 0;
+    Matrix out = IDENTITY;
+    Point at(double t) const override {
+        const double a = theta + t * delta;
+        const double ex = rx * std::cos(a), ey = ry * std::sin(a);
+        const double x = cx + cos_phi * ex - sin_phi * ey, y = cy + sin_phi * ex + cos_phi * ey;
+        return {out[0] * x + out[2] * y + out[4] + 0.0, out[1] * x + out[3] * y + out[5] + 0.0};
+    }
+    Point deriv(double t) const override {
+        const double a = theta + t * delta;
+        const double ex = -rx * std::sin(a) * delta, ey = ry * std::cos(a) * delta;
+        const double x = cos_phi * ex - sin_phi * ey, y = sin_phi * ex + cos_phi * ey;
+        return {out[0] * x + out[2] * y, out[1] * x + out[3] * y};
+    }
+};
+
+double vec_angle(double ux, double uy, double vx, double vy) {
+    return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+}
+
+// Endpoint to centre form (the SVG implementation notes); false for a degenerate arc,
+// which is drawn as a straight line.
+bool arc_to_centre(double x1, double y1, double rx, double ry, double phi_deg, bool large, bool sweep, double x2,
+                   double y2, Arc& a) {
+    if (std::abs(x1 - x2) < 1e-12 && std::abs(y1 - y2) < 1e-12) return false;
+    rx = std::abs(rx);
+    ry = std::abs(ry);
+    if (rx < 1e-12 || ry < 1e-12) return false;
+    const double phi = phi_deg * M_PI / 180.0;
+    const double c = std::cos(phi), s = std::sin(phi);
+    const double dx = (x1 - x2) / 2, dy = (y1 - y2) / 2;
+    const double x1p = c * dx + s * dy, y1p = -s * dx + c * dy;
+    const double lambda = x1p * x1p / (rx * rx) + y1p * y1p / (ry * ry);
+    if (lambda > 1) {  // radii too small for the chord: scale them up just enough
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
+    }
+    const double num = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
+    const double den = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
+    double k = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0.0;
+    if (large == sweep) k = -k;
+    const double cxp = k * rx * y1p / ry, cyp = -k * ry * x1p / rx;
+    a.cx = c * cxp - s * cyp + (x1 + x2) / 2;
+    a.cy = s * cxp + c * cyp + (y1 + y2) / 2;
+    a.rx = rx;
+    a.ry = ry;
+    a.cos_phi = c;
+    a.sin_phi = s;
+    const double ux = (x1p - cxp) / rx, uy = (y1p - cyp) / ry, vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
+    a.theta = vec_angle(1, 0, ux, uy);
+    double d = vec_angle(ux, uy, vx, vy);
+    // The sweep flag picks the direction: positive angles for sweep 1, negative for 0.
+    if (!sweep && d > 0) d -= 2 * M_PI;
+    if (sweep && d < 0) d += 2 * M_PI;
+    a.delta = d;
+    return std::isfinite(a.cx) && std::isfinite(a.cy) && std::isfinite(d);
+}
+
+// One element's state; the context keeps a stack of them (SVG++ uses one context object).
+struct Frame {
+    Matrix m = IDENTITY;                   // user space to px of the document
+    std::optional<bool> hidden;            // visibility set here or inherited: hidden?
+    bool display_none = false;
+    bool failed = false;                   // an attribute of this element could not be used
+    bool shape = false;
+    bool use = false;
+    double use_x = 0, use_y = 0;
+    std::string href;                      // a use element's local reference ("#id" without '#')
+    bool href_external = false;
+    double vp_w = 100, vp_h = 100;         // viewport for percentages (user units)
+    Polylines polys;                       // this shape's polylines, emitted at its end
+};
+
+class Context;
+void load_use(Context& ctx, XmlNode node);
+
+class Context {
+public:
+    Context(import_detail::Sink& sink, const std::unordered_map<std::string, XmlNode>& ids)
+        : sink_(sink), ids_(ids) {
+        frames_.emplace_back();
+    }
+
+    // --- element structure
+    template <class Tag>
+    void on_enter_element(Tag) {
+        enter();
+    }
+    void on_enter_element(tag::element::use_) {
+        enter();
+        top().use = true;
+    }
+    void on_enter_element(tag::element::path) { enter_shape(); }
+    void on_enter_element(tag::element::rect) { enter_shape(); }
+    void on_enter_element(tag::element::circle) { enter_shape(); }
+    void on_enter_element(tag::element::ellipse) { enter_shape(); }
+    void on_enter_element(tag::element::line) { enter_shape(); }
+    void on_enter_element(tag::element::polyline) { enter_shape(); }
+    void on_enter_element(tag::element::polygon) { enter_shape(); }
+
+    void on_exit_element() {
+        Frame& f = top();
+        if (f.shape) {
+            finish_subpath();
+            if (!f.failed && !f.display_none && !f.hidden.value_or(false))
+                for (Polyline& p : f.polys) sink_.emit(std::move(p));
+        } else if (f.use && !f.display_none && !f.href.empty() && !f.href_external) {
+            auto it = ids_.find(f.href);
+            if (it != ids_.end() && use_depth_ < MAX_USE_DEPTH && !active_uses_.count(it->second)) {
+                f.m = mul(f.m, {1, 0, 0, 1, f.use_x, f.use_y});
+                active_uses_.insert(it->second);
+                ++use_depth_;
+                load_use(*this, it->second);
+                --use_depth_;
+                active_uses_.erase(it->second);
+            }
+        }
+        frames_.pop_back();
+    }
+
+    bool content_wanted() const { return !top().display_none; }
+
+    // --- transforms (the viewport's too, as transforms)
+    void transform_matrix(const boost::array<double, 6>& m) { top().m = mul(top().m, {m[0], m[1], m[2], m[3], m[4], m[5]}); }
+    void transform_translate(double tx, double ty) { transform_matrix({1, 0, 0, 1, tx, ty}); }
+    void transform_translate(double tx) { transform_translate(tx, 0); }
+    void transform_scale(double sx, double sy) { transform_matrix({sx, 0, 0, sy, 0, 0}); }
+    void transform_scale(double s) { transform_scale(s, s); }
+    void transform_rotate(double deg) {
+        const double a = deg * M_PI / 180, c = std::cos(a), s = std::sin(a);
+        transform_matrix({c, s, -s, c, 0, 0});
+    }
+    void transform_rotate(double deg, double cx, double cy) {
+        transform_translate(cx, cy);
+        transform_rotate(deg);
+        transform_translate(-cx, -cy);
+    }
+    void transform_skew_x(double deg) { transform_matrix({1, 0, std::tan(deg * M_PI / 180), 1, 0, 0}); }
+    void transform_skew_y(double deg) { transform_matrix({1, std::tan(deg * M_PI / 180), 0, 1, 0, 0}); }
+
+    void set_viewport(double, double, double w, double h) {
+        top().vp_w = w;
+        top().vp_h = h;
+        length_.set_viewport_size(w, h);
+    }
+    void set_viewbox_size(double w, double h) {
+        top().vp_w = w;
+        top().vp_h = h;
+        length_.set_viewport_size(w, h);
+    }
+    void get_reference_viewport_size(double& w, double& h) {
+        const Frame& p = frames_.size() > 1 ? frames_[frames_.size() - 2] : top();
+        w = p.vp_w;
+        h = p.vp_h;
+    }
+    void disable_rendering() { top().display_none = true; }
+
+    using length_factory_type = factory::length::unitless<>;
+    const length_factory_type& length_factory() const { return length_; }
+
+    // --- properties
+    void set(tag::attribute::display, tag::value::none) { top().display_none = true; }
+    template <class V>
+    void set(tag::attribute::display, V) {
+        top().display_none = false;
+    }
+    void set(tag::attribute::visibility, tag::value::hidden) { top().hidden = true; }
+    template <class V>
+    void set(tag::attribute::visibility, V) {
+        top().hidden = false;
+    }
+    void set(tag::attribute::x, double v) { top().use_x = v; }
+    void set(tag::attribute::y, double v) { top().use_y = v; }
+    void set(tag::attribute::width, double) {}
+    void set(tag::attribute::height, double) {}
+    template <class R>
+    void set(tag::attribute::xlink::href, tag::iri_fragment, const R& r) {
+        set_href(std::string(boost::begin(r), boost::end(r)), false);
+    }
+    template <class R>
+    void set(tag::attribute::xlink::href, const R&) {
+        set_href({}, true);  // another file or the network: never followed
+    }
+    // SVG 2's plain href, which SVG++ does not know; xlink:href wins when both are given.
+    void plain_href(const std::string& v) {
+        if (!top().use || !top().href.empty()) return;
+        if (!v.empty() && v[0] == '#')
+            top().href = v.substr(1);
+        else
+            top().href_external = true;
+    }
+    void mark_failed() { top().failed = true; }
+
+    // --- path events (absolute coordinates, no shorthands)
+    void path_move_to(double x, double y, tag::coordinate::absolute) {
+        finish_subpath();
+        cur_ = {x, y};
+        start_ = cur_;
+        has_cur_ = true;
+        poly_ = {out(cur_)};
+        open_ = true;
+    }
+    void path_line_to(double x, double y, tag::coordinate::absolute) {
+        if (!begin_segment()) return;
+        cur_ = {x, y};
+        poly_.push_back(out(cur_));
+    }
+    void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y, tag::coordinate::absolute) {
+        if (!begin_segment()) return;
+        Bezier b;
+        b.p = {out(cur_), out({x1, y1}), out({x2, y2}), out({x, y})};
+        cur_ = {x, y};
+        add_curve(b);
+    }
+    void path_quadratic_bezier_to(double x1, double y1, double x, double y, tag::coordinate::absolute) {
+        if (!begin_segment()) return;
+        Bezier b;
+        b.p = {out(cur_), out({x1, y1}), out({x, y})};
+        cur_ = {x, y};
+        add_curve(b);
+    }
+    void path_elliptical_arc_to(double rx, double ry, double rot, bool large, bool sweep, double x, double y,
+                                tag::coordinate::absolute) {
+        if (!begin_segment()) return;
+        Arc a;
+        const Point from = cur_;
+        cur_ = {x, y};
+        if (!arc_to_centre(from.x, from.y, rx, ry, rot, large, sweep, x, y, a)) {
+            poly_.push_back(out(cur_));
+            return;
+        }
+        const Matrix& m = top().m;
+        const double k = SVG_PX_MM;
+        a.out = {m[0] * k, -m[1] * k, m[2] * k, -m[3] * k, m[4] * k, -m[5] * k};
+        add_curve(a);
+    }
+    void path_close_subpath() {
+        if (open_ && poly_.size() > 1) {
+            if (dist(poly_.back(), poly_.front()) > 1e-9) poly_.push_back(poly_.front());
+            top().polys.push_back(std::move(poly_));
+        }
+        poly_.clear();
+        open_ = false;
+        cur_ = start_;
+    }
+    void path_exit() { finish_subpath(); }
+
+    std::size_t elements = 0;
+
+private:
+    Frame& top() { return frames_.back(); }
+    const Frame& top() const { return frames_.back(); }
+
+    void enter() {
+        if (++elements > MAX_ELEMENTS)
+            throw ImportError("SVG fajlot ima premnogu elementi (poveke od " + std::to_string(MAX_ELEMENTS) + ").");
+        Frame f;
+        f.m = top().m;
+        f.hidden = top().hidden;
+        f.vp_w = top().vp_w;
+        f.vp_h = top().vp_h;
+        frames_.push_back(std::move(f));
+    }
+    void enter_shape() {
+        enter();
+        top().shape = true;
+        has_cur_ = false;
+        open_ = false;
+        poly_.clear();
+    }
+    void set_href(std::string id, bool external) {
+        top().href = std::move(id);
+        top().href_external = external;
+    }
+
+    Point out(const Point& p) const {
+        const Matrix& m = top().m;
+        // + 0.0 turns the flip's -0 into 0
+        return {(m[0] * p.x + m[2] * p.y + m[4]) * SVG_PX_MM + 0.0, -(m[1] * p.x + m[3] * p.y + m[5]) * SVG_PX_MM + 0.0};
+    }
+    // A drawing segment needs a current polyline; after a close it restarts at the
+    // subpath's start. False when there is no start point at all.
+    bool begin_segment() {
+        if (!has_cur_) return false;
+        if (!open_) {
+            poly_ = {out(cur_)};
+            open_ = true;
+        }
+        return true;
+    }
+    void add_curve(const Curve& c) {
+        double len = c.length();
+        if (len > 10 * MAX_COORD || !import_detail::sane(c.at(1.0))) {
+            // broken coordinates: a NaN marks the polyline, which the sink then drops whole
+            poly_.push_back({std::nan(""), std::nan("")});
+            return;
+        }
+        if (!std::isfinite(len)) len = 10.0;
+        // the small allowance keeps an exact multiple of SEG_LEN from gaining a chord by rounding
+        const double want = std::ceil(len / SEG_LEN - 1e-9);
+        const std::size_t n = static_cast<std::size_t>(std::max(4.0, std::min(want, 1e12)));
+        sink_.reserve_points(n + poly_.size());
+        for (std::size_t i = 1; i <= n; ++i) poly_.push_back(c.at(static_cast<double>(i) / static_cast<double>(n)));
+    }
+    void finish_subpath() {
+        if (open_ && poly_.size() > 1 && !frames_.empty() && top().shape) top().polys.push_back(std::move(poly_));
+        poly_.clear();
+        open_ = false;
+    }
+
+    import_detail::Sink& sink_;
+    const std::unordered_map<std::string, XmlNode>& ids_;
+    std::vector<Frame> frames_;
+    length_factory_type length_;
+    Polyline poly_;
+    bool open_ = false;
+    Point cur_, start_;
+    bool has_cur_ = false;
+    int use_depth_ = 0;
+    std::unordered_set<XmlNode> active_uses_;
+};
+
+// Unknown elements and attributes are everywhere in real files: skip them. A value that
+// cannot be used makes its element fail, which skips a shape and is ignored elsewhere.
+struct ErrorPolicy {
+    using context_type = Context;
+
+    template <class XMLElement, class Name>
+    static bool unknown_element(const Context&, const XMLElement&, const Name&) {
+        return true;
+    }
+    template <class XMLAttribute, class Name>
+    static bool unknown_attribute(const Context& c, const XMLAttribute& attr, const Name& name,
+                                  BOOST_SCOPED_ENUM(detail::namespace_id) ns, tag::source::attribute) {
+        if (ns == detail::namespace_id::svg && boost::size(name) == 4 && std::strncmp(&*boost::begin(name), "href", 4) == 0)
+            const_cast<Context&>(c).plain_href(std::string(attr->value(), attr->value_size()));
+        return true;
+    }
+    template <class XMLAttribute, class Name>
+    static bool unknown_attribute(const Context&, const XMLAttribute&, const Name&, tag::source::css) {
+        return true;
+    }
+    static bool unexpected_attribute(const Context&, detail::attribute_id, tag::source::attribute) { return true; }
+    template <class AttributeTag>
+    static bool required_attribute_not_found(const Context& c, AttributeTag) {
+        const_cast<Context&>(c).mark_failed();
+        return true;
+    }
+    template <class AttributeTag, class Value>
+    static bool parse_failed(const Context& c, AttributeTag, const Value&) {
+        const_cast<Context&>(c).mark_failed();
+        return true;
+    }
+    template <class XMLElement>
+    static bool unexpected_element(const Context&, const XMLElement&) {
+        return true;
+    }
+    template <class AttributeTag>
+    static bool negative_value(const Context& c, AttributeTag) {
+        const_cast<Context&>(c).mark_failed();
+        return true;
+    }
+};
+
+struct TraversalControl {
+    static bool proceed_to_element_content(Context& c) { return c.content_wanted(); }
+    static bool proceed_to_next_child(Context&) { return true; }
+    template <class XMLElement>
+    static bool process_child(Context&, const XMLElement&) {
+        return true;
+    }
+};
+
+using ProcessedElements =
+    boost::mpl::set<tag::element::svg, tag::element::g, tag::element::a, tag::element::switch_, tag::element::use_,
+                    tag::element::path, tag::element::rect, tag::element::circle, tag::element::ellipse,
+                    tag::element::line, tag::element::polyline, tag::element::polygon>::type;
+
+// What a `use` may reference: the same, with a symbol as a group.
+using ReferencedElements =
+    boost::mpl::set<tag::element::svg, tag::element::g, tag::element::switch_, tag::element::use_,
+                    tag::element::symbol, tag::element::path, tag::element::rect, tag::element::circle,
+                    tag::element::ellipse, tag::element::line, tag::element::polyline, tag::element::polygon>::type;
+
+template <class Set, class Seq>
+using add_all = typename boost::mpl::fold<Seq, Set, boost::mpl::insert<boost::mpl::_1, boost::mpl::_2>>::type;
+
+using Attributes1 = add_all<
+    traits::shapes_attributes_by_element,
+    boost::mpl::vector<tag::attribute::transform, tag::attribute::display, tag::attribute::visibility,
+                       boost::mpl::pair<tag::element::svg, tag::attribute::x>,
+                       boost::mpl::pair<tag::element::svg, tag::attribute::y>,
+                       boost::mpl::pair<tag::element::svg, tag::attribute::width>,
+                       boost::mpl::pair<tag::element::svg, tag::attribute::height>,
+                       boost::mpl::pair<tag::element::svg, tag::attribute::viewBox>,
+                       boost::mpl::pair<tag::element::svg, tag::attribute::preserveAspectRatio>>>;
+using ProcessedAttributes =
+    add_all<Attributes1, boost::mpl::vector<boost::mpl::pair<tag::element::use_, tag::attribute::x>,
+                                            boost::mpl::pair<tag::element::use_, tag::attribute::y>,
+                                            boost::mpl::pair<tag::element::use_, tag::attribute::width>,
+                                            boost::mpl::pair<tag::element::use_, tag::attribute::height>,
+                                            boost::mpl::pair<tag::element::use_, tag::attribute::xlink::href>,
+                                            boost::mpl::pair<tag::element::symbol, tag::attribute::viewBox>,
+                                            boost::mpl::pair<tag::element::symbol, tag::attribute::preserveAspectRatio>>>;
+
+using Traversal = document_traversal<
+    processed_elements<ProcessedElements>, processed_attributes<ProcessedAttributes>,
+    viewport_policy<policy::viewport::as_transform>, length_policy<policy::length::forward_to_method<Context>>,
+    error_policy<ErrorPolicy>, document_traversal_control_policy<TraversalControl>>;
+// SVG++'s defaults do the rest: absolute paths without shorthands (arcs stay arcs), every
+// basic shape as a path, one matrix per transform attribute, events forwarded to Context.
+
+void load_use(Context& ctx, XmlNode node) {
+    Traversal::load_referenced_element<referencing_element<tag::element::use_>,
+                                       expected_elements<ReferencedElements>,
+                                       processed_elements<ReferencedElements>>::load(node, ctx);
+}
+
+// Counts element nesting without the recursive parser, skipping comments, CDATA, processing
+// instructions, the doctype and quoted attribute values.
+void check_depth(const std::string& s) {
+    int depth = 0;
+    const std::size_t n = s.size();
+    auto skip_to = [&](std::size_t i, const char* end) {
+        const std::size_t k = s.find(end, i);
+        return k == std::string::npos ? n : k + std::strlen(end);
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (s.compare(i, 4, "<!--") == 0) {
+            i = skip_to(i + 4, "-->");
+        } else if (s.compare(i, 9, "<![CDATA[") == 0) {
+            i = skip_to(i + 9, "]]>");
+        } else if (s.compare(i, 2, "<?") == 0) {
+            i = skip_to(i + 2, "?>");
+        } else if (s.compare(i, 2, "<!") == 0) {
+            int brackets = 0;
+            for (i += 2; i < n; ++i) {
+                if (s[i] == '[') ++brackets;
+                else if (s[i] == ']') --brackets;
+                else if (s[i] == '>' && brackets <= 0) break;
+            }
+            ++i;
+        } else if (s.compare(i, 2, "</") == 0) {
+            --depth;
+            i = skip_to(i + 2, ">");
+        } else {
+            char quote = 0;
+            std::size_t k = i + 1;
+            for (; k < n; ++k) {
+                if (quote) {
+                    if (s[k] == quote) quote = 0;
+                } else if (s[k] == '"' || s[k] == '\'') {
+                    quote = s[k];
+                } else if (s[k] == '>') {
+                    break;
+                }
+            }
+            if (k >= n || s[k - 1] != '/')
+                if (++depth > MAX_DEPTH)
+                    throw ImportError("SVG fajlot e premnogu dlaboko vgnezden (poveke od " + std::to_string(MAX_DEPTH) +
+                                      " nivoa).");
+            i = k + 1;
+        }
+    }
+}
+
+void collect_ids(XmlNode node, std::unordered_map<std::string, XmlNode>& ids) {
+    for (XmlNode n = node; n; n = n->next_sibling()) {
+        if (n->type() != rapidxml_ns::node_element) continue;
+        for (auto* a = n->first_attribute(); a; a = a->next_attribute())
+            if (a->local_name_size() == 2 && std::strncmp(a->local_name(), "id", 2) == 0)
+                ids.emplace(std::string(a->value(), a->value_size()), n);
+        collect_ids(n->first_node(), ids);
+    }
+}
+
+// A document that forgot xmlns still means SVG: put its unprefixed elements in the SVG space.
+void adopt_namespace(rapidxml_ns::xml_node<char>* node) {
+    for (auto* n = node; n; n = n->next_sibling()) {
+        if (n->type() != rapidxml_ns::node_element) continue;
+        if (n->namespace_uri_size() == 0) n->namespace_uri(SVG_NS, sizeof(SVG_NS) - 1);
+        adopt_namespace(n->first_node());
+    }
+}
+
+rapidxml_ns::xml_attribute<char>* attribute(rapidxml_ns::xml_node<char>* n, const char* name) {
+    for (auto* a = n->first_attribute(); a; a = a->next_attribute())
+        if (a->namespace_uri_size() == 0 && a->local_name_size() == std::strlen(name) &&
+            std::strncmp(a->local_name(), name, a->local_name_size()) == 0)
+            return a;
+    return nullptr;
+}
+
+// A root without width or height takes the view box's size, not SVG's default of 100 %.
+void default_size(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<char>* root) {
+    auto* vb = attribute(root, "viewBox");
+    if (!vb) return;
+    std::string text(vb->value(), vb->value_size());
+    for (char& c : text)
+        if (c == ',') c = ' ';
+    double x, y, w, h;
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4 || !(w > 0) || !(h > 0)) return;
+    for (const char* name : {"width", "height"}) {
+        if (attribute(root, name)) continue;
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", std::strcmp(name, "width") == 0 ? w : h);
+        root->append_attribute(doc.allocate_attribute(name, doc.allocate_string(buf)));
+    }
+}
+
+}  // namespace
+
+Polylines parse_svg(std::string text) {
+    check_depth(text);
+    rapidxml_ns::xml_document<char> doc;
+    try {
+        text.push_back('\0');
+        doc.parse<rapidxml_ns::parse_validate_closing_tags | rapidxml_ns::parse_no_data_nodes>(text.data());
+    } catch (const rapidxml_ns::parse_error& e) {
+        throw ImportError(std::string("Neispraven SVG fajl: ") + e.what() + ".");
+    }
+    rapidxml_ns::xml_node<char>* root = doc.first_node();
+    while (root && root->type() != rapidxml_ns::node_element) root = root->next_sibling();
+    if (!root || root->local_name_size() != 3 || std::strncmp(root->local_name(), "svg", 3) != 0)
+        throw ImportError("Fajlot ne e SVG crtez (nema <svg> element).");
+    if (root->namespace_uri_size() == 0) adopt_namespace(root);
+    default_size(doc, root);
+
+    std::unordered_map<std::string, XmlNode> ids;
+    collect_ids(root, ids);
+    import_detail::Sink sink;
+    Context ctx(sink, ids);
+    try {
+        Traversal::load_document(static_cast<XmlNode>(root), ctx);
+    } catch (const ImportError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ImportError(std::string("Neispraven SVG fajl: ") + e.what() + ".");
+    }
+    return sink.take();
+}
+
+Polylines load_svg(const std::string& path) { return parse_svg(import_detail::read_file(path)); }
+
+}  // namespace kv
