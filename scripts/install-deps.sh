@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   qt6-image-formats-plugins qt5-image-formats-plugins
   fonts-dejavu-core fonts-liberation2 fonts-symbola
+  locales
   xvfb xauth
 )
 

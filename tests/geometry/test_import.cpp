@@ -492,23 +492,40 @@ TEST(Simplify, KeepsEndsAndCanOpenARing) {
     EXPECT_FALSE(is_closed(s));
 }
 
+namespace {
+
+// Makes a decimal-comma locale usable: an installed one, else one compiled with localedef
+// into a private folder (LOCPATH), so the check runs on machines without generated locales.
+const char* use_comma_locale(const std::filesystem::path& dir) {
+    const char* names[] = {"de_DE.UTF-8", "mk_MK.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (const char* n : names)
+            if (std::setlocale(LC_ALL, n) && std::strtod("1.5", nullptr) == 1.0) return n;
+        if (attempt == 0) {
+            std::filesystem::create_directories(dir);
+            const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+            if (std::system(cmd.c_str()) != 0) return nullptr;
+            setenv("LOCPATH", dir.c_str(), 1);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TEST(Dxf, NumbersReadTheSameInAnyLocale) {
     // Qt sets the C locale from the environment; in one with a decimal comma, strtod would
-    // read "1.5" as 1. Skipped where no such locale is installed.
-    const char* names[] = {"de_DE.UTF-8", "mk_MK.UTF-8", "fr_FR.UTF-8", "de_DE.utf8"};
+    // read "1.5" as 1.
     const std::string old = std::setlocale(LC_ALL, nullptr);
-    const char* used = nullptr;
-    for (const char* n : names)
-        if (std::setlocale(LC_ALL, n) && std::strtod("1.5", nullptr) == 1.0) {
-            used = n;
-            break;
-        }
-    if (!used) {
-        std::setlocale(LC_ALL, old.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
-    const Polylines out = parse_dxf(dxf(line(1.5, 2.25, 3.75, 4.5)));
+    const auto dir = std::filesystem::temp_directory_path() / ("kolvena-locale-" + std::to_string(getpid()));
+    const char* used = use_comma_locale(dir);
+    Polylines out;
+    if (used) out = parse_dxf(dxf(line(1.5, 2.25, 3.75, 4.5)));
     std::setlocale(LC_ALL, old.c_str());
+    unsetenv("LOCPATH");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!used) GTEST_SKIP() << "no decimal-comma locale available (package locales not installed)";
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], (Polyline{{1.5, 2.25}, {3.75, 4.5}})) << used;
 }
