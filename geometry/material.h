@@ -1,0 +1,40 @@
+// The rings of one piece's region with boxes over runs of their edges: the exact length of a
+// straight wire move inside the region (boundary included, as GEOS counts it), without building
+// a GEOS geometry per move, and a quick test that rings already form a clean region.
+#pragma once
+
+#include "geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kv {
+
+class RegionRings {
+public:
+    RegionRings() = default;
+    // The rings of a clean region (outer rings and holes, even-odd), closed.
+    explicit RegionRings(Polylines rings);
+
+    bool empty() const { return rings_.empty(); }
+    const Polylines& rings() const { return rings_; }
+
+    // Length (mm) of the segment a-b inside the region or on its boundary.
+    double inside_length(const Point& a, const Point& b) const;
+
+private:
+    bool contains(const Point& p) const;  // even-odd, as point_in_poly
+    struct Run {
+        Box box;
+        std::uint32_t ring, first, end;  // edges first .. end-1 of rings_[ring]
+    };
+    Polylines rings_;
+    std::vector<Run> runs_;
+};
+
+// True when no two edges of the closed rings meet except neighbours at their shared vertex
+// (and those do not fold back onto each other), and every ring has area: the polygon made of
+// them is then already what a zero-distance buffer would make of it.
+bool rings_are_simple(const Polylines& rings);
+
+}  // namespace kv
