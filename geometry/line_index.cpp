@@ -78,7 +78,7 @@ LineIndex::Near LineIndex::nearest(const Point& p, double bound2, std::size_t hi
         return best;
     }
     double lim = bound2;  // only strictly nearer segments can still win
-    if (hint + 1 < L.size()) {
+    if (hint != NONE && hint + 1 < L.size()) {
         // A near segment first: its distance bounds the search (it is found again below).
         Point q;
         const Point& a = L[hint];
