@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kv {
 namespace {
@@ -47,36 +48,51 @@ RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
             runs_.push_back({b, r, s, e});
         }
     }
-}
-
-bool RegionRings::contains(const Point& p) const {
-    bool inside = false;
-    for (const Run& run : runs_) {
-        if (p.y < run.box.miny || p.y > run.box.maxy || p.x > run.box.maxx) continue;
-        const Polyline& ring = rings_[run.ring];
-        for (std::uint32_t i = run.first; i < run.end; ++i) {
-            const Point& a = ring[i + 1];
-            const Point& b = ring[i];
-            if ((a.y > p.y) != (b.y > p.y)) {
-                const double xc = b.x + (p.y - b.y) * (a.x - b.x) / (a.y - b.y);
-                if (p.x < xc) inside = !inside;
-            }
-        }
-    }
-    return inside;
+    box_ = bbox(rings_);
 }
 
 double RegionRings::inside_length(const Point& a, const Point& b) const {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
-    if (!(len2 > 0.0)) return 0.0;
-    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    // Parameters along a-b where it meets an edge; runs along an edge count as inside.
-    std::vector<double> ts{0.0, 1.0};
-    std::vector<std::pair<double, double>> along;
+    if (!(len2 > 0.0) || runs_.empty()) return 0.0;
+    // Walk the line through a and b from a point outside the region (beyond the region's box)
+    // to b, flipping inside/outside at every crossing. The side test puts points on the line on
+    // one side, so a vertex on the line is counted once and edges along it not at all; those
+    // count as boundary, which belongs to the region.
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    double lo = -INF, hi = INF;
+    const auto slab = [&](double o, double d, double mn, double mx) {
+        if (d == 0.0) {
+            if (o < mn || o > mx) lo = INF;
+            return;
+        }
+        double t0 = (mn - o) / d, t1 = (mx - o) / d;
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+    };
+    slab(a.x, dx, box_.minx - 1.0, box_.maxx + 1.0);
+    slab(a.y, dy, box_.miny - 1.0, box_.maxy + 1.0);
+    if (!(lo <= hi) || hi < 0.0 || lo > 1.0) return 0.0;  // the segment misses the region's box
+    const double t_lo = std::min(lo, 0.0);                 // a point outside the region
+    // Only crossings between that point and b matter: they lie in the box of that stretch.
+    const Point w{a.x + t_lo * dx, a.y + t_lo * dy};
+    const Box wb{std::min(w.x, b.x), std::min(w.y, b.y), std::max(w.x, b.x), std::max(w.y, b.y)};
+
+    // Reused between calls: this runs for every candidate move.
+    thread_local std::vector<double> cross_t;
+    thread_local std::vector<std::pair<double, double>> spans;  // inside or on the boundary, in [0, 1]
+    cross_t.clear();
+    spans.clear();
     for (const Run& run : runs_) {
         const Box& rb = run.box;
-        if (rb.minx > sb.maxx || rb.maxx < sb.minx || rb.miny > sb.maxy || rb.maxy < sb.miny) continue;
+        if (rb.minx > wb.maxx || rb.maxx < wb.minx || rb.miny > wb.maxy || rb.maxy < wb.miny) continue;
+        // A run whose box lies wholly on one side of the line cannot cross it.
+        const double c1 = cross(dx, dy, rb.minx - a.x, rb.miny - a.y);
+        const double c2 = cross(dx, dy, rb.maxx - a.x, rb.miny - a.y);
+        const double c3 = cross(dx, dy, rb.minx - a.x, rb.maxy - a.y);
+        const double c4 = cross(dx, dy, rb.maxx - a.x, rb.maxy - a.y);
+        if ((c1 > 0 && c2 > 0 && c3 > 0 && c4 > 0) || (c1 < 0 && c2 < 0 && c3 < 0 && c4 < 0)) continue;
         const Polyline& ring = rings_[run.ring];
         for (std::uint32_t i = run.first; i < run.end; ++i) {
             const Point& p = ring[i];
@@ -86,34 +102,33 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
             if (o1 == 0.0 && o2 == 0.0) {
                 const double tp = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
                 const double tq = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
-                const double lo = std::max(0.0, std::min(tp, tq)), hi = std::min(1.0, std::max(tp, tq));
-                if (lo <= hi) {
-                    along.push_back({lo, hi});
-                    ts.push_back(lo);
-                    ts.push_back(hi);
-                }
+                const double s0 = std::max(0.0, std::min(tp, tq)), s1 = std::min(1.0, std::max(tp, tq));
+                if (s0 < s1) spans.push_back({s0, s1});
                 continue;
             }
-            if ((o1 > 0.0 && o2 > 0.0) || (o1 < 0.0 && o2 < 0.0)) continue;  // edge on one side
+            if ((o1 >= 0.0) == (o2 >= 0.0)) continue;
             const double ex = q.x - p.x, ey = q.y - p.y;
-            const double den = cross(dx, dy, ex, ey);
-            if (den == 0.0) continue;
-            const double t = cross(p.x - a.x, p.y - a.y, ex, ey) / den;
-            if (t > 0.0 && t < 1.0) ts.push_back(t);
+            const double t = cross(p.x - a.x, p.y - a.y, ex, ey) / cross(dx, dy, ex, ey);
+            if (t < 1.0) cross_t.push_back(std::max(t, t_lo));
         }
     }
-    std::sort(ts.begin(), ts.end());
-    double inside = 0.0;
-    for (std::size_t k = 0; k + 1 < ts.size(); ++k) {
-        const double t0 = ts[k], t1 = ts[k + 1];
-        if (!(t1 > t0)) continue;
-        const double tm = (t0 + t1) / 2.0;
-        bool in = false;
-        for (const auto& [lo, hi] : along)
-            if (lo <= tm && tm <= hi) in = true;
-        if (!in) in = contains({a.x + tm * dx, a.y + tm * dy});
-        if (in) inside += t1 - t0;
+    std::sort(cross_t.begin(), cross_t.end());
+    for (std::size_t k = 0; k < cross_t.size(); k += 2) {
+        const double s0 = std::max(0.0, cross_t[k]);
+        const double s1 = k + 1 < cross_t.size() ? std::min(1.0, cross_t[k + 1]) : 1.0;  // still inside at b
+        if (s0 < s1) spans.push_back({s0, s1});
     }
+    if (spans.empty()) return 0.0;
+    std::sort(spans.begin(), spans.end());
+    double inside = 0.0, cur_lo = spans[0].first, cur_hi = spans[0].second;
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first > cur_hi) {
+            inside += cur_hi - cur_lo;
+            cur_lo = spans[k].first;
+        }
+        cur_hi = std::max(cur_hi, spans[k].second);
+    }
+    inside += cur_hi - cur_lo;
     return inside * std::sqrt(len2);
 }
 

@@ -23,13 +23,13 @@ public:
     double inside_length(const Point& a, const Point& b) const;
 
 private:
-    bool contains(const Point& p) const;  // even-odd, as point_in_poly
     struct Run {
         Box box;
         std::uint32_t ring, first, end;  // edges first .. end-1 of rings_[ring]
     };
     Polylines rings_;
     std::vector<Run> runs_;
+    Box box_{};  // of all rings
 };
 
 // True when no two edges of the closed rings meet except neighbours at their shared vertex

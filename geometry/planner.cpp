@@ -63,7 +63,7 @@ std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total t
         const auto [b, k] = heap.back();
         heap.pop_back();
         if (b >= best) break;
-        const double t = b + total(k);
+        const double t = b + total(k, b, best);
         if (t < best) {
             best = t;
             best_k = k;
@@ -107,13 +107,37 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
             std::push_heap(heap.begin(), heap.end(), greater);
             continue;
         }
-        const double t = it.value + total(it.k);
+        const double t = it.value + total(it.k, it.value, best);
         if (t < best) {
             best = t;
             best_k = it.k;
         }
     }
     return {best, best_k};
+}
+
+// MATERIAL_COST x the material of the move a-b over the pieces `near` (ascending, a superset
+// of those whose bounds the move's box meets), summed in piece order as _inside_len sums. Stops
+// as soon as base + the sum reaches best: the candidate can then no longer win, and the caller
+// only compares.
+double material_cost(const Point& a, const Point& b, const std::vector<Piece>& pieces,
+                     const std::vector<std::size_t>& near, double base, double best) {
+    if (dist(a, b) < ZERO_LEN) return 0.0;
+    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    double sum = 0.0;
+    for (std::size_t i : near) {
+        const Piece& p = pieces[i];
+        if (!p.poly || !p.bounds) continue;
+        const Box& pb = *p.bounds;
+        if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
+        sum += p.material.inside_length(a, b);
+        if (base + MATERIAL_COST * sum >= best) break;
+    }
+    return MATERIAL_COST * sum;
+}
+
+Box join(const Box& a, const Box& b) {
+    return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx), std::max(a.maxy, b.maxy)};
 }
 
 Box geom_box(const Piece& p) { return p.geom() ? geos::bounds(p.geom()) : bbox({p.kind == "open" ? p.pts : p.outer}); }
@@ -210,7 +234,12 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
         base[k] = LENGTH_COST * dist(E[k], s.pts[k]);
     };
     std::pair<double, std::size_t> found{std::numeric_limits<double>::infinity(), 0};
-    const auto material = [&](std::size_t j) { return MATERIAL_COST * _inside_len(E[j], s.pts[j], pieces, grid); };
+    // Every candidate move lies within the box of the item and the source.
+    const Box src = current_ring ? bbox({*current_ring}) : Box{c.x, c.y, c.x, c.y};
+    const std::vector<std::size_t> near = grid.near(join(src, bbox({item.outer})));
+    const auto material = [&](std::size_t j, double b, double best_total) {
+        return material_cost(E[j], s.pts[j], pieces, near, b, best_total);
+    };
     if (!ring_ix) {
         for (std::size_t k = 0; k < s.n; ++k) exact(k);
         found = cheapest(base, material);
@@ -255,8 +284,10 @@ VerticalEntry _best_vertical_entry(const Piece& item, double ty, const std::vect
     const Samples s = sample_outer(item.outer, 1.0, 32.0, 600.0);
     std::vector<double> base(s.n);
     for (std::size_t k = 0; k < s.n; ++k) base[k] = LENGTH_COST * std::abs(ty - s.pts[k].y);
-    const auto [cost, k] = cheapest(base, [&](std::size_t j) {
-        return MATERIAL_COST * _inside_len({s.pts[j].x, ty}, s.pts[j], pieces, grid);
+    const Box ib = bbox({item.outer});
+    const std::vector<std::size_t> near = grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}));
+    const auto [cost, k] = cheapest(base, [&](std::size_t j, double b, double best_total) {
+        return material_cost({s.pts[j].x, ty}, s.pts[j], pieces, near, b, best_total);
     });
     best.cost = cost;
     best.where = s.n ? static_cast<double>(k) * s.L / static_cast<double>(s.n) : 0.0;
