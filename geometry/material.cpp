@@ -51,6 +51,27 @@ RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
     box_ = bbox(rings_);
 }
 
+void RegionRings::index_columns() {
+    constexpr int COLUMNS = 64;
+    column_w_ = std::max((box_.maxx - box_.minx) / COLUMNS, 1e-9);
+    columns_.assign(COLUMNS, {});
+    for (std::uint32_t r = 0; r < rings_.size(); ++r) {
+        const Polyline& ring = rings_[r];
+        for (std::uint32_t i = 0; i + 1 < ring.size(); ++i) {
+            const Point& p = ring[i];
+            const Point& q = ring[i + 1];
+            const Box b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+            for (int c = column_of(b.minx); c <= column_of(b.maxx); ++c)
+                columns_[static_cast<std::size_t>(c)].push_back({b, r, i, i + 1});
+        }
+    }
+}
+
+int RegionRings::column_of(double x) const {
+    const double c = std::floor((x - box_.minx) / column_w_);
+    return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(columns_.size() - 1)));
+}
+
 double RegionRings::inside_length(const Point& a, const Point& b) const {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
@@ -84,7 +105,9 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
     thread_local std::vector<std::pair<double, double>> spans;  // inside or on the boundary, in [0, 1]
     cross_t.clear();
     spans.clear();
-    for (const Run& run : runs_) {
+    const std::vector<Run>& scan =
+        dx == 0.0 && !columns_.empty() ? columns_[static_cast<std::size_t>(column_of(a.x))] : runs_;
+    for (const Run& run : scan) {
         const Box& rb = run.box;
         if (rb.minx > wb.maxx || rb.maxx < wb.minx || rb.miny > wb.maxy || rb.maxy < wb.miny) continue;
         // A run whose box lies wholly on one side of the line cannot cross it.

@@ -22,7 +22,12 @@ public:
     // Length (mm) of the segment a-b inside the region or on its boundary.
     double inside_length(const Point& a, const Point& b) const;
 
+    // Indexes the edges by x, which makes vertical moves much cheaper to measure; worth it
+    // only when many are measured (the traverse modes).
+    void index_columns();
+
 private:
+    int column_of(double x) const;
     struct Run {
         Box box;
         std::uint32_t ring, first, end;  // edges first .. end-1 of rings_[ring]
@@ -30,6 +35,10 @@ private:
     Polylines rings_;
     std::vector<Run> runs_;
     Box box_{};  // of all rings
+    // Single edges by x: vertical moves (the traverse modes make thousands) look only at the
+    // few edges of their column.
+    std::vector<std::vector<Run>> columns_;
+    double column_w_ = 1.0;  // mm
 };
 
 // True when no two edges of the closed rings meet except neighbours at their shared vertex

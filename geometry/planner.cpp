@@ -375,6 +375,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     const BoxGrid grid = material_grid(work);
 
     if (mode == "top" || mode == "bottom") {
+        for (Piece& p : work) p.material.index_columns();  // every entry is a vertical move
         SeparatePlan sp = _plan_separate(work, start, mode == "top", margin, grid);
         if (return_home && !sp.segments.empty()) add_return(sp.segments, sp.spine);
         return std::move(sp.segments);

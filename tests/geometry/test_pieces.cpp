@@ -114,18 +114,23 @@ TEST(InsideLen, AgreesWithGeosIntersection) {
     const std::vector<Piece> ps = _build_pieces({circle(0, 0, 20, 40, 0.1), circle(0, 0, 12, 24, 0.3),
                                                  rect(30, -20, 40, 20), circle(60, 0, 15, 7)});
     const BoxGrid grid = material_grid(ps);
+    std::vector<Piece> columns = _build_pieces({circle(0, 0, 20, 40, 0.1), circle(0, 0, 12, 24, 0.3),
+                                                rect(30, -20, 40, 20), circle(60, 0, 15, 7)});
+    for (Piece& p : columns) p.material.index_columns();  // the traverse modes' fast vertical path
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> x(-30, 80), y(-30, 30);
     for (int i = 0; i < 400; ++i) {
         Point a{x(rng), y(rng)}, b{x(rng), y(rng)};
         if (i % 3 == 0) a = ps[0].outer[static_cast<std::size_t>(i) % ps[0].outer.size()];
         if (i % 5 == 0) b = ps[2].outer[static_cast<std::size_t>(i) % 4];
-        if (i % 7 == 0) b = {a.x, 40};  // vertical, as in the traverse modes
+        if (i % 13 == 0 || i % 26 == 1) a = {30, y(rng)};  // along an edge
+        if (i % 7 == 0 || i % 11 == 0) b = {a.x, i % 11 == 0 ? -40.0 : 40.0};  // vertical, as in the traverse modes
         double want = 0;
         const geos::Geom seg = geos::line_string({a, b});
         for (const Piece& p : ps) want += geos::intersection_length(seg.get(), p.poly.get());
         EXPECT_NEAR(_inside_len(a, b, ps), want, 1e-7) << "move " << i;
         EXPECT_NEAR(_inside_len(a, b, ps, grid), want, 1e-7) << "move " << i;
+        EXPECT_NEAR(_inside_len(a, b, columns), want, 1e-7) << "move " << i;
     }
 }
 
