@@ -254,13 +254,3 @@ Polyline interior_ring(const GEOSGeom_t* polygon, int i) {
 }
 
 }  // namespace kv::geos
-
-namespace kv::geos {
-
-bool is_valid(const GEOSGeom_t* g) {
-    const char r = GEOSisValid_r(context(), g);
-    if (r == 2) fail("isValid");
-    return r == 1;
-}
-
-}  // namespace kv::geos

@@ -81,10 +81,3 @@ Polyline interior_ring(const GEOSGeom_t* polygon, int i);
 Polyline coords(const GEOSGeom_t* g);
 
 }  // namespace kv::geos
-
-namespace kv::geos {
-
-// True when GEOS finds the geometry valid (a polygon's rings neither cross nor touch wrongly).
-bool is_valid(const GEOSGeom_t* g);
-
-}  // namespace kv::geos

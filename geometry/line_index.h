@@ -29,7 +29,8 @@ public:
     Point point_at(double d) const;
 
     // The closest points of two lines that do not cross (first on a, second on b). They lie at a
-    // vertex of one line: the first such vertex of a, else of b, at the smallest distance.
+    // vertex of one line; when several pairs are equally near (parallel edges), a fixed one of
+    // them is taken, not necessarily the one GEOS's nearest points would take.
     friend std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b);
 
 private:

@@ -55,6 +55,7 @@ void RegionRings::index_columns() {
     constexpr int COLUMNS = 64;
     column_w_ = std::max((box_.maxx - box_.minx) / COLUMNS, 1e-9);
     columns_.assign(COLUMNS, {});
+    for (auto& c : columns_) c.reserve(16);
     for (std::uint32_t r = 0; r < rings_.size(); ++r) {
         const Polyline& ring = rings_[r];
         for (std::uint32_t i = 0; i + 1 < ring.size(); ++i) {
@@ -72,10 +73,65 @@ int RegionRings::column_of(double x) const {
     return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(columns_.size() - 1)));
 }
 
+double RegionRings::vertical_length(double x, double y0, double y1, bool& done) const {
+    // The same walk as below for a vertical line: from below the region up to y1, flipping at
+    // every edge that has one end at or right of x and the other left of it.
+    done = false;
+    constexpr std::size_t MAX = 64;
+    double ys[MAX];
+    std::pair<double, double> sp[MAX];
+    std::size_t n = 0, m = 0;
+    for (const Run& e : columns_[static_cast<std::size_t>(column_of(x))]) {
+        if (e.box.miny > y1 || e.box.minx > x || e.box.maxx < x) continue;
+        const Point& p = rings_[e.ring][e.first];
+        const Point& q = rings_[e.ring][e.first + 1];
+        if (p.x == x && q.x == x) {  // along the line: boundary
+            const double s0 = std::max(y0, e.box.miny), s1 = std::min(y1, e.box.maxy);
+            if (s0 < s1) {
+                if (m == MAX) return 0.0;
+                sp[m++] = {s0, s1};
+            }
+            continue;
+        }
+        if ((p.x >= x) == (q.x >= x)) continue;
+        const double y = p.y + (x - p.x) * (q.y - p.y) / (q.x - p.x);
+        if (y > y1) continue;
+        if (n == MAX) return 0.0;
+        ys[n++] = y;
+    }
+    std::sort(ys, ys + n);
+    for (std::size_t k = 0; k < n; k += 2) {
+        const double s0 = std::max(y0, ys[k]);
+        const double s1 = k + 1 < n ? std::min(y1, ys[k + 1]) : y1;
+        if (s0 < s1) {
+            if (m == MAX) return 0.0;
+            sp[m++] = {s0, s1};
+        }
+    }
+    done = true;
+    if (m == 0) return 0.0;
+    std::sort(sp, sp + m);
+    double inside = 0.0, lo = sp[0].first, hi = sp[0].second;
+    for (std::size_t k = 1; k < m; ++k) {
+        if (sp[k].first > hi) {
+            inside += hi - lo;
+            lo = sp[k].first;
+        }
+        hi = std::max(hi, sp[k].second);
+    }
+    return inside + (hi - lo);
+}
+
 double RegionRings::inside_length(const Point& a, const Point& b) const {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
     if (!(len2 > 0.0) || runs_.empty()) return 0.0;
+    if (dx == 0.0 && !columns_.empty()) {
+        if (a.x < box_.minx || a.x > box_.maxx) return 0.0;
+        bool done = false;
+        const double v = vertical_length(a.x, std::min(a.y, b.y), std::max(a.y, b.y), done);
+        if (done) return v;  // else too many crossings for the short path: walk in general
+    }
     // Walk the line through a and b from a point outside the region (beyond the region's box)
     // to b, flipping inside/outside at every crossing. The side test puts points on the line on
     // one side, so a vertex on the line is counted once and edges along it not at all; those

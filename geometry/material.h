@@ -28,6 +28,9 @@ public:
 
 private:
     int column_of(double x) const;
+    // inside_length of a vertical move at x from y0 to y1 (y0 < y1), through the column index;
+    // done is false when the column holds more crossings than the short path takes.
+    double vertical_length(double x, double y0, double y1, bool& done) const;
     struct Run {
         Box box;
         std::uint32_t ring, first, end;  // edges first .. end-1 of rings_[ring]

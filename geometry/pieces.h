@@ -63,7 +63,7 @@ struct PieceCut {
 };
 // The wire path that cuts a closed piece from length `where` on its outer contour: the outer
 // contour in its own direction, each hole reached through its own shortest channel (between
-// the closest points of contour and hole, chosen as GEOS's nearest points choose them).
+// the closest points of contour and hole).
 PieceCut _cut_piece(const Piece& piece, double where);
 
 }  // namespace kv
