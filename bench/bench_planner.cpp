@@ -106,3 +106,18 @@ void BM_CutPieces(benchmark::State& st) {
 BENCHMARK(BM_CutPieces)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The closest points of every outer contour and each of its holes: the hole channels.
+void BM_Channels(benchmark::State& st) {
+    const std::vector<kv::Piece> pieces = kv::_build_pieces(sign(300));
+    for (auto _ : st)
+        for (const kv::Piece& p : pieces) {
+            const kv::LineIndex outer(p.outer);
+            for (const kv::Polyline& h : p.holes) benchmark::DoNotOptimize(kv::nearest_points(outer, kv::LineIndex(h)));
+        }
+}
+BENCHMARK(BM_Channels)->Unit(benchmark::kMillisecond);
+
+}  // namespace

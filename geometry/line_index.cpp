@@ -173,9 +173,10 @@ std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b) {
         for (std::size_t i = 0; i < from.size(); ++i) {
             if (i > 0) lower -= std::sqrt(d2(from[i - 1], from[i]));
             if (lower > 0.0 && lower * lower > best) continue;
-            const LineIndex::Near n = to.nearest(from[i], INF, h);
-            h = n.seg;
-            lower = std::sqrt(n.d2);
+            // Only a nearer vertex matters; finding none still bounds this one's distance.
+            const LineIndex::Near n = to.nearest(from[i], best, h);
+            if (n.seg != NONE) h = n.seg;
+            lower = std::sqrt(std::min(n.d2, best));
             consider(from[i], n, from_a);
         }
     };
