@@ -54,23 +54,35 @@ RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
 void RegionRings::index_columns() {
     constexpr int COLUMNS = 64;
     column_w_ = std::max((box_.maxx - box_.minx) / COLUMNS, 1e-9);
-    columns_.assign(COLUMNS, {});
-    for (auto& c : columns_) c.reserve(16);
-    for (std::uint32_t r = 0; r < rings_.size(); ++r) {
-        const Polyline& ring = rings_[r];
-        for (std::uint32_t i = 0; i + 1 < ring.size(); ++i) {
-            const Point& p = ring[i];
-            const Point& q = ring[i + 1];
-            const Box b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
-            for (int c = column_of(b.minx); c <= column_of(b.maxx); ++c)
-                columns_[static_cast<std::size_t>(c)].push_back({b, r, i, i + 1});
+    column_start_.assign(COLUMNS + 1, 0);
+    // Two passes, counting then filling, so the index is three flat arrays.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::uint32_t> fill;
+        if (pass == 1) {
+            for (int c = 0; c < COLUMNS; ++c) column_start_[c + 1] += column_start_[c];
+            column_edges_.resize(column_start_[COLUMNS]);
+            fill.assign(column_start_.begin(), column_start_.end() - 1);
+        }
+        for (std::uint32_t r = 0; r < rings_.size(); ++r) {
+            const Polyline& ring = rings_[r];
+            for (std::uint32_t i = 0; i + 1 < ring.size(); ++i) {
+                const Point& p = ring[i];
+                const Point& q = ring[i + 1];
+                const Box b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+                for (int c = column_of(b.minx); c <= column_of(b.maxx); ++c) {
+                    if (pass == 0)
+                        ++column_start_[c + 1];
+                    else
+                        column_edges_[fill[c]++] = {b, r, i, i + 1};
+                }
+            }
         }
     }
 }
 
 int RegionRings::column_of(double x) const {
     const double c = std::floor((x - box_.minx) / column_w_);
-    return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(columns_.size() - 1)));
+    return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(column_start_.size() - 2)));
 }
 
 double RegionRings::vertical_length(double x, double y0, double y1, bool& done) const {
@@ -81,7 +93,9 @@ double RegionRings::vertical_length(double x, double y0, double y1, bool& done) 
     double ys[MAX];
     std::pair<double, double> sp[MAX];
     std::size_t n = 0, m = 0;
-    for (const Run& e : columns_[static_cast<std::size_t>(column_of(x))]) {
+    const auto c = static_cast<std::size_t>(column_of(x));
+    for (std::uint32_t k = column_start_[c]; k < column_start_[c + 1]; ++k) {
+        const Run& e = column_edges_[k];
         if (e.box.miny > y1 || e.box.minx > x || e.box.maxx < x) continue;
         const Point& p = rings_[e.ring][e.first];
         const Point& q = rings_[e.ring][e.first + 1];
@@ -126,7 +140,7 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
     if (!(len2 > 0.0) || runs_.empty()) return 0.0;
-    if (dx == 0.0 && !columns_.empty()) {
+    if (dx == 0.0 && !column_start_.empty()) {
         if (a.x < box_.minx || a.x > box_.maxx) return 0.0;
         bool done = false;
         const double v = vertical_length(a.x, std::min(a.y, b.y), std::max(a.y, b.y), done);
@@ -161,9 +175,7 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
     thread_local std::vector<std::pair<double, double>> spans;  // inside or on the boundary, in [0, 1]
     cross_t.clear();
     spans.clear();
-    const std::vector<Run>& scan =
-        dx == 0.0 && !columns_.empty() ? columns_[static_cast<std::size_t>(column_of(a.x))] : runs_;
-    for (const Run& run : scan) {
+    for (const Run& run : runs_) {
         const Box& rb = run.box;
         if (rb.minx > wb.maxx || rb.maxx < wb.minx || rb.miny > wb.maxy || rb.maxy < wb.miny) continue;
         // A run whose box lies wholly on one side of the line cannot cross it.
