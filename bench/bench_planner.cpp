@@ -88,6 +88,19 @@ void BM_MakeGcode(benchmark::State& st) {
 }
 BENCHMARK(BM_MakeGcode)->Unit(benchmark::kMillisecond);
 
+// The same program as one text (the export and kolvena-cli): no allocation per line.
+void BM_GcodeText(benchmark::State& st) {
+    const kv::CutPath path = kv::plan_path(sign(300), {0, 0}, true, "auto");
+    std::size_t bytes = 0;
+    for (auto _ : st) {
+        const std::string text = kv::gcode_text(path, 300, 0, "", "");
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    st.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GcodeText)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 namespace {

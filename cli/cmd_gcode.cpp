@@ -7,6 +7,7 @@
 #include "import.h"
 #include "planner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -161,13 +162,8 @@ int run(const std::vector<std::string>& args) {
     const kv::CutPath path =
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
     if (path.empty()) throw std::runtime_error("nothing to cut");
-    const std::vector<std::string> lines = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code);
-
-    std::string text;
-    for (const std::string& l : lines) {
-        text += l;
-        text += '\n';
-    }
+    const std::string text = kv::gcode_text(path, o.feed, o.dwell, o.start_code, o.end_code);
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     if (o.out) {
         write_file(*o.out, text);
     } else {
@@ -179,7 +175,7 @@ int run(const std::vector<std::string>& args) {
     const auto res = std::to_chars(len, len + sizeof len, kv::path_length(path), std::chars_format::fixed, 0);
     std::cerr << "cut length: " << std::string(len, res.ptr) << " mm\n"
               << "time estimate: ~" << kv::fmt_time(kv::estimate_minutes(path, o.feed, o.dwell)) << "\n"
-              << "lines: " << lines.size() << "\n";
+              << "lines: " << lines << "\n";
     return 0;
 }
 

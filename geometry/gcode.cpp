@@ -20,7 +20,13 @@ std::string _f_exact(double v) {
     return s;
 }
 
-void append_code(std::vector<std::string>& out, const std::string& code) {
+std::size_t path_points_upper_bound(const CutPath& path) {
+    std::size_t n = 0;
+    for (const PathSegment& s : path) n += s.points.size();
+    return n;
+}
+
+void append_code(const std::function<void(std::string_view)>& out, const std::string& code) {
     constexpr std::string_view space = " \t\r\n\v\f";
     std::size_t pos = 0;
     while (pos <= code.size()) {
@@ -30,7 +36,7 @@ void append_code(std::vector<std::string>& out, const std::string& code) {
         const std::size_t a = line.find_first_not_of(space);
         if (a != std::string_view::npos) {
             const std::size_t b = line.find_last_not_of(space);
-            out.emplace_back(line.substr(a, b - a + 1));
+            out(line.substr(a, b - a + 1));
         }
         pos = end + 1;
     }
@@ -81,26 +87,46 @@ std::string _f(double v) {
     return std::string(buf, put_coord(buf, v));
 }
 
-std::vector<std::string> make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
-                                    const std::string& end_code) {
+void write_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                 const std::string& end_code, const std::function<void(std::string_view)>& line) {
+    for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) line(h);
+    append_code(line, start_code);
     const Polyline pts = path_points(path);
-    std::vector<std::string> out{"(Kolvena)", "G21", "G90", "G17", "G94"};
-    out.reserve(pts.size() + 16);
-    append_code(out, start_code);
-    if (pts.empty()) return out;
+    if (pts.empty()) return;
     char buf[1100], last[1100];
-    out.push_back(std::string(buf, put_motion(buf, pts[0])) + " F" + fixed(feed, 0));
-    if (dwell > 0.0) out.push_back("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
+    std::size_t n = put_motion(buf, pts[0]);
+    const std::string f = " F" + fixed(feed, 0);
+    std::memcpy(buf + n, f.data(), f.size());
+    line({buf, n + f.size()});
+    if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
     std::size_t last_len = 0;  // no motion line of this step yet
     for (std::size_t i = 1; i < pts.size(); ++i) {
-        const std::size_t n = put_motion(buf, pts[i]);
+        n = put_motion(buf, pts[i]);
         if (n == last_len && std::memcmp(buf, last, n) == 0) continue;  // closer than the format shows
-        out.emplace_back(buf, n);
+        line({buf, n});
         std::memcpy(last, buf, n);
         last_len = n;
     }
-    append_code(out, end_code);
+    append_code(line, end_code);
+}
+
+std::vector<std::string> make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                                    const std::string& end_code) {
+    std::vector<std::string> out;
+    out.reserve(path_points_upper_bound(path) + 16);
+    write_gcode(path, feed, dwell, start_code, end_code, [&](std::string_view l) { out.emplace_back(l); });
     return out;
+}
+
+std::string gcode_text(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                       const std::string& end_code) {
+    std::string text;
+    text.reserve(path_points_upper_bound(path) * 24 + 256);
+    write_gcode(path, feed, dwell, start_code, end_code, [&](std::string_view l) {
+        text.append(l);
+        text += '\n';
+    });
+    return text;
 }
 
 }  // namespace kv

@@ -4,7 +4,9 @@
 
 #include "geometry.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv {
@@ -13,6 +15,16 @@ namespace kv {
 // cutting (0: none); start and end code are multi-line texts whose blank lines are dropped.
 std::vector<std::string> make_gcode(const CutPath& path, double feed, double dwell = 0.0,
                                     const std::string& start_code = {}, const std::string& end_code = {});
+
+// The same program handed over line by line (the view lasts for the call only): the writer
+// behind make_gcode and gcode_text.
+void write_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                 const std::string& end_code, const std::function<void(std::string_view)>& line);
+
+// The program as one text, each line ended by "\n": what an exported file holds. Faster than
+// joining make_gcode's lines, which pays one allocation per line.
+std::string gcode_text(const CutPath& path, double feed, double dwell = 0.0, const std::string& start_code = {},
+                       const std::string& end_code = {});
 
 // A coordinate in mm: fixed point, three decimals, rounded to nearest, never "-0.000".
 // Independent of the C locale (Qt sets it from the user's, which may use a decimal comma).

@@ -46,7 +46,12 @@ TEST(Gcode, Programs) {
         {"no dwell line for 0", {{"cut", {{0, 0}, {1, 0}}}}, 1000, 0, "", "",
          with_header({"G1 X0.000 Y0.000 F1000", "G1 X1.000 Y0.000"})},
     };
-    for (const Case& c : cases) EXPECT_EQ(make_gcode(c.path, c.feed, c.dwell, c.start, c.end), c.lines) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(make_gcode(c.path, c.feed, c.dwell, c.start, c.end), c.lines) << c.name;
+        std::string joined;
+        for (const std::string& l : c.lines) joined += l + "\n";
+        EXPECT_EQ(gcode_text(c.path, c.feed, c.dwell, c.start, c.end), joined) << c.name;
+    }
 }
 
 TEST(Gcode, CoordinateFormat) {
