@@ -111,6 +111,11 @@ LineIndex::Near LineIndex::nearest(const Point& p, double bound2, std::size_t hi
         for (std::size_t k = g.first; k < g.end; ++k)
             if (box_d2(p, runs_[k].box) <= lim) scan(runs_[k]);
     };
+    if (lim < INF) {  // already a tight limit: one pass
+        for (const Run& g : groups_)
+            if (box_d2(p, g.box) <= lim) visit(g);
+        return best;
+    }
     // The nearest group first gives a tight limit for the others.
     std::size_t seed = 0;
     double seed_d2 = INF;
