@@ -53,7 +53,7 @@ RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
 
 void RegionRings::index_columns() {
     constexpr int COLUMNS = 64;
-    column_w_ = std::max((box_.maxx - box_.minx) / COLUMNS, 1e-9);
+    column_w_ = COLUMNS / std::max(box_.maxx - box_.minx, 1e-9);  // columns per mm
     column_start_.assign(COLUMNS + 1, 0);
     // Two passes, counting then filling, so the index is three flat arrays.
     for (int pass = 0; pass < 2; ++pass) {
@@ -81,8 +81,9 @@ void RegionRings::index_columns() {
 }
 
 int RegionRings::column_of(double x) const {
-    const double c = std::floor((x - box_.minx) / column_w_);
-    return static_cast<int>(std::clamp(c, 0.0, static_cast<double>(column_start_.size() - 2)));
+    // Clamped as a double first: a far-away x must not overflow the conversion.
+    const double c = std::clamp((x - box_.minx) * column_w_, 0.0, static_cast<double>(column_start_.size() - 2));
+    return static_cast<int>(c);  // truncation is the floor here: c >= 0
 }
 
 double RegionRings::vertical_length(double x, double y0, double y1, bool& done) const {
@@ -90,8 +91,12 @@ double RegionRings::vertical_length(double x, double y0, double y1, bool& done) 
     // every edge that has one end at or right of x and the other left of it.
     done = false;
     constexpr std::size_t MAX = 64;
+    struct Span {
+        double lo, hi;  // left uninitialised: this runs for every candidate move
+        bool operator<(const Span& o) const { return lo < o.lo || (lo == o.lo && hi < o.hi); }
+    };
     double ys[MAX];
-    std::pair<double, double> sp[MAX];
+    Span sp[MAX];
     std::size_t n = 0, m = 0;
     const auto c = static_cast<std::size_t>(column_of(x));
     for (std::uint32_t k = column_start_[c]; k < column_start_[c + 1]; ++k) {
@@ -125,13 +130,13 @@ double RegionRings::vertical_length(double x, double y0, double y1, bool& done) 
     done = true;
     if (m == 0) return 0.0;
     std::sort(sp, sp + m);
-    double inside = 0.0, lo = sp[0].first, hi = sp[0].second;
+    double inside = 0.0, lo = sp[0].lo, hi = sp[0].hi;
     for (std::size_t k = 1; k < m; ++k) {
-        if (sp[k].first > hi) {
+        if (sp[k].lo > hi) {
             inside += hi - lo;
-            lo = sp[k].first;
+            lo = sp[k].lo;
         }
-        hi = std::max(hi, sp[k].second);
+        hi = std::max(hi, sp[k].hi);
     }
     return inside + (hi - lo);
 }

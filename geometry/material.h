@@ -42,7 +42,7 @@ private:
     // few edges of their column.
     std::vector<Run> column_edges_;          // column by column
     std::vector<std::uint32_t> column_start_;  // column c: column_edges_[start[c] .. start[c+1])
-    double column_w_ = 1.0;  // mm
+    double column_w_ = 1.0;  // columns per mm
 };
 
 // True when no two edges of the closed rings meet except neighbours at their shared vertex
