@@ -149,44 +149,45 @@ std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b) {
     if (A.empty() || B.empty()) return {A.empty() ? Point{} : A[0], B.empty() ? Point{} : B[0]};
     double best = INF;
     std::pair<Point, Point> out{A[0], B[0]};
-    // Distance to a line changes no faster than the point moves, so a vertex whose predecessor
-    // lay far enough away is skipped without a query; queried vertices start at the segment
-    // where their predecessor's nearest point lay.
     const auto consider = [&](const Point& p, const LineIndex::Near& n, bool from_a) {
         if (n.d2 < best) {
             best = n.d2;
             out = from_a ? std::pair{p, n.at} : std::pair{n.at, p};
         }
     };
-    // A coarse pass over every 16th vertex makes the bound tight before the full pass.
+    // A distance to a line changes no faster than the point moves, and along a polyline the
+    // point moves at most its arc length. So exact distances at every STEP-th vertex (the coarse
+    // pass, which also makes the bound tight) bound the vertices between them from below, and
+    // a vertex proven farther than the best is never queried.
+    constexpr std::size_t STEP = 8;
+    std::vector<double> known_a, known_b;
     for (int pass = 0; pass < 2; ++pass) {
         const Polyline& from = pass == 0 ? A : B;
         const LineIndex& to = pass == 0 ? b : a;
+        std::vector<double>& known = pass == 0 ? known_a : known_b;
         std::size_t h = NONE;
-        for (std::size_t i = 0; i < from.size(); i += 16) {
+        for (std::size_t i = 0; i < from.size(); i += STEP) {
             const LineIndex::Near n = to.nearest(from[i], INF, h);
             h = n.seg;
+            known.push_back(std::sqrt(n.d2));
             consider(from[i], n, pass == 0);
         }
     }
-    // The full pass in order, so that the first vertex at the smallest distance wins. A vertex
-    // is skipped when its predecessor's distance proves it farther than the best: a distance
-    // changes no faster than the point moves.
-    const auto side = [&](const Polyline& from, const LineIndex& to, bool from_a) {
-        double lower = -1.0;
+    const auto side = [&](const Polyline& from, const std::vector<double>& cum, const std::vector<double>& known,
+                          const LineIndex& to, bool from_a) {
         std::size_t h = NONE;
         for (std::size_t i = 0; i < from.size(); ++i) {
-            if (i > 0) lower -= std::sqrt(d2(from[i - 1], from[i]));
-            if (lower > 0.0 && lower * lower > best) continue;
-            // Only a nearer vertex matters; finding none still bounds this one's distance.
-            const LineIndex::Near n = to.nearest(from[i], best, h);
+            const std::size_t j0 = i / STEP, j1 = j0 + 1;
+            double lower = known[j0] - (cum[i] - cum[j0 * STEP]);
+            if (j1 < known.size()) lower = std::max(lower, known[j1] - (cum[j1 * STEP] - cum[i]));
+            if (lower > 0.0 && lower * lower > best * (1.0 + 1e-12)) continue;
+            const LineIndex::Near n = to.nearest(from[i], best, h);  // only a nearer vertex matters
             if (n.seg != NONE) h = n.seg;
-            lower = std::sqrt(std::min(n.d2, best));
             consider(from[i], n, from_a);
         }
     };
-    side(A, b, true);
-    side(B, a, false);
+    side(A, a.cum_, known_a, b, true);
+    side(B, b.cum_, known_b, a, false);
     return out;
 }
 
