@@ -7,7 +7,12 @@
 
 namespace kv {
 
-double dist(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+// Plain square root: hypot's guard against overflow costs several times more, and millimetre
+// coordinates never come near it. Planning and the G-code writer call this millions of times.
+double dist(const Point& a, const Point& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 bool is_closed(const Polyline& p) { return p.size() >= 4 && dist(p.front(), p.back()) < POINT_EPS; }
 

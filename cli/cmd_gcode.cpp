@@ -1,0 +1,190 @@
+// kolvena-cli gcode: drawings in, G-code out, through the same placement, kerf, planner and
+// writer as the window's export, so the program equals what the window would write.
+#include "cli.h"
+
+#include "cut_job.h"
+#include "gcode.h"
+#include "import.h"
+#include "planner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+using kv::cli::UsageError;
+
+struct Range {
+    double lo, hi;
+    int decimals;  // as the window's field shows (and rounds) the value
+};
+
+// A number as the window's field would hold it: in range, rounded to the field's decimals.
+double number(const std::string& opt, const std::string& text, const Range& r) {
+    double v = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end || !std::isfinite(v))
+        throw UsageError{opt + ": '" + text + "' is not a number"};
+    if (v < r.lo || v > r.hi) {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%s: %s is outside %g ... %g", opt.c_str(), text.c_str(), r.lo, r.hi);
+        throw UsageError{buf};
+    }
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, r.decimals);
+    std::from_chars(buf, res.ptr, v);
+    return v == 0.0 ? 0.0 : v;  // no negative zero
+}
+
+std::pair<double, double> pair_of(const std::string& opt, const std::string& text, const Range& r) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos) throw UsageError{opt + ": expected two numbers as A,B, got '" + text + "'"};
+    return {number(opt, text.substr(0, comma), r), number(opt, text.substr(comma + 1), r)};
+}
+
+bool ascii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::optional<std::string> out;
+    double area_w = 600.0, area_h = 400.0;  // mm
+    double kerf = 0.0;                       // mm
+    std::string mode = "auto";
+    kv::Point start{0.0, 0.0};  // mm
+    bool return_home = true;
+    double margin = 10.0;  // mm
+    double feed = 300.0;   // mm/min
+    double dwell = 0.0;    // s
+    std::string start_code, end_code;
+};
+
+Options parse(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+            return args[++i];
+        };
+        if (a == "-o") {
+            o.out = value();
+        } else if (a == "--area") {
+            std::tie(o.area_w, o.area_h) = pair_of(a, value(), {10, 10000, 0});
+        } else if (a == "--kerf") {
+            o.kerf = number(a, value(), {-10, 10, 2});
+        } else if (a == "--mode") {
+            o.mode = value();
+            if (o.mode != "auto" && o.mode != "top" && o.mode != "bottom")
+                throw UsageError{"--mode: '" + o.mode + "' is not one of auto, top, bottom"};
+        } else if (a == "--start") {
+            const auto [x, y] = pair_of(a, value(), {-10000, 10000, 2});
+            o.start = {x, y};
+        } else if (a == "--no-return") {
+            o.return_home = false;
+        } else if (a == "--margin") {
+            o.margin = number(a, value(), {0, 1000, 1});
+        } else if (a == "--feed") {
+            o.feed = number(a, value(), {1, 10000, 0});
+        } else if (a == "--dwell") {
+            o.dwell = number(a, value(), {0, 120, 1});
+        } else if (a == "--start-code") {
+            o.start_code = value();
+        } else if (a == "--end-code") {
+            o.end_code = value();
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError{"unknown option " + a};
+        } else {
+            o.inputs.push_back(a);
+        }
+    }
+    if (o.inputs.empty()) throw UsageError{"no input drawing"};
+    if (!ascii(o.start_code) || !ascii(o.end_code))
+        throw UsageError{"--start-code and --end-code must be ASCII: the program is written in ASCII"};
+    return o;
+}
+
+// Writes next to the target and moves it into place, so a failure never leaves half a file.
+void write_file(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    fs::path tmp = target;
+    tmp += ".kolvena-tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(text.data(), static_cast<std::streamsize>(text.size()));
+        f.close();
+        if (!f) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw std::runtime_error("cannot write " + path + ": " + ec.message());
+    }
+}
+
+int run(const std::vector<std::string>& args) {
+    const Options o = parse(args);
+    std::vector<kv::CutObject> objects;
+    for (const std::string& in : o.inputs) {
+        kv::Polylines polys;
+        try {
+            polys = kv::load_file(in);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("cannot read " + in + ": " + e.what());
+        }
+        if (polys.empty()) throw std::runtime_error("no lines to cut in " + in);
+        kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));
+        kv::place_new(obj, o.area_w, o.area_h);
+        objects.push_back(std::move(obj));
+    }
+    const kv::Polylines contours =
+        kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; });
+    const kv::CutPath path =
+        contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
+    if (path.empty()) throw std::runtime_error("nothing to cut");
+    const std::string text = kv::gcode_text(path, o.feed, o.dwell, o.start_code, o.end_code);
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (o.out) {
+        write_file(*o.out, text);
+    } else {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::cout.flush();
+        if (!std::cout) throw std::runtime_error("cannot write to standard output");
+    }
+    char len[64];
+    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(path), std::chars_format::fixed, 0);
+    std::cerr << "cut length: " << std::string(len, res.ptr) << " mm\n"
+              << "time estimate: ~" << kv::fmt_time(kv::estimate_minutes(path, o.feed, o.dwell)) << "\n"
+              << "lines: " << lines << "\n";
+    return 0;
+}
+
+const bool registered = kv::cli::add({
+    "gcode",
+    "INPUT... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
+    "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT]",
+    "plan the wire path for SVG/DXF drawings (each centred in the work area) and write the G-code",
+    run,
+});
+
+}  // namespace

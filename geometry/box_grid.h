@@ -1,0 +1,97 @@
+// A uniform grid over a list of boxes, so that the planner asks "which boxes can overlap this
+// one?" without scanning every piece of a large sign (that scan made planning quadratic).
+#pragma once
+
+#include "geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace kv {
+
+class BoxGrid {
+public:
+    BoxGrid() = default;
+
+    // Absent boxes are never returned. The cell size follows the typical box size, so each
+    // box lands in a handful of cells.
+    explicit BoxGrid(const std::vector<std::optional<Box>>& boxes) : count_(boxes.size()) {
+        bool any = false;
+        double sum = 0.0;
+        std::size_t n = 0;
+        for (const auto& b : boxes) {
+            if (!b) continue;
+            if (!any) area_ = *b;
+            any = true;
+            area_.minx = std::min(area_.minx, b->minx);
+            area_.miny = std::min(area_.miny, b->miny);
+            area_.maxx = std::max(area_.maxx, b->maxx);
+            area_.maxy = std::max(area_.maxy, b->maxy);
+            sum += std::max(b->maxx - b->minx, b->maxy - b->miny);
+            ++n;
+        }
+        if (!any) return;
+        const double w = area_.maxx - area_.minx, h = area_.maxy - area_.miny;
+        double cell = n ? sum / static_cast<double>(n) : 1.0;
+        // Keep the grid within a few cells per box even when the boxes are tiny and far apart.
+        const double limit = 4.0 * static_cast<double>(n) + 16.0;
+        if (!(cell > 0.0) || (w / cell + 1) * (h / cell + 1) > limit)
+            cell = std::max(std::sqrt(std::max(w * h, 1e-12) / limit), std::max(w, h) / limit);
+        if (!(cell > 0.0)) cell = 1.0;
+        cell_ = cell;
+        nx_ = static_cast<int>(w / cell) + 1;
+        ny_ = static_cast<int>(h / cell) + 1;
+        cells_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_), {});
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            if (!boxes[i]) continue;
+            const auto [x0, y0, x1, y1] = span(*boxes[i]);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x) cells_[static_cast<std::size_t>(y) * nx_ + x].push_back(i);
+        }
+    }
+
+    // Indices, ascending and without repeats, of the boxes that may overlap b (a superset:
+    // the caller still makes its exact test).
+    std::vector<std::size_t> near(const Box& b) const {
+        std::vector<std::size_t> out;
+        if (cells_.empty() || b.minx > area_.maxx || b.maxx < area_.minx || b.miny > area_.maxy ||
+            b.maxy < area_.miny)
+            return out;
+        const auto [x0, y0, x1, y1] = span(b);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const auto& c = cells_[static_cast<std::size_t>(y) * nx_ + x];
+                out.insert(out.end(), c.begin(), c.end());
+            }
+        if (x0 != x1 || y0 != y1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+        return out;
+    }
+
+    std::size_t size() const { return count_; }
+
+private:
+    struct Span {
+        int x0, y0, x1, y1;
+    };
+    int clamp_x(double v) const {
+        return static_cast<int>(std::clamp(std::floor((v - area_.minx) / cell_), 0.0, nx_ - 1.0));
+    }
+    int clamp_y(double v) const {
+        return static_cast<int>(std::clamp(std::floor((v - area_.miny) / cell_), 0.0, ny_ - 1.0));
+    }
+    Span span(const Box& b) const { return {clamp_x(b.minx), clamp_y(b.miny), clamp_x(b.maxx), clamp_y(b.maxy)}; }
+
+    std::size_t count_ = 0;
+    Box area_{};
+    double cell_ = 1.0;
+    int nx_ = 0, ny_ = 0;
+    std::vector<std::vector<std::size_t>> cells_;
+};
+
+}  // namespace kv

@@ -1,0 +1,51 @@
+#include "cut_job.h"
+
+#include "regions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+namespace kv {
+
+void place_new(CutObject& obj, double area_w, double area_h) {
+    const auto [w, h] = obj.size();
+    obj.x = (area_w - w) / 2.0;
+    obj.y = (area_h - h) / 2.0;
+}
+
+Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
+                          const std::function<void(const std::string&)>& log) {
+    Polylines all;
+    for (const CutObject& o : objects) {
+        Polylines w = o.world();
+        if (kerf != 0.0) {
+            try {
+                w = apply_kerf(w, kerf);
+            } catch (const std::exception& e) {
+                if (log) log("Kerf ne uspea za " + o.name + ": " + e.what());
+            }
+        }
+        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+    }
+    return all;
+}
+
+double estimate_minutes(const CutPath& path, double feed, double dwell) {
+    return path_length(path) / std::max(feed, 1.0) + dwell / 60.0;
+}
+
+std::string fmt_time(double minutes) {
+    // nearbyint in the default rounding mode rounds halves to even.
+    const long long s = static_cast<long long>(std::nearbyint(minutes * 60.0));
+    const long long h = s / 3600, m = (s % 3600) / 60, r = s % 60;
+    char buf[64];
+    if (h > 0)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", h, m, r);
+    else
+        std::snprintf(buf, sizeof buf, "%lld:%02lld", m, r);
+    return buf;
+}
+
+}  // namespace kv

@@ -1,0 +1,28 @@
+// The steps between placed objects and a program that the window's preview and export and
+// kolvena-cli share: placing a newly opened drawing, kerf per object, the time estimate.
+#pragma once
+
+#include "geometry.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// Centres the object in a work area of area_w x area_h mm, whatever its size.
+void place_new(CutObject& obj, double area_w, double area_h);
+
+// Every object's world contours in object order, each object offset by its own kerf (mm) so
+// that touching objects are offset independently. An object whose offset fails is logged
+// ("Kerf ne uspea za {name}: {error}") and taken without kerf.
+Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
+                          const std::function<void(const std::string&)>& log);
+
+// Minutes for the whole path (return included) at feed mm/min, plus the dwell (s) at start.
+double estimate_minutes(const CutPath& path, double feed, double dwell);
+
+// "m:ss", or "h:mm:ss" from one hour; seconds rounded to nearest, halves to even.
+std::string fmt_time(double minutes);
+
+}  // namespace kv

@@ -1,0 +1,245 @@
+#include "pieces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace kv {
+
+std::vector<Piece> _build_pieces(const Polylines& rings) {
+    const std::size_t n = rings.size();
+    std::vector<std::optional<Box>> boxes(n);
+    std::vector<double> areas(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        boxes[i] = _bb(rings[i]);
+        areas[i] = _ring_area(rings[i]);
+    }
+    // A ring whose box holds ring i's box covers the cell of i's lower-left corner, so that
+    // cell names every possible container.
+    const BoxGrid grid(boxes);
+    std::vector<int> depth(n, 0);
+    std::vector<std::ptrdiff_t> parent(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rings[i].empty()) continue;
+        const Box& bi = *boxes[i];
+        for (std::size_t j : grid.near({bi.minx, bi.miny, bi.minx, bi.miny})) {
+            if (j == i || !(areas[j] > areas[i]) || !_bb_inside(bi, *boxes[j]) || !point_in_poly(rings[i][0], rings[j]))
+                continue;
+            ++depth[i];
+            if (parent[i] < 0 || areas[j] < areas[static_cast<std::size_t>(parent[i])])
+                parent[i] = static_cast<std::ptrdiff_t>(j);
+        }
+    }
+
+    std::vector<Piece> pieces;
+    std::vector<std::ptrdiff_t> piece_of(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (depth[i] % 2 != 0) continue;
+        piece_of[i] = static_cast<std::ptrdiff_t>(pieces.size());
+        Piece p;
+        p.outer = rings[i];
+        p.depth = depth[i];
+        pieces.push_back(std::move(p));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (depth[i] % 2 == 0 || parent[i] < 0) continue;
+        const std::ptrdiff_t k = piece_of[static_cast<std::size_t>(parent[i])];
+        if (k >= 0) pieces[static_cast<std::size_t>(k)].holes.push_back(rings[i]);
+    }
+    for (Piece& p : pieces) {
+        try {
+            Polylines rings{p.outer};
+            rings.insert(rings.end(), p.holes.begin(), p.holes.end());
+            geos::Geom g = geos::polygon(p.outer, p.holes);
+            // Cleaning rings that already form a clean region changes nothing; the check is far
+            // cheaper than the zero-distance buffer.
+            const bool clean = rings_are_simple(rings);
+            if (!clean) g = geos::buffer(g.get(), 0.0);
+            if (!geos::is_empty(g.get())) {
+                p.bounds = geos::bounds(g.get());
+                p.material = RegionRings(clean ? std::move(rings) : geom_to_polys(g.get()));
+                p.poly = std::move(g);
+            }
+        } catch (const geos::Error&) {
+            // A contour GEOS cannot build is still cut; it only never counts as material.
+        }
+    }
+    return pieces;
+}
+
+BoxGrid material_grid(const std::vector<Piece>& pieces) {
+    std::vector<std::optional<Box>> boxes;
+    boxes.reserve(pieces.size());
+    for (const Piece& p : pieces) boxes.push_back(p.poly ? p.bounds : std::nullopt);
+    return BoxGrid(boxes);
+}
+
+namespace {
+
+template <class Indices>
+double inside_len_of(const Point& a, const Point& b, const std::vector<Piece>& pieces, const Indices& which) {
+    if (dist(a, b) < ZERO_LEN) return 0.0;
+    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    double total = 0.0;
+    for (std::size_t i : which) {
+        const Piece& p = pieces[i];
+        if (!p.poly || !p.bounds) continue;
+        const Box& pb = *p.bounds;
+        if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
+        total += p.material.inside_length(a, b);
+    }
+    return total;
+}
+
+}  // namespace
+
+double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces) {
+    std::vector<std::size_t> all(pieces.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    return inside_len_of(a, b, pieces, all);
+}
+
+double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid) {
+    if (dist(a, b) < ZERO_LEN) return 0.0;
+    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    return inside_len_of(a, b, pieces, grid.near(sb));
+}
+
+std::vector<double> _cum(const Polyline& p) {
+    std::vector<double> c;
+    c.reserve(p.size());
+    if (p.empty()) return c;
+    c.push_back(0.0);
+    for (std::size_t k = 1; k < p.size(); ++k) {
+        const double dx = p[k].x - p[k - 1].x, dy = p[k].y - p[k - 1].y;
+        c.push_back(c.back() + std::sqrt(dx * dx + dy * dy));  // hypot is needlessly slow here
+    }
+    return c;
+}
+
+namespace {
+
+Point lerp(const Point& a, const Point& b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+// The point at length d inside segment i (fraction clamped to the segment).
+Point at_in_segment(const Polyline& p, const std::vector<double>& c, std::size_t i, double d) {
+    const double len = c[i + 1] - c[i];
+    const double t = len > 0.0 ? std::clamp((d - c[i]) / len, 0.0, 1.0) : 0.0;
+    return lerp(p[i], p[i + 1], t);
+}
+
+}  // namespace
+
+Polyline _ring_start_at(const Polyline& ring, double d) {
+    const std::vector<double> c = _cum(ring);
+    const double L = c.empty() ? 0.0 : c.back();
+    if (!(L > 0.0) || ring.size() < 2) return ring;
+    d = std::fmod(d, L);
+    if (d < 0.0) d += L;
+    if (d >= L) d = 0.0;
+    const auto it = std::upper_bound(c.begin(), c.end(), d);
+    const std::size_t i =
+        std::min<std::size_t>(it == c.begin() ? 0 : static_cast<std::size_t>(it - c.begin()) - 1, ring.size() - 2);
+    const double len = c[i + 1] - c[i];
+    const Point P = lerp(ring[i], ring[i + 1], len > 0.0 ? (d - c[i]) / len : 0.0);
+    Polyline out;
+    out.reserve(ring.size() + 2);
+    out.push_back(P);
+    for (std::size_t k = i + 1; k + 1 < ring.size(); ++k) out.push_back(ring[k]);
+    for (std::size_t k = 0; k <= i; ++k) out.push_back(ring[k]);
+    out.push_back(P);
+    return dedupe(out, POINT_EPS);
+}
+
+Polyline _walk(const Polyline& ring, double d) {
+    if (ring.empty()) return {};
+    const std::vector<double> c = _cum(ring);
+    Polyline out{ring[0]};
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        if (c[i + 1] < d) {
+            out.push_back(ring[i + 1]);
+            continue;
+        }
+        out.push_back(at_in_segment(ring, c, i, d));
+        break;
+    }
+    return dedupe(out, POINT_EPS);
+}
+
+Polyline _ring_path_to(const Polyline& ring, double d) {
+    if (ring.empty()) return {};
+    const std::vector<double> c = _cum(ring);
+    const double L = c.back();
+    if (d < POINT_EPS || L - d < POINT_EPS) return {ring[0]};
+    if (d <= L - d) return _walk(ring, d);
+    return _walk(Polyline(ring.rbegin(), ring.rend()), L - d);
+}
+
+Polylines _split_path(const Polyline& path, const std::vector<double>& ds) {
+    Polylines parts;
+    if (path.empty()) {
+        parts.resize(ds.size() + 1);
+        return parts;
+    }
+    const std::vector<double> c = _cum(path);
+    const std::size_t last = path.size() - 1;
+    std::size_t k = 0;
+    Polyline cur{path[0]};
+    for (double d : ds) {
+        while (k < last && c[k + 1] <= d) cur.push_back(path[++k]);
+        const Point cut = k < last ? at_in_segment(path, c, k, d) : path[last];
+        cur.push_back(cut);
+        parts.push_back(dedupe(cur, POINT_EPS));
+        cur = {cut};
+    }
+    for (std::size_t j = k + 1; j <= last; ++j) cur.push_back(path[j]);
+    parts.push_back(dedupe(cur, POINT_EPS));
+    return parts;
+}
+
+PieceCut _cut_piece(const Piece& piece, double where) {
+    PieceCut out;
+    out.ring = _ring_start_at(piece.outer, where);
+    out.entry = out.ring.empty() ? Point{} : out.ring[0];
+    if (piece.holes.empty()) {
+        out.segments.push_back({"cut", out.ring});
+        return out;
+    }
+    const LineIndex outer_ix(out.ring);
+    const double L = outer_ix.length();
+
+    struct Channel {
+        double d;   // mouth, along the rotated outer contour
+        double dh;  // the hole's nearest point, along the hole
+        std::size_t hole;
+    };
+    std::vector<Channel> ch;
+    ch.reserve(piece.holes.size());
+    for (std::size_t k = 0; k < piece.holes.size(); ++k) {
+        const LineIndex hole_ix(piece.holes[k]);
+        const auto [a, h] = nearest_points(outer_ix, hole_ix);
+        // Never start a channel exactly at the entry point: the cut must leave it first.
+        const double d = std::max(0.001, std::min(outer_ix.project(a), L - 0.001));
+        ch.push_back({d, hole_ix.project(h), k});
+    }
+    std::stable_sort(ch.begin(), ch.end(), [](const Channel& x, const Channel& y) { return x.d < y.d; });
+    std::vector<double> ds;
+    ds.reserve(ch.size());
+    for (const Channel& c : ch) ds.push_back(c.d);
+    const Polylines parts = _split_path(out.ring, ds);
+
+    for (std::size_t k = 0; k < ch.size(); ++k) {
+        if (parts[k].size() >= 2) out.segments.push_back({"cut", parts[k]});
+        const Point A = parts[k].back();
+        Polyline hr = _ring_start_at(piece.holes[ch[k].hole], ch[k].dh);
+        const Point H = hr[0];
+        out.segments.push_back({"lead", {A, H}});
+        out.segments.push_back({"cut", std::move(hr)});
+        out.segments.push_back({"lead", {H, A}});
+    }
+    if (parts.back().size() >= 2) out.segments.push_back({"cut", parts.back()});
+    return out;
+}
+
+}  // namespace kv

@@ -1,0 +1,69 @@
+// Pieces of foam to cut (an outer contour with the holes directly inside it, or an open
+// stroke), the material a straight wire move would melt, walks along rings, and the wire path
+// that cuts one piece with all its holes in one run. Lengths are mm along a ring from its
+// first point, in its point order.
+#pragma once
+
+#include "box_grid.h"
+#include "line_index.h"
+#include "material.h"
+#include "regions.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+// The planner's record of one thing to cut. Holds its GEOS objects so that planning never
+// builds them twice; movable, not copyable.
+struct Piece {
+    std::string kind = "closed";  // "closed": contours with area; "open": a stroke
+    Polyline outer;               // closed: the outer contour, in its given point order
+    Polylines holes;              // closed: rings directly inside outer, in input order
+    int depth = 0;                // closed: number of larger rings around outer; open: 0
+    geos::Geom poly;              // closed: outer with holes, cleaned; null when empty/unbuildable
+    std::optional<Box> bounds;    // the box of poly; absent without poly
+    RegionRings material;         // poly's rings, for measuring moves; empty without poly
+    Polyline pts;                 // open: the stroke
+    geos::Geom ls;                // closed: outer as a line; open: pts as a line (set by the planner)
+
+    // poly when present, else ls; the ordering uses its box.
+    const GEOSGeom_t* geom() const { return poly ? poly.get() : ls.get(); }
+};
+
+// Groups closed rings into pieces: every ring of even depth is a piece, every ring of odd
+// depth a hole of its smallest containing ring. In the input order of the outer rings.
+std::vector<Piece> _build_pieces(const Polylines& rings);
+
+// Length (mm) of the segment a-b that lies inside the regions of the closed pieces.
+double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces);
+// The same, looking only at the pieces the grid (made by material_grid from the same list)
+// finds near the segment.
+double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid);
+// A grid over the pieces' bounds for _inside_len.
+BoxGrid material_grid(const std::vector<Piece>& pieces);
+
+// Cumulative lengths (mm), starting with 0, one per point.
+std::vector<double> _cum(const Polyline& p);
+// The same closed contour in the same direction, starting and ending at length d.
+Polyline _ring_start_at(const Polyline& ring, double d);
+// From the first point forward to the point at length d (the whole line for d >= its length).
+Polyline _walk(const Polyline& ring, double d);
+// The shorter way along the ring from its first point to length d; ties go forward.
+Polyline _ring_path_to(const Polyline& ring, double d);
+// The polyline cut at the ascending lengths ds into ds.size() + 1 parts, each ending where the
+// next begins.
+Polylines _split_path(const Polyline& path, const std::vector<double>& ds);
+
+struct PieceCut {
+    CutPath segments;  // start and end at entry
+    Point entry;       // on the outer contour
+    Polyline ring;     // the outer contour rotated to start at entry
+};
+// The wire path that cuts a closed piece from length `where` on its outer contour: the outer
+// contour in its own direction, each hole reached through its own shortest channel (between
+// the closest points of contour and hole).
+PieceCut _cut_piece(const Piece& piece, double where);
+
+}  // namespace kv

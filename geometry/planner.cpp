@@ -1,0 +1,425 @@
+#include "planner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <functional>
+#include <optional>
+#include <set>
+
+namespace kv {
+namespace {
+
+// Running through material is a thousand times dearer than running through air.
+constexpr double MATERIAL_COST = 10.0;  // per mm inside a piece
+constexpr double LENGTH_COST = 0.01;    // per mm of move
+
+// Sample counts along an outer contour of length L (mm): one every `step` mm, within limits.
+std::size_t sample_count(double L, double step, double lo, double hi) {
+    return static_cast<std::size_t>(std::floor(std::min(std::max(L / step, lo), hi)));
+}
+
+struct Samples {
+    std::vector<Point> pts;
+    double L = 0.0;
+    std::size_t n = 0;
+};
+
+// n points at lengths k L / n along the outer contour; lengths ascend, so one pass suffices.
+Samples sample_outer(const Polyline& outer, double step, double lo, double hi) {
+    Samples s;
+    const std::vector<double> c = _cum(outer);
+    s.L = c.empty() ? 0.0 : c.back();
+    s.n = sample_count(s.L, step, lo, hi);
+    s.pts.reserve(s.n);
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < s.n; ++k) {
+        const double d = static_cast<double>(k) * s.L / static_cast<double>(s.n);
+        while (i + 2 < outer.size() && c[i + 1] <= d) ++i;
+        const double len = outer.size() >= 2 ? c[i + 1] - c[i] : 0.0;
+        const double t = len > 0.0 ? std::clamp((d - c[i]) / len, 0.0, 1.0) : 0.0;
+        const Point& a = outer[i];
+        const Point& b = outer.size() >= 2 ? outer[i + 1] : outer[i];
+        s.pts.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+    }
+    return s;
+}
+
+// Examines candidates in ascending base cost, lower index first on equal cost, and stops as soon
+// as a base cost reaches the best total: the material term can only add. A heap pops only the
+// few candidates that are examined.
+template <class Total>
+std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total total) {
+    std::vector<std::pair<double, std::size_t>> heap;
+    heap.reserve(base.size());
+    for (std::size_t k = 0; k < base.size(); ++k) heap.push_back({base[k], k});
+    const auto greater = [](const auto& a, const auto& b) { return a > b; };
+    std::make_heap(heap.begin(), heap.end(), greater);
+    double best = std::numeric_limits<double>::infinity();
+    std::size_t best_k = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), greater);
+        const auto [b, k] = heap.back();
+        heap.pop_back();
+        if (b >= best) break;
+        const double t = b + total(k, b, best);
+        if (t < best) {
+            best = t;
+            best_k = k;
+        }
+    }
+    return {best, best_k};
+}
+
+// The same examination when most base costs are not known yet: candidates k with k % rep == 0
+// have their base already; the others enter with a lower bound and get their exact base (by
+// `exact`) only when that bound is the smallest left. At equal values a bound is opened
+// before an exact candidate, so the order among equal base costs is still the sample index.
+template <class Bound, class Exact, class Total>
+std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<double>& base, Bound bound,
+                                             std::size_t rep, Exact exact, Total total) {
+    struct Item {
+        double value;
+        int exact;  // 0: a lower bound, 1: the base cost
+        std::size_t k;
+        bool operator>(const Item& o) const {
+            if (value != o.value) return value > o.value;
+            if (exact != o.exact) return exact > o.exact;
+            return k > o.k;
+        }
+    };
+    std::vector<Item> heap;
+    heap.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) heap.push_back(k % rep == 0 ? Item{base[k], 1, k} : Item{bound(k), 0, k});
+    const auto greater = [](const Item& a, const Item& b) { return a > b; };
+    std::make_heap(heap.begin(), heap.end(), greater);
+    double best = std::numeric_limits<double>::infinity();
+    std::size_t best_k = 0;
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), greater);
+        const Item it = heap.back();
+        heap.pop_back();
+        if (it.value >= best) break;
+        if (!it.exact) {
+            exact(it.k);
+            heap.push_back({base[it.k], 1, it.k});
+            std::push_heap(heap.begin(), heap.end(), greater);
+            continue;
+        }
+        const double t = it.value + total(it.k, it.value, best);
+        if (t < best) {
+            best = t;
+            best_k = it.k;
+        }
+    }
+    return {best, best_k};
+}
+
+// MATERIAL_COST x the material of the move a-b over the pieces `near` (ascending, a superset
+// of those whose bounds the move's box meets), summed in piece order as _inside_len sums. Stops
+// as soon as base + the sum reaches best: the candidate can then no longer win, and the caller
+// only compares.
+double material_cost(const Point& a, const Point& b, const std::vector<Piece>& pieces,
+                     const std::vector<std::size_t>& near, double base, double best) {
+    if (dist(a, b) < ZERO_LEN) return 0.0;
+    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    double sum = 0.0;
+    for (std::size_t i : near) {
+        const Piece& p = pieces[i];
+        if (!p.poly || !p.bounds) continue;
+        const Box& pb = *p.bounds;
+        if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
+        sum += p.material.inside_length(a, b);
+        if (base + MATERIAL_COST * sum >= best) break;
+    }
+    return MATERIAL_COST * sum;
+}
+
+Box join(const Box& a, const Box& b) {
+    return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx), std::max(a.maxy, b.maxy)};
+}
+
+Box geom_box(const Piece& p) { return p.geom() ? geos::bounds(p.geom()) : bbox({p.kind == "open" ? p.pts : p.outer}); }
+
+Point centre(const Box& b) { return {(b.minx + b.maxx) / 2.0, (b.miny + b.maxy) / 2.0}; }
+
+void add_return(CutPath& segs, const Polyline& spine) {
+    const Polyline back = dedupe(Polyline(spine.rbegin(), spine.rend()), POINT_EPS);
+    if (back.size() >= 2) segs.push_back({"return", back});
+}
+
+Polyline reversed(const Polyline& p) { return Polyline(p.rbegin(), p.rend()); }
+
+}  // namespace
+
+std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, const Point& c) {
+    std::vector<const Piece*> out;
+    if (items.empty()) return out;
+    const std::size_t n = items.size();
+    std::vector<Box> box(n);
+    std::vector<double> cx(n), cy(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        box[i] = geom_box(*items[i]);
+        const Point m = centre(box[i]);
+        cx[i] = m.x;
+        cy[i] = m.y;
+    }
+    std::vector<std::size_t> by_y(n);
+    std::iota(by_y.begin(), by_y.end(), std::size_t{0});
+    std::stable_sort(by_y.begin(), by_y.end(), [&](std::size_t a, std::size_t b) { return cy[a] < cy[b]; });
+
+    struct Row {
+        double lo, hi;  // never grows once opened
+        std::vector<std::size_t> members;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i : by_y) {
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.lo <= cy[i] && cy[i] <= r.hi; });
+        if (row == rows.end()) rows.push_back({box[i].miny, box[i].maxy, {i}});
+        else row->members.push_back(i);
+    }
+    const double mean_x = std::accumulate(cx.begin(), cx.end(), 0.0) / static_cast<double>(n);
+    const double mean_y = std::accumulate(cy.begin(), cy.end(), 0.0) / static_cast<double>(n);
+    if (c.y > mean_y) std::reverse(rows.begin(), rows.end());
+    bool ltr = c.x <= mean_x;
+    out.reserve(n);
+    for (Row& r : rows) {
+        if (ltr)
+            std::stable_sort(r.members.begin(), r.members.end(), [&](std::size_t a, std::size_t b) { return cx[a] < cx[b]; });
+        else
+            std::stable_sort(r.members.begin(), r.members.end(), [&](std::size_t a, std::size_t b) { return cx[a] > cx[b]; });
+        for (std::size_t i : r.members) out.push_back(items[i]);
+        ltr = !ltr;  // plough: the next row runs the other way
+    }
+    return out;
+}
+
+Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_ring, const std::vector<Piece>& pieces,
+                  const BoxGrid& grid) {
+    std::optional<LineIndex> ring_ix;
+    if (current_ring) ring_ix.emplace(*current_ring);
+    std::size_t hint = std::numeric_limits<std::size_t>::max();  // neighbouring samples lie near
+    // The exit on the current ring nearest to P, or c itself without a ring.
+    const auto exit_for = [&](const Point& P, double& dE) {
+        if (!ring_ix) {
+            dE = 0.0;
+            return c;
+        }
+        dE = ring_ix->project(P, &hint);
+        return ring_ix->point_at(dE);
+    };
+    const auto move_cost = [&](const Point& E, const Point& P) {
+        return MATERIAL_COST * _inside_len(E, P, pieces, grid) + LENGTH_COST * dist(E, P);
+    };
+
+    Entry best;
+    if (item.kind == "open") {
+        const Point ends[2] = {item.pts.front(), item.pts.back()};
+        for (int e = 0; e < 2; ++e) {
+            Entry cand;
+            cand.E = exit_for(ends[e], cand.dE);
+            cand.cost = move_cost(cand.E, ends[e]);
+            cand.last_end = e == 1;
+            if (e == 0 || cand.cost < best.cost) best = cand;  // the first end wins a tie
+        }
+        return best;
+    }
+
+    const Samples s = sample_outer(item.outer, 2.0, 16.0, 300.0);
+    std::vector<Point> E(s.n);
+    std::vector<double> dE(s.n), base(s.n);
+    const auto exact = [&](std::size_t k) {
+        E[k] = exit_for(s.pts[k], dE[k]);
+        base[k] = LENGTH_COST * dist(E[k], s.pts[k]);
+    };
+    std::pair<double, std::size_t> found{std::numeric_limits<double>::infinity(), 0};
+    // Every candidate move lies within the box of the item and the source.
+    const Box src = current_ring ? bbox({*current_ring}) : Box{c.x, c.y, c.x, c.y};
+    const std::vector<std::size_t> near = grid.near(join(src, bbox({item.outer})));
+    const auto material = [&](std::size_t j, double b, double best_total) {
+        return material_cost(E[j], s.pts[j], pieces, near, b, best_total);
+    };
+    if (!ring_ix) {
+        for (std::size_t k = 0; k < s.n; ++k) exact(k);
+        found = cheapest(base, material);
+    } else {
+        // Projections are the costly part: every REP-th sample is projected, and the others get a
+        // lower bound from the nearest projected one (a distance changes no faster than the
+        // point moves). A candidate is projected only when its bound comes up for examination;
+        // the candidates examined and their order stay exactly those of a full evaluation.
+        constexpr std::size_t REP = 8;
+        std::vector<double> dR(s.n, 0.0);
+        for (std::size_t k = 0; k < s.n; k += REP) {
+            exact(k);
+            dR[k] = base[k] / LENGTH_COST;
+        }
+        found = cheapest_lazy(s.n, base, [&](std::size_t k) {
+            const std::size_t r0 = k - k % REP, r1 = r0 + REP;
+            double lb = dR[r0] - dist(s.pts[k], s.pts[r0]);
+            if (r1 < s.n) lb = std::max(lb, dR[r1] - dist(s.pts[k], s.pts[r1]));
+            return std::max(0.0, LENGTH_COST * lb * (1.0 - 1e-12) - 1e-12);
+        }, REP, exact, material);
+    }
+    const auto [cost, k] = found;
+    best.cost = cost;
+    best.where = s.n ? static_cast<double>(k) * s.L / static_cast<double>(s.n) : 0.0;
+    best.dE = s.n ? dE[k] : 0.0;
+    best.E = s.n ? E[k] : c;
+    return best;
+}
+
+VerticalEntry _best_vertical_entry(const Piece& item, double ty, const std::vector<Piece>& pieces, const BoxGrid& grid) {
+    VerticalEntry best;
+    if (item.kind == "open") {
+        const Point ends[2] = {item.pts.front(), item.pts.back()};
+        for (int e = 0; e < 2; ++e) {
+            const Point& P = ends[e];
+            const double cost =
+                MATERIAL_COST * _inside_len({P.x, ty}, P, pieces, grid) + LENGTH_COST * std::abs(ty - P.y);
+            if (e == 0 || cost < best.cost) best = {cost, 0.0, e == 1, P};
+        }
+        return best;
+    }
+    const Samples s = sample_outer(item.outer, 1.0, 32.0, 600.0);
+    std::vector<double> base(s.n);
+    for (std::size_t k = 0; k < s.n; ++k) base[k] = LENGTH_COST * std::abs(ty - s.pts[k].y);
+    const Box ib = bbox({item.outer});
+    const std::vector<std::size_t> near = grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}));
+    const auto [cost, k] = cheapest(base, [&](std::size_t j, double b, double best_total) {
+        return material_cost({s.pts[j].x, ty}, s.pts[j], pieces, near, b, best_total);
+    });
+    best.cost = cost;
+    best.where = s.n ? static_cast<double>(k) * s.L / static_cast<double>(s.n) : 0.0;
+    best.P = s.n ? s.pts[k] : (item.outer.empty() ? Point{} : item.outer[0]);
+    return best;
+}
+
+SeparatePlan _plan_separate(const std::vector<Piece>& work, const Point& start, bool from_top, double margin,
+                            const BoxGrid& grid) {
+    SeparatePlan out;
+    if (work.empty()) return out;
+    const std::size_t n = work.size();
+    std::vector<double> cx(n);
+    double ty = from_top ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Box b = geom_box(work[i]);
+        cx[i] = centre(b).x;
+        ty = from_top ? std::max(ty, b.maxy) : std::min(ty, b.miny);
+    }
+    ty = from_top ? ty + margin : ty - margin;
+    const bool ltr = start.x <= std::accumulate(cx.begin(), cx.end(), 0.0) / static_cast<double>(n);
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (work[a].depth != work[b].depth) return work[a].depth > work[b].depth;
+        return ltr ? cx[a] < cx[b] : cx[a] > cx[b];
+    });
+
+    CutPath& segs = out.segments;
+    Point cur = start;
+    out.spine = {start};
+    const Point T0{start.x, ty};
+    if (dist(start, T0) > POINT_EPS) {
+        segs.push_back({"lead", {start, T0}});
+        out.spine.push_back(T0);
+        cur = T0;
+    }
+    for (std::size_t i : order) {
+        const Piece& item = work[i];
+        const VerticalEntry ve = _best_vertical_entry(item, ty, work, grid);
+        const Point T{ve.P.x, ty};
+        if (dist(cur, T) > POINT_EPS) {
+            segs.push_back({"lead", {cur, T}});  // along the traverse line
+            out.spine.push_back(T);
+        }
+        if (item.kind == "open") {
+            const Polyline stroke = ve.last_end ? reversed(item.pts) : item.pts;
+            segs.push_back({"lead", {T, stroke.front()}});
+            segs.push_back({"cut", stroke});
+            Polyline back = reversed(stroke);
+            back.push_back(T);
+            segs.push_back({"lead", std::move(back)});
+        } else {
+            PieceCut pc = _cut_piece(item, ve.where);
+            const bool drop = dist(T, pc.entry) > POINT_EPS;
+            if (drop) segs.push_back({"lead", {T, pc.entry}});
+            for (PathSegment& s : pc.segments) segs.push_back(std::move(s));
+            if (drop) segs.push_back({"lead", {pc.entry, T}});
+        }
+        cur = T;
+    }
+    return out;
+}
+
+CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, const std::string& mode,
+                  double margin) {
+    Polylines closed, open;
+    for (const Polyline& p : polys) {
+        Polyline q = dedupe(p, POINT_EPS);
+        if (q.size() < 2) continue;
+        (is_closed(q) ? closed : open).push_back(std::move(q));
+    }
+    std::vector<Piece> work = _build_pieces(closed);
+    for (Piece& p : work) {
+        p.ls = geos::line_string(p.outer);
+    }
+    for (Polyline& q : open) {
+        Piece p;
+        p.kind = "open";
+        p.ls = geos::line_string(q);
+        p.pts = std::move(q);
+        work.push_back(std::move(p));
+    }
+    if (work.empty()) return {};
+    const BoxGrid grid = material_grid(work);
+
+    if (mode == "top" || mode == "bottom") {
+        for (Piece& p : work) p.material.index_columns();  // every entry is a vertical move
+        SeparatePlan sp = _plan_separate(work, start, mode == "top", margin, grid);
+        if (return_home && !sp.segments.empty()) add_return(sp.segments, sp.spine);
+        return std::move(sp.segments);
+    }
+
+    CutPath segs;
+    Point cur = start;
+    std::optional<Polyline> ring;  // the last piece's finished outer cut, starting at its entry
+    Polyline spine{start};
+    std::set<int, std::greater<int>> depths;
+    for (const Piece& p : work) depths.insert(p.depth);
+    for (int depth : depths) {  // deepest first: islands before the pieces around them
+        std::vector<const Piece*> items;
+        for (const Piece& p : work)
+            if (p.depth == depth) items.push_back(&p);
+        for (const Piece* item : _order_rows(items, cur)) {
+            const Entry e = _best_entry(*item, cur, ring ? &*ring : nullptr, work, grid);
+            if (ring) {
+                Polyline travel = _ring_path_to(*ring, e.dE);
+                cur = travel.back();
+                if (travel.size() >= 2) {
+                    spine.insert(spine.end(), travel.begin() + 1, travel.end());
+                    segs.push_back({"lead", std::move(travel)});
+                }
+            }
+            if (item->kind == "open") {
+                const Polyline stroke = e.last_end ? reversed(item->pts) : item->pts;
+                if (dist(cur, stroke.front()) > POINT_EPS) segs.push_back({"lead", {cur, stroke.front()}});
+                spine.insert(spine.end(), stroke.begin(), stroke.end());
+                segs.push_back({"cut", stroke});
+                cur = stroke.back();
+                ring.reset();
+                continue;
+            }
+            PieceCut pc = _cut_piece(*item, e.where);
+            if (dist(cur, pc.entry) > POINT_EPS) segs.push_back({"lead", {cur, pc.entry}});
+            spine.push_back(pc.entry);
+            for (PathSegment& s : pc.segments) segs.push_back(std::move(s));
+            cur = pc.entry;
+            ring = std::move(pc.ring);
+        }
+    }
+    if (return_home && !segs.empty()) add_return(segs, spine);
+    return segs;
+}
+
+}  // namespace kv

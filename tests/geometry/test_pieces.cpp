@@ -1,0 +1,283 @@
+// Pieces, the material measure of a move, walks along rings, and cutting one piece with holes.
+#include "pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace kv;
+
+namespace {
+
+Polyline rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+Polyline circle(double cx, double cy, double r, int n, double phase = 0.0) {
+    Polyline p;
+    for (int i = 0; i < n; ++i) {
+        const double a = phase + 2 * M_PI * i / n;
+        p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    p.push_back(p.front());
+    return p;
+}
+
+double length_of(const Polyline& p) { return _cum(p).back(); }
+
+void expect_point(const Point& a, const Point& b, double tol, const std::string& what) {
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+}
+
+}  // namespace
+
+TEST(BuildPieces, NestingGivesPiecesHolesAndDepth) {
+    struct Case {
+        const char* name;
+        Polylines rings;
+        std::vector<int> depths;       // per piece, in order
+        std::vector<std::size_t> holes;  // per piece
+    };
+    const Case cases[] = {
+        {"letter O: one piece with its hole", {circle(0, 0, 10, 32), circle(0, 0, 6, 32)}, {0}, {1}},
+        {"O inside a frame's hole is an island of depth 2",
+         {rect(-50, -50, 50, 50), rect(-30, -30, 30, 30), circle(0, 0, 10, 32), circle(0, 0, 6, 32)},
+         {0, 2},
+         {1, 1}},
+        {"identical rings never contain each other", {rect(0, 0, 10, 10), rect(0, 0, 10, 10)}, {0, 0}, {0, 0}},
+        // An L whose notch holds the small square's first point: boxes nest, rings do not.
+        {"box inside but first point outside",
+         {{{0, 0}, {20, 0}, {20, 5}, {5, 5}, {5, 20}, {0, 20}, {0, 0}}, rect(10, 10, 12, 12)},
+         {0, 0},
+         {0, 0}},
+        {"hole of a hole's parent that is not a piece is dropped", {rect(0, 0, 10, 10)}, {0}, {0}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Piece> ps = _build_pieces(c.rings);
+        ASSERT_EQ(ps.size(), c.depths.size()) << c.name;
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            EXPECT_EQ(ps[i].depth, c.depths[i]) << c.name << " piece " << i;
+            EXPECT_EQ(ps[i].holes.size(), c.holes[i]) << c.name << " piece " << i;
+            EXPECT_EQ(ps[i].kind, "closed") << c.name;
+        }
+    }
+}
+
+TEST(BuildPieces, RingWithoutAreaHasNoRegion) {
+    const Polyline flat{{0, 0}, {10, 0}, {20, 0}, {0, 0}};
+    const std::vector<Piece> ps = _build_pieces({flat});
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_FALSE(ps[0].poly);
+    EXPECT_FALSE(ps[0].bounds);
+    EXPECT_EQ(_inside_len({-5, 0}, {25, 0}, ps), 0.0);
+}
+
+TEST(BuildPieces, SelfCrossingRingIsCleaned) {
+    // A bow tie: the region is what GEOS's zero-distance buffer keeps of it (one lobe), and
+    // moves are measured against that region, not against the raw ring.
+    const Polyline bow{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}};
+    const std::vector<Piece> ps = _build_pieces({bow});
+    ASSERT_EQ(ps.size(), 1u);
+    ASSERT_TRUE(ps[0].poly);
+    const geos::Geom clean = geos::buffer(geos::polygon(bow).get(), 0.0);
+    EXPECT_NEAR(geos::area(ps[0].poly.get()), geos::area(clean.get()), 1e-9);
+    const geos::Geom seg = geos::line_string({{-1, 2}, {11, 2}});
+    EXPECT_NEAR(_inside_len({-1, 2}, {11, 2}, ps), geos::intersection_length(seg.get(), clean.get()), 1e-9);
+    EXPECT_NEAR(_inside_len({5, -1}, {5, 11}, ps), 0.0, 1e-9);  // touches the waist only
+}
+
+TEST(InsideLen, CountsOnlyMaterial) {
+    const std::vector<Piece> ps = _build_pieces({rect(0, 0, 10, 10), rect(3, 3, 7, 7), rect(20, 0, 30, 10)});
+    struct Case {
+        const char* name;
+        Point a, b;
+        double len, tol;
+    };
+    const Case cases[] = {
+        {"across a square with a hole", {-5, 5}, {15, 5}, 6.0, 1e-9},
+        {"through two pieces", {-5, 1}, {35, 1}, 20.0, 1e-9},
+        {"along the boundary counts", {-5, 0}, {15, 0}, 10.0, 1e-9},
+        {"along a hole's edge counts", {3, 5}, {3, 20}, 2.0 + 3.0, 1e-9},
+        {"outside", {-5, -5}, {15, -5}, 0.0, 0.0},
+        {"inside the hole", {4, 4}, {6, 6}, 0.0, 1e-12},
+        {"zero length", {5, 1}, {5, 1}, 0.0, 0.0},
+        {"diagonal", {0, 0}, {10, 10}, std::sqrt(2.0) * 6.0, 1e-9},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(_inside_len(c.a, c.b, ps), c.len, c.tol) << c.name;
+}
+
+TEST(InsideLen, AgreesWithGeosIntersection) {
+    // Letters-like shapes (rings with holes, touching and crossing moves) against GEOS's own
+    // intersection length, including moves that start and end on the contours.
+    const std::vector<Piece> ps = _build_pieces({circle(0, 0, 20, 40, 0.1), circle(0, 0, 12, 24, 0.3),
+                                                 rect(30, -20, 40, 20), circle(60, 0, 15, 7)});
+    const BoxGrid grid = material_grid(ps);
+    std::vector<Piece> columns = _build_pieces({circle(0, 0, 20, 40, 0.1), circle(0, 0, 12, 24, 0.3),
+                                                rect(30, -20, 40, 20), circle(60, 0, 15, 7)});
+    for (Piece& p : columns) p.material.index_columns();  // the traverse modes' fast vertical path
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(-30, 80), y(-30, 30);
+    for (int i = 0; i < 400; ++i) {
+        Point a{x(rng), y(rng)}, b{x(rng), y(rng)};
+        if (i % 3 == 0) a = ps[0].outer[static_cast<std::size_t>(i) % ps[0].outer.size()];
+        if (i % 5 == 0) b = ps[2].outer[static_cast<std::size_t>(i) % 4];
+        if (i % 13 == 0 || i % 26 == 1) a = {30, y(rng)};  // along an edge
+        if (i % 7 == 0 || i % 11 == 0) b = {a.x, i % 11 == 0 ? -40.0 : 40.0};  // vertical, as in the traverse modes
+        double want = 0;
+        const geos::Geom seg = geos::line_string({a, b});
+        for (const Piece& p : ps) want += geos::intersection_length(seg.get(), p.poly.get());
+        EXPECT_NEAR(_inside_len(a, b, ps), want, 1e-7) << "move " << i;
+        EXPECT_NEAR(_inside_len(a, b, ps, grid), want, 1e-7) << "move " << i;
+        EXPECT_NEAR(_inside_len(a, b, columns), want, 1e-7) << "move " << i;
+    }
+}
+
+TEST(RingStartAt, SameContourFromTheGivenLength) {
+    const Polyline sq = rect(0, 0, 10, 10);
+    struct Case {
+        const char* name;
+        double d;
+        Point start;
+    };
+    const Case cases[] = {
+        {"at 0", 0, {0, 0}},       {"at the full length", 40, {0, 0}}, {"at a vertex", 10, {10, 0}},
+        {"inside an edge", 25, {5, 10}}, {"beyond one turn", 45, {5, 0}},
+    };
+    for (const Case& c : cases) {
+        const Polyline r = _ring_start_at(sq, c.d);
+        expect_point(r.front(), c.start, 1e-12, c.name);
+        expect_point(r.back(), c.start, 1e-12, c.name);
+        EXPECT_NEAR(length_of(r), 40.0, 1e-9) << c.name;
+        EXPECT_EQ(dedupe(r), r) << c.name << ": no repeated points";
+        EXPECT_TRUE(is_closed(r)) << c.name;
+    }
+}
+
+TEST(RingPathTo, TakesTheShorterWayTiesForward) {
+    const Polyline sq = rect(0, 0, 10, 10);
+    struct Case {
+        const char* name;
+        double d;
+        Polyline path;
+    };
+    const Case cases[] = {
+        {"already there", 0.5e-6, {{0, 0}}},
+        {"almost all the way round", 40 - 0.5e-6, {{0, 0}}},
+        {"forward", 15, {{0, 0}, {10, 0}, {10, 5}}},
+        {"half way goes forward", 20, {{0, 0}, {10, 0}, {10, 10}}},
+        {"backward", 35, {{0, 0}, {0, 5}}},
+    };
+    for (const Case& c : cases) {
+        const Polyline p = _ring_path_to(sq, c.d);
+        ASSERT_EQ(p.size(), c.path.size()) << c.name;
+        for (std::size_t i = 0; i < p.size(); ++i) expect_point(p[i], c.path[i], 1e-9, c.name);
+    }
+}
+
+TEST(SplitPath, PartsMeetAtTheCuts) {
+    const Polyline line{{0, 0}, {10, 0}, {10, 10}};
+    struct Case {
+        const char* name;
+        std::vector<double> ds;
+        std::vector<std::size_t> sizes;
+    };
+    const Case cases[] = {
+        {"one cut inside an edge", {5}, {2, 3}},
+        {"cut at a vertex", {10}, {2, 2}},
+        {"two equal cuts give a one-point part", {5, 5}, {2, 1, 3}},
+        {"cut beyond the end", {25}, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        const Polylines parts = _split_path(line, c.ds);
+        ASSERT_EQ(parts.size(), c.ds.size() + 1) << c.name;
+        for (std::size_t k = 0; k < parts.size(); ++k) EXPECT_EQ(parts[k].size(), c.sizes[k]) << c.name << " part " << k;
+        for (std::size_t k = 0; k + 1 < parts.size(); ++k) EXPECT_EQ(parts[k].back(), parts[k + 1].front()) << c.name;
+        expect_point(parts.front().front(), {0, 0}, 0, c.name);
+        expect_point(parts.back().back(), {10, 10}, 0, c.name);
+    }
+}
+
+namespace {
+
+std::string kinds(const CutPath& segs) {
+    std::string k;
+    for (const PathSegment& s : segs) k += s.kind == "cut" ? 'c' : s.kind == "lead" ? 'l' : 'r';
+    return k;
+}
+
+}  // namespace
+
+TEST(CutPiece, HoleChannels) {
+    struct Case {
+        const char* name;
+        Polylines rings;
+        double where;
+        std::string kinds;
+        double first_cut_len, tol;  // length of the first "cut" part
+    };
+    const Case cases[] = {
+        {"no hole: the ring alone", {rect(0, 0, 10, 10)}, 3, "c", 40, 1e-9},
+        // The hole's nearest outer point is the entry point (0, 5) on the left edge.
+        {"channel clamped 0.001 mm after the entry", {rect(0, 0, 30, 10), {{1, 5}, {3, 4}, {3, 6}, {1, 5}}}, 75,
+         "clclc", 0.001, 1e-9},
+        {"two holes, outer parts between",
+         {rect(0, 0, 40, 10), {{6, 1}, {8, 3}, {4, 3}, {6, 1}}, {{31, 1}, {33, 3}, {29, 3}, {31, 1}}}, 0,
+         "clclclclc", 6, 1e-9},
+        // Both holes are nearest to the same outer point (20, 0): no cut between the channels.
+        {"coinciding channels",
+         {rect(0, 0, 40, 10), {{20, 1}, {18, 3}, {16, 2}, {20, 1}}, {{20, 1.5}, {22, 3}, {24, 2}, {20, 1.5}}}, 0,
+         "clcllclc", 20, 1e-9},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Piece> ps = _build_pieces(c.rings);
+        ASSERT_EQ(ps.size(), 1u) << c.name;
+        const PieceCut pc = _cut_piece(ps[0], c.where);
+        EXPECT_EQ(kinds(pc.segments), c.kinds) << c.name;
+        EXPECT_NEAR(length_of(pc.segments[0].points), c.first_cut_len, c.tol) << c.name;
+        EXPECT_EQ(pc.segments.front().points.front(), pc.entry) << c.name;
+        EXPECT_EQ(pc.segments.back().points.back(), pc.entry) << c.name;
+        EXPECT_EQ(pc.ring.front(), pc.entry) << c.name;
+        for (std::size_t i = 1; i < pc.segments.size(); ++i)
+            EXPECT_EQ(pc.segments[i].points.front(), pc.segments[i - 1].points.back()) << c.name << " joint " << i;
+        // Each channel: in and out through the same two points.
+        for (std::size_t i = 0; i + 2 < pc.segments.size(); ++i) {
+            if (pc.segments[i].kind != "lead") continue;
+            const Polyline& in = pc.segments[i].points;
+            const Polyline& out = pc.segments[i + 2].points;
+            ASSERT_EQ(in.size(), 2u) << c.name;
+            EXPECT_EQ(out, Polyline(in.rbegin(), in.rend())) << c.name;
+            i += 2;
+        }
+        double outer_cut = 0;  // the outer contour is cut completely
+        for (std::size_t i = 0; i < pc.segments.size(); ++i) {
+            const auto& sg = pc.segments;
+            const bool hole = i > 0 && i + 1 < sg.size() && sg[i - 1].kind == "lead" &&
+                              sg[i + 1].points == Polyline(sg[i - 1].points.rbegin(), sg[i - 1].points.rend());
+            if (sg[i].kind == "cut" && !hole) outer_cut += length_of(sg[i].points);
+        }
+        EXPECT_NEAR(outer_cut, length_of(ps[0].outer), 1e-9) << c.name;
+    }
+}
+
+TEST(LineIndex, AgreesWithGeosProjectionAndNearestPoints) {
+    const Polyline outer = circle(0, 0, 30, 90, 0.05);
+    const Polyline hole = circle(3, -2, 18, 41, 0.2);
+    const LineIndex ox(outer), hx(hole);
+    const geos::Geom ol = geos::line_string(outer), hl = geos::line_string(hole);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-60, 60);
+    for (int i = 0; i < 300; ++i) {
+        const Point p{u(rng), u(rng)};
+        EXPECT_NEAR(ox.project(p), geos::project(ol.get(), p), 1e-9) << "point " << i;
+        const Point q = ox.point_at(ox.project(p));
+        const Point g = geos::interpolate(ol.get(), geos::project(ol.get(), p));
+        expect_point(q, g, 1e-9, "interpolation");
+    }
+    const auto [a, h] = nearest_points(ox, hx);
+    const auto [ga, gh] = geos::nearest_points(ol.get(), hl.get());
+    EXPECT_NEAR(dist(a, h), dist(ga, gh), 1e-12);
+    expect_point(a, ga, 1e-9, "outer point");
+    expect_point(h, gh, 1e-9, "hole point");
+}
