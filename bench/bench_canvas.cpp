@@ -6,8 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/scratch_settings.h"
+
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -175,10 +176,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window reads its settings store; point it at a throw-away folder, never the user's.
     QTemporaryDir settings_dir;
-    qputenv("XDG_CONFIG_HOME", settings_dir.path().toLocal8Bit());
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    kv::test::use_scratch_settings(settings_dir.path());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

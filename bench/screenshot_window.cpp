@@ -4,8 +4,9 @@
 #include "canvas.h"
 #include "startup.h"
 
+#include "support/scratch_settings.h"
+
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QPixmap>
 #include <QTimer>
@@ -35,10 +36,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window reads its settings store; point it at a throw-away folder, never the user's.
     QTemporaryDir settings_dir;
-    qputenv("XDG_CONFIG_HOME", settings_dir.path().toLocal8Bit());
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    kv::test::use_scratch_settings(settings_dir.path());
     QApplication app(argc, argv);
     kv::dark_palette(app);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("docs/screenshot.png");
