@@ -88,12 +88,12 @@ void BM_MakeGcode(benchmark::State& st) {
 }
 BENCHMARK(BM_MakeGcode)->Unit(benchmark::kMillisecond);
 
-// The same program as one text (the export and kolvena-cli): no allocation per line.
+// The same program taken out as a string of its own, as a caller that keeps the export does.
 void BM_GcodeText(benchmark::State& st) {
     const kv::CutPath path = kv::plan_path(sign(300), {0, 0}, true, "auto");
     std::size_t bytes = 0;
     for (auto _ : st) {
-        const std::string text = kv::gcode_text(path, 300, 0, "", "");
+        const std::string text = kv::make_gcode(path, 300, 0, "", "").text();
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
