@@ -1,5 +1,6 @@
 #include "gcode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -101,6 +102,16 @@ inline char* put_motion(char* p, const Point& pt, Coord& cx, Coord& cy) {
     return put_coord(p + 2, pt.y, cy);
 }
 
+// Whether b repeats a, as path_points decides it (not more than POINT_EPS apart, NaN included),
+// without a square root: only squared distances within a hair of POINT_EPS squared ask dist.
+inline bool is_repeat(const Point& b, const Point& a) {
+    const double dx = b.x - a.x, dy = b.y - a.y, s = dx * dx + dy * dy;
+    constexpr double e2 = POINT_EPS * POINT_EPS;
+    if (s > e2 * (1 + 1e-9)) return false;
+    if (s < e2 * (1 - 1e-9)) return true;
+    return !(dist(b, a) > POINT_EPS);
+}
+
 }  // namespace
 
 // Builds the program in place: motion lines are formatted into a scratch line and appended
@@ -110,12 +121,6 @@ public:
     explicit GcodeWriter(GcodeProgram& prog) : prog_(prog) {}
 
     void line(std::string_view l) { prog_.push_back(l); }
-
-    // A line already followed by '\n' in l.
-    void line_with_end(const char* l, std::size_t n_with_end) {
-        prog_.text_.append(l, n_with_end);
-        prog_.ends_.push_back(prog_.text_.size() - 1);
-    }
 
     // Every non-blank line of a multi-line code text, trimmed.
     void code(const std::string& code) {
@@ -131,47 +136,62 @@ public:
         }
     }
 
-    // The motion of the path: its points in order with consecutive repeats (no farther than
-    // POINT_EPS from the last point kept) skipped, as path_points gives them, without copying
-    // them first.
+    // The motion of the path: its points in order with consecutive repeats skipped, as
+    // path_points gives them, without copying them first. Motion lines are written straight
+    // into the program's text, which is kept longer than needed until the end.
     void motion(const CutPath& path, double feed, double dwell) {
-        const Point* last = nullptr;  // last point kept
-        char buf[2 * COORD_MAX + 64];
-        Coord lx, ly;                  // the last motion line of the loop below
+        constexpr std::size_t ROOM = 2 * COORD_MAX + 64;  // longest motion line and more
+        std::string& t = prog_.text_;
+        std::size_t used = 0;                   // characters of t written
+        const Point* last = nullptr;            // last point kept
+        Coord lx, ly;                           // the last motion line of the loop below
         std::size_t last_at = 0, last_len = 0;  // where its text lies; length 0: none yet
         for (const PathSegment& s : path) {
             for (const Point& pt : s.points) {
-                if (last && dist(pt, *last) <= POINT_EPS) continue;
-                Coord cx, cy;
-                char* e = put_motion(buf, pt, cx, cy);
                 if (!last) {
                     last = &pt;
-                    const std::string f = " F" + fixed(feed, 0);
-                    std::memcpy(e, f.data(), f.size());
-                    line({buf, static_cast<std::size_t>(e - buf) + f.size()});
-                    if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
+                    first_lines(pt, feed, dwell);
+                    used = t.size();
+                    t.resize(std::max(t.capacity(), used + ROOM));
                     continue;
                 }
+                if (is_repeat(pt, *last)) continue;
                 last = &pt;
-                const auto n = static_cast<std::size_t>(e - buf);
+                if (t.size() - used < ROOM) t.resize(2 * t.size());
+                char* p = t.data() + used;
+                Coord cx, cy;
+                const auto n = static_cast<std::size_t>(put_motion(p, pt, cx, cy) - p);
                 if (last_len != 0) {
                     // Equal keys are equal texts; a key missing (a huge value) compares the texts.
                     const bool same = cx.keyed && cy.keyed && lx.keyed && ly.keyed
                                           ? cx.milli == lx.milli && cy.milli == ly.milli
-                                          : n == last_len && std::memcmp(prog_.text_.data() + last_at, buf, n) == 0;
+                                          : n == last_len && std::memcmp(t.data() + last_at, p, n) == 0;
                     if (same) continue;  // closer than the format shows
                 }
-                last_at = prog_.text_.size();
+                p[n] = '\n';
+                prog_.ends_.push_back(used + n);
+                last_at = used;
                 last_len = n;
-                *e = '\n';
-                line_with_end(buf, n + 1);
                 lx = cx;
                 ly = cy;
+                used += n + 1;
             }
         }
+        if (last) t.resize(used);
     }
 
 private:
+    // The first motion line, with the feed, and the dwell at the start point.
+    void first_lines(const Point& pt, double feed, double dwell) {
+        char buf[2 * COORD_MAX + 64];
+        Coord cx, cy;
+        char* e = put_motion(buf, pt, cx, cy);
+        const std::string f = " F" + fixed(feed, 0);
+        std::memcpy(e, f.data(), f.size());
+        line({buf, static_cast<std::size_t>(e - buf) + f.size()});
+        if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
+    }
+
     GcodeProgram& prog_;
 };
 
