@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace kv {
+
+static_assert(std::random_access_iterator<GcodeProgram::const_iterator>);
 
 GcodeProgram::GcodeProgram(std::initializer_list<std::string_view> lines) {
     std::size_t chars = 0;
