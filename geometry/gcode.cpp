@@ -117,8 +117,8 @@ inline bool is_repeat(const Point& b, const Point& a) {
 
 }  // namespace
 
-// Builds the program in place: motion lines are formatted into a scratch line and appended
-// with their line end in one step.
+// Builds the program in place; friend of GcodeProgram so that motion lines go straight into
+// its text, without a copy or a length check per character.
 class GcodeWriter {
 public:
     explicit GcodeWriter(GcodeProgram& prog) : prog_(prog) {}
