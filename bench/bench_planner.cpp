@@ -88,14 +88,15 @@ void BM_MakeGcode(benchmark::State& st) {
 }
 BENCHMARK(BM_MakeGcode)->Unit(benchmark::kMillisecond);
 
-// The same program as one text (the export and kolvena-cli): no allocation per line.
+// The exported text (the export and kolvena-cli): the program's own buffer, no further copy.
 void BM_GcodeText(benchmark::State& st) {
     const kv::CutPath path = kv::plan_path(sign(300), {0, 0}, true, "auto");
     std::size_t bytes = 0;
     for (auto _ : st) {
-        const std::string text = kv::gcode_text(path, 300, 0, "", "");
+        const kv::GcodeProgram prog = kv::make_gcode(path, 300, 0, "", "");
+        const std::string& text = prog.text();
         bytes = text.size();
-        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(text.data());
     }
     st.counters["bytes"] = static_cast<double>(bytes);
 }

@@ -162,8 +162,9 @@ int run(const std::vector<std::string>& args) {
     const kv::CutPath path =
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
     if (path.empty()) throw std::runtime_error("nothing to cut");
-    const std::string text = kv::gcode_text(path, o.feed, o.dwell, o.start_code, o.end_code);
-    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const kv::GcodeProgram prog = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code);
+    const std::string& text = prog.text();
+    const std::size_t lines = prog.size();
     if (o.out) {
         write_file(*o.out, text);
     } else {

@@ -1,11 +1,34 @@
 #include "gcode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace kv {
+
+static_assert(std::random_access_iterator<GcodeProgram::const_iterator>);
+
+GcodeProgram::GcodeProgram(std::initializer_list<std::string_view> lines) {
+    std::size_t chars = 0;
+    for (std::string_view l : lines) chars += l.size() + 1;
+    reserve(lines.size(), chars);
+    for (std::string_view l : lines) push_back(l);
+}
+
+void GcodeProgram::push_back(std::string_view line) {
+    text_.append(line);
+    ends_.push_back(text_.size());
+    text_ += '\n';
+}
+
+void GcodeProgram::reserve(std::size_t lines, std::size_t chars) {
+    ends_.reserve(lines);
+    text_.reserve(chars);
+}
+
 namespace {
 
 std::string fixed(double v, int decimals) {
@@ -14,119 +37,187 @@ std::string fixed(double v, int decimals) {
     return std::string(buf, r.ptr);
 }
 
-std::string _f_exact(double v) {
-    std::string s = fixed(v, 3);
+// Longest coordinate text: a huge double in full fixed notation.
+constexpr std::size_t COORD_MAX = 330;
+
+// A coordinate as written, and the value it shows in thousandths of a mm when that fits in a
+// long long: equal keys then mean equal texts and back.
+struct Coord {
+    long long milli = 0;
+    bool keyed = false;
+};
+
+// The exact path: to_chars gives the correctly rounded decimal, whatever v * 1000 says.
+char* put_coord_exact(char* p, double v, Coord& c) {
+    char buf[COORD_MAX + 8];
+    char* e = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr;
+    std::string_view s(buf, static_cast<std::size_t>(e - buf));
     if (s == "-0.000") s = "0.000";
-    return s;
-}
-
-std::size_t path_points_upper_bound(const CutPath& path) {
-    std::size_t n = 0;
-    for (const PathSegment& s : path) n += s.points.size();
-    return n;
-}
-
-void append_code(const std::function<void(std::string_view)>& out, const std::string& code) {
-    constexpr std::string_view space = " \t\r\n\v\f";
-    std::size_t pos = 0;
-    while (pos <= code.size()) {
-        std::size_t end = code.find_first_of("\r\n", pos);
-        if (end == std::string::npos) end = code.size();
-        std::string_view line(code.data() + pos, end - pos);
-        const std::size_t a = line.find_first_not_of(space);
-        if (a != std::string_view::npos) {
-            const std::size_t b = line.find_last_not_of(space);
-            out(line.substr(a, b - a + 1));
-        }
-        pos = end + 1;
+    c.keyed = std::abs(v) < 9e12;  // at most 16 digits: fits a long long
+    if (c.keyed) {
+        long long m = 0;
+        for (char ch : s)
+            if (ch >= '0' && ch <= '9') m = m * 10 + (ch - '0');
+        c.milli = s[0] == '-' ? -m : m;
     }
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
 }
 
 // Writes v in the coordinate format at p and returns the end. Most values go through integer
 // arithmetic; values too near a rounding tie for v * 1000 to decide it (and huge ones) take
-// the exact decimal path of to_chars.
-char* put_coord(char* p, double v) {
+// the exact decimal path.
+inline char* put_coord(char* p, double v, Coord& c) {
     const double m = v * 1000.0;
     if (std::abs(m) < 9e15) {
         long long q = static_cast<long long>(m >= 0 ? m + 0.5 : m - 0.5);  // away from ties: nearest
         const double off = std::abs(m - static_cast<double>(q));
         if (std::abs(off - 0.5) > 1e-9 * (1.0 + std::abs(m))) {
+            c.milli = q;
+            c.keyed = true;
             if (q < 0) {
                 *p++ = '-';
                 q = -q;
             }
-            p = std::to_chars(p, p + 24, q / 1000).ptr;
-            const int frac = static_cast<int>(q % 1000);
-            *p++ = '.';
-            *p++ = static_cast<char>('0' + frac / 100);
-            *p++ = static_cast<char>('0' + frac / 10 % 10);
-            *p++ = static_cast<char>('0' + frac % 10);
-            return p;
+            const long long whole = q / 1000;
+            const int frac = static_cast<int>(q - whole * 1000);
+            if (whole < 10) {
+                *p++ = static_cast<char>('0' + whole);
+            } else {
+                p = std::to_chars(p, p + 24, whole).ptr;
+            }
+            p[0] = '.';
+            p[1] = static_cast<char>('0' + frac / 100);
+            p[2] = static_cast<char>('0' + frac / 10 % 10);
+            p[3] = static_cast<char>('0' + frac % 10);
+            return p + 4;
         }
     }
-    const std::string s = _f_exact(v);
-    for (char c : s) *p++ = c;
-    return p;
+    return put_coord_exact(p, v, c);
 }
 
-// "G1 X{x} Y{y}" into buf (room for 2 * 512 + 8 characters); returns its length.
-std::size_t put_motion(char* buf, const Point& pt) {
-    char* p = buf;
-    for (char c : {'G', '1', ' ', 'X'}) *p++ = c;
-    p = put_coord(p, pt.x);
-    *p++ = ' ';
-    *p++ = 'Y';
-    p = put_coord(p, pt.y);
-    return static_cast<std::size_t>(p - buf);
+// "G1 X{x} Y{y}" at p; returns the end.
+inline char* put_motion(char* p, const Point& pt, Coord& cx, Coord& cy) {
+    std::memcpy(p, "G1 X", 4);
+    p = put_coord(p + 4, pt.x, cx);
+    p[0] = ' ';
+    p[1] = 'Y';
+    return put_coord(p + 2, pt.y, cy);
+}
+
+// Whether b repeats a, as path_points decides it (not more than POINT_EPS apart, NaN included),
+// without a square root: only squared distances within a hair of POINT_EPS squared ask dist.
+inline bool is_repeat(const Point& b, const Point& a) {
+    const double dx = b.x - a.x, dy = b.y - a.y, s = dx * dx + dy * dy;
+    constexpr double e2 = POINT_EPS * POINT_EPS;
+    if (s > e2 * (1 + 1e-9)) return false;
+    if (s < e2 * (1 - 1e-9)) return true;
+    return !(dist(b, a) > POINT_EPS);
 }
 
 }  // namespace
 
-std::string _f(double v) {
-    char buf[600];
-    return std::string(buf, put_coord(buf, v));
-}
+// Builds the program in place; friend of GcodeProgram so that motion lines go straight into
+// its text, without a copy or a length check per character.
+class GcodeWriter {
+public:
+    explicit GcodeWriter(GcodeProgram& prog) : prog_(prog) {}
 
-void write_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
-                 const std::string& end_code, const std::function<void(std::string_view)>& line) {
-    for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) line(h);
-    append_code(line, start_code);
-    const Polyline pts = path_points(path);
-    if (pts.empty()) return;
-    char buf[1100], last[1100];
-    std::size_t n = put_motion(buf, pts[0]);
-    const std::string f = " F" + fixed(feed, 0);
-    std::memcpy(buf + n, f.data(), f.size());
-    line({buf, n + f.size()});
-    if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
-    std::size_t last_len = 0;  // no motion line of this step yet
-    for (std::size_t i = 1; i < pts.size(); ++i) {
-        n = put_motion(buf, pts[i]);
-        if (n == last_len && std::memcmp(buf, last, n) == 0) continue;  // closer than the format shows
-        line({buf, n});
-        std::memcpy(last, buf, n);
-        last_len = n;
+    void line(std::string_view l) { prog_.push_back(l); }
+
+    // Every non-blank line of a multi-line code text, trimmed.
+    void code(const std::string& code) {
+        constexpr std::string_view space = " \t\r\n\v\f";
+        std::size_t pos = 0;
+        while (pos <= code.size()) {
+            std::size_t end = code.find_first_of("\r\n", pos);
+            if (end == std::string::npos) end = code.size();
+            std::string_view l(code.data() + pos, end - pos);
+            const std::size_t a = l.find_first_not_of(space);
+            if (a != std::string_view::npos) line(l.substr(a, l.find_last_not_of(space) - a + 1));
+            pos = end + 1;
+        }
     }
-    append_code(line, end_code);
+
+    // The motion of the path: its points in order with consecutive repeats skipped, as
+    // path_points gives them, without copying them first. Motion lines are written straight
+    // into the program's text, which is kept longer than needed until the end.
+    void motion(const CutPath& path, double feed, double dwell) {
+        constexpr std::size_t ROOM = 2 * COORD_MAX + 64;  // longest motion line and more
+        std::string& t = prog_.text_;
+        std::size_t used = 0;                   // characters of t written
+        const Point* last = nullptr;            // last point kept
+        Coord lx, ly;                           // the last motion line of the loop below
+        std::size_t last_at = 0, last_len = 0;  // where its text lies; length 0: none yet
+        for (const PathSegment& s : path) {
+            for (const Point& pt : s.points) {
+                if (!last) {
+                    last = &pt;
+                    first_lines(pt, feed, dwell);
+                    used = t.size();
+                    t.resize(std::max(t.capacity(), used + ROOM));
+                    continue;
+                }
+                if (is_repeat(pt, *last)) continue;
+                last = &pt;
+                if (t.size() - used < ROOM) t.resize(2 * t.size());
+                char* p = t.data() + used;
+                Coord cx, cy;
+                const auto n = static_cast<std::size_t>(put_motion(p, pt, cx, cy) - p);
+                if (last_len != 0) {
+                    // Equal keys are equal texts; a key missing (a huge value) compares the texts.
+                    const bool same = cx.keyed && cy.keyed && lx.keyed && ly.keyed
+                                          ? cx.milli == lx.milli && cy.milli == ly.milli
+                                          : n == last_len && std::memcmp(t.data() + last_at, p, n) == 0;
+                    if (same) continue;  // closer than the format shows
+                }
+                p[n] = '\n';
+                prog_.ends_.push_back(used + n);
+                last_at = used;
+                last_len = n;
+                lx = cx;
+                ly = cy;
+                used += n + 1;
+            }
+        }
+        if (last) t.resize(used);
+    }
+
+private:
+    // The first motion line, with the feed, and the dwell at the start point.
+    void first_lines(const Point& pt, double feed, double dwell) {
+        char buf[2 * COORD_MAX + 64];
+        Coord cx, cy;
+        char* e = put_motion(buf, pt, cx, cy);
+        const std::string f = " F" + fixed(feed, 0);
+        std::memcpy(e, f.data(), f.size());
+        line({buf, static_cast<std::size_t>(e - buf) + f.size()});
+        if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
+    }
+
+    GcodeProgram& prog_;
+};
+
+std::string _f(double v) {
+    char buf[COORD_MAX + 8];
+    Coord c;
+    return std::string(buf, put_coord(buf, v, c));
 }
 
-std::vector<std::string> make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
-                                    const std::string& end_code) {
-    std::vector<std::string> out;
-    out.reserve(path_points_upper_bound(path) + 16);
-    write_gcode(path, feed, dwell, start_code, end_code, [&](std::string_view l) { out.emplace_back(l); });
-    return out;
-}
-
-std::string gcode_text(const CutPath& path, double feed, double dwell, const std::string& start_code,
-                       const std::string& end_code) {
-    std::string text;
-    text.reserve(path_points_upper_bound(path) * 24 + 256);
-    write_gcode(path, feed, dwell, start_code, end_code, [&](std::string_view l) {
-        text.append(l);
-        text += '\n';
-    });
-    return text;
+GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                        const std::string& end_code) {
+    std::size_t points = 0;
+    for (const PathSegment& s : path) points += s.points.size();
+    GcodeProgram prog;
+    // Most lines are "G1 X123.456 Y78.901": 20 characters and the line end.
+    prog.reserve(points + 16, points * 22 + start_code.size() + end_code.size() + 128);
+    GcodeWriter w(prog);
+    for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
+    w.code(start_code);
+    if (points == 0) return prog;
+    w.motion(path, feed, dwell);
+    w.code(end_code);
+    return prog;
 }
 
 }  // namespace kv

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 using namespace kv;
 
 namespace {
@@ -22,7 +26,7 @@ Lines with_header(const Lines& rest) {
 
 TEST(Gcode, SquareExample) {
     const CutPath p = {{"lead", {{0, 0}, {0, 0}}}, {"cut", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}};
-    EXPECT_EQ(make_gcode(p, 300),
+    EXPECT_EQ(make_gcode(p, 300).lines(),
               with_header({"G1 X0.000 Y0.000 F300", "G1 X10.000 Y0.000", "G1 X10.000 Y10.000", "G1 X0.000 Y10.000",
                            "G1 X0.000 Y0.000"}));
 }
@@ -45,12 +49,15 @@ TEST(Gcode, Programs) {
                       "G1 X1.000 Y2.000"})},
         {"no dwell line for 0", {{"cut", {{0, 0}, {1, 0}}}}, 1000, 0, "", "",
          with_header({"G1 X0.000 Y0.000 F1000", "G1 X1.000 Y0.000"})},
+        {"a point 1e-6 from the first is a repeat, not the always written second line",
+         {{"cut", {{0, 0}, {1e-6, 0}, {5, 0}}}}, 300, 0, "", "", with_header({"G1 X0.000 Y0.000 F300", "G1 X5.000 Y0.000"})},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(make_gcode(c.path, c.feed, c.dwell, c.start, c.end), c.lines) << c.name;
+        const GcodeProgram prog = make_gcode(c.path, c.feed, c.dwell, c.start, c.end);
+        EXPECT_EQ(prog.lines(), c.lines) << c.name;
         std::string joined;
         for (const std::string& l : c.lines) joined += l + "\n";
-        EXPECT_EQ(gcode_text(c.path, c.feed, c.dwell, c.start, c.end), joined) << c.name;
+        EXPECT_EQ(prog.text(), joined) << c.name;
     }
 }
 
@@ -65,8 +72,121 @@ TEST(Gcode, CoordinateFormat) {
         {1.0005, "1.000"},        {2.0005, "2.001"},     {0.0005, "0.001"},   {0.0015, "0.002"},
         {123456.78951, "123456.790"}, {-12.3455, "-12.345"}, {1e12 + 0.0005, "1000000000000.000"},
         {12.5, "12.500"},         {-599.9999, "-600.000"},
+        {-0.0004999999999999999, "0.000"},  // too near the tie for v * 1000 to decide
     };
     for (const Case& c : cases) EXPECT_EQ(_f(c.v), c.text) << c.v;
+}
+
+TEST(Gcode, ProgramIsAListOfLines) {
+    GcodeProgram p{"G21", "", "G1 X1.000 Y2.000"};  // an empty line stays a line
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0], "G21");
+    EXPECT_EQ(p[1], "");
+    EXPECT_EQ(p.back(), "G1 X1.000 Y2.000");
+    EXPECT_EQ(p.text(), "G21\n\nG1 X1.000 Y2.000\n");
+    EXPECT_EQ(std::vector<std::string_view>(p.begin(), p.end()),
+              (std::vector<std::string_view>{"G21", "", "G1 X1.000 Y2.000"}));
+    EXPECT_EQ(GcodeProgram{}.text(), "");
+    EXPECT_NE(p, (GcodeProgram{"G21", "G1 X1.000 Y2.000"}));
+    p.push_back("M5");
+    EXPECT_EQ(p, (GcodeProgram{"G21", "", "G1 X1.000 Y2.000", "M5"}));
+}
+
+namespace {
+
+// The writer done the plain way: printf's correctly rounded "%.3f" (C locale) on path_points.
+std::string reference_f(double v) {
+    char b[512];
+    std::snprintf(b, sizeof b, "%.3f", v);
+    return std::string(b) == "-0.000" ? "0.000" : b;
+}
+
+Lines reference_gcode(const CutPath& path, double feed, double dwell) {
+    Lines out = HEADER;
+    const Polyline pts = path_points(path);
+    if (pts.empty()) return out;
+    const auto motion = [](const Point& p) { return "G1 X" + reference_f(p.x) + " Y" + reference_f(p.y); };
+    char f[64];
+    std::snprintf(f, sizeof f, " F%.0f", feed);
+    out.push_back(motion(pts[0]) + f);
+    if (dwell > 0) {
+        std::snprintf(f, sizeof f, "G4 P%.1f", dwell);
+        out.emplace_back(f);
+    }
+    std::string last;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+        const std::string l = motion(pts[i]);
+        if (i == 1 || l != last) out.push_back(l);
+        last = l;
+    }
+    return out;
+}
+
+// Coordinates that make formatting hard: rounding ties in decimal (near) and in binary
+// (odd sixteenths are exact ties), values about zero, and values too large for thousandths
+// to fit an integer.
+double hard_value(std::mt19937_64& rng) {
+    std::uniform_int_distribution<int> kind(0, 7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<long long> k(-2000000, 2000000);
+    switch (kind(rng)) {
+        case 0: return 1000.0 * u(rng);
+        case 1: return 0.002 * u(rng);
+        case 2: {
+            double v = (static_cast<double>(k(rng)) + 0.5) / 1000.0;
+            for (int n = std::uniform_int_distribution<int>(-3, 3)(rng); n != 0; n += n > 0 ? -1 : 1)
+                v = std::nextafter(v, n > 0 ? INFINITY : -INFINITY);
+            return v;
+        }
+        case 3: return static_cast<double>(2 * k(rng) + 1) / 16.0;
+        case 4: return 1e13 * u(rng);
+        case 5: return 1e22 * u(rng);
+        default: return std::round(1e6 * u(rng)) / 1000.0 + 0.0004 * u(rng);
+    }
+}
+
+// Random paths whose next point often repeats the last one: exactly, within the 1e-6 that
+// merges points, just beyond it, or within what three decimals show.
+CutPath random_path(std::mt19937_64& rng) {
+    std::uniform_int_distribution<int> segs(0, 4), len(0, 40), step(0, 5);
+    CutPath path;
+    Point last{hard_value(rng), hard_value(rng)};
+    for (int s = segs(rng); s > 0; --s) {
+        PathSegment seg{"cut", {}};
+        for (int i = len(rng); i > 0; --i) {
+            switch (step(rng)) {
+                case 0: break;                                        // the same point
+                case 1: last.x += 4e-7; break;                        // merged
+                case 2: last.y += POINT_EPS; break;                   // either side of it
+                case 3: last.x = std::nextafter(last.x, INFINITY); break;
+                case 4: last.x += 0.0002; break;                      // often the same text
+                default: last = {hard_value(rng), hard_value(rng)};
+            }
+            seg.points.push_back(last);
+        }
+        path.push_back(std::move(seg));
+    }
+    return path;
+}
+
+}  // namespace
+
+TEST(Gcode, MatchesPlainFormattingOnHardPaths) {
+    std::mt19937_64 rng(20261220);
+    for (int n = 0; n < 3000; ++n) {
+        const CutPath path = random_path(rng);
+        const double dwell = n % 3 == 0 ? 1.5 : 0.0;
+        const Lines want = reference_gcode(path, 300, dwell);
+        const GcodeProgram got = make_gcode(path, 300, dwell);
+        ASSERT_EQ(got.lines(), want) << "path " << n;
+        std::string joined;
+        for (const std::string& l : want) joined += l + "\n";
+        ASSERT_EQ(got.text(), joined) << "path " << n;
+    }
+    for (int n = 0; n < 200000; ++n) {
+        const double v = hard_value(rng);
+        ASSERT_EQ(_f(v), reference_f(v)) << std::hexfloat << v;
+    }
 }
 
 TEST(CutJob, TimeEstimate) {
