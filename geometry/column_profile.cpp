@@ -7,7 +7,7 @@
 namespace kv {
 namespace {
 
-constexpr double COLUMN_W = 0.04;      // mm: narrow, so few columns hold a bend of a piece
+constexpr double COLUMN_W = 0.25;      // mm: narrow, so few columns hold a bend of a piece
 constexpr std::size_t MAX_COLUMNS = 1 << 16;
 
 struct Edge {
