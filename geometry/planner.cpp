@@ -286,8 +286,10 @@ struct DropProfile {
 // exact total to come out smallest wins; ties between equal totals go to the lower base cost, then
 // the lower sample, which is the order of the plain examination with its early stop, so the
 // result is the same.
+// With exact_cost false the winner may be taken from bounds alone when its upper bound lies below
+// every other lower bound; its cost is then that upper bound.
 VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Piece>& pieces, const BoxGrid& grid,
-                              const DropProfile* drop) {
+                              const DropProfile* drop, bool exact_cost = true) {
     VerticalEntry best;
     const Samples s = sample_outer(item.outer, 1.0, 32.0, 600.0);
     const Box ib = bbox({item.outer});
@@ -301,6 +303,7 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
     struct Cand {
         double key;  // a lower bound of the total, the total itself at EXACT
         double base;
+        double upper;  // OUTSIDE: an upper bound of the total
         std::size_t k;
         Stage stage;
         bool none;  // the profile adds nothing at this x
@@ -310,21 +313,21 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
             return k > o.k;
         }
     };
+    const auto inf = std::numeric_limits<double>::infinity();
     std::vector<Cand> heap;
     heap.reserve(s.n);
     for (std::size_t k = 0; k < s.n; ++k) {
         const Point& P = s.pts[k];
         const double b = LENGTH_COST * std::abs(ty - P.y);
         if (dist({P.x, ty}, P) < ZERO_LEN) {
-            heap.push_back({b + 0.0, b, k, EXACT, true});
+            heap.push_back({b + 0.0, b, b, k, EXACT, true});
             continue;
         }
         const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
-        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, k, PROFILE, pb.none});
+        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, inf, k, PROFILE, pb.none});
     }
     const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
     std::make_heap(heap.begin(), heap.end(), greater);
-    const auto inf = std::numeric_limits<double>::infinity();
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), greater);
         Cand c = heap.back();
@@ -346,8 +349,15 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
             } else {
                 const ColumnProfile::Bounds pb = drop->profile.at(P.x);
                 c.key = c.base + (local + MATERIAL_COST * pb.lo) * (1.0 - 1e-12);
+                c.upper = c.base + (local + MATERIAL_COST * pb.hi) * (1.0 + 1e-12);
                 c.stage = OUTSIDE;
             }
+        } else if (!exact_cost && (heap.empty() || c.upper < heap.front().key)) {
+            // Every other candidate costs more than this one can: it wins without a full measure.
+            best.cost = c.upper;
+            best.where = static_cast<double>(c.k) * s.L / static_cast<double>(s.n);
+            best.P = P;
+            return best;
         } else {
             c.key = c.base + material_cost(top, P, pieces, near, c.base, inf);
             c.stage = EXACT;
@@ -401,7 +411,7 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
             const std::size_t j = solids[next++];
             if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material)) drop.inside[j] = 1;
         }
-        out[i] = vertical_search(work[i], ty, work, grid, &drop);
+        out[i] = vertical_search(work[i], ty, work, grid, &drop, false);  // the plan needs only the choice
     }
     return out;
 }
