@@ -12,7 +12,8 @@ constexpr std::size_t MAX_COLUMNS = 1 << 16;
 
 struct Edge {
     Point p, q;  // p.x < q.x
-    double y_at(double x) const { return p.y + (x - p.x) * (q.y - p.y) / (q.x - p.x); }
+    double m;    // slope
+    double y_at(double x) const { return p.y + (x - p.x) * m; }
 };
 
 // The chord between consecutive vertex x's is linear: a..b with the limits va, vb at its ends.
@@ -41,9 +42,17 @@ int ColumnProfile::column_of(double x) const {
 
 bool ColumnProfile::add(const RegionRings& region) {
     if (cols_.empty() || region.empty()) return false;
-    std::vector<Edge> edges;
-    std::vector<double> xs;
-    std::vector<std::pair<double, double>> verticals;  // x and length of edges along a vertical line
+    // Scratch reused between calls: a profile takes many pieces.
+    thread_local std::vector<Edge> edges;
+    thread_local std::vector<double> xs;
+    thread_local std::vector<std::pair<double, double>> verticals;  // x and length of vertical edges
+    thread_local std::vector<Span> spans;
+    thread_local std::vector<const Edge*> active;
+    edges.clear();
+    xs.clear();
+    verticals.clear();
+    spans.clear();
+    active.clear();
     double mag = 1.0;
     for (const Polyline& ring : region.rings())
         for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
@@ -52,7 +61,7 @@ bool ColumnProfile::add(const RegionRings& region) {
             xs.push_back(p.x);
             mag = std::max({mag, std::abs(p.x), std::abs(p.y)});
             if (p.x == q.x) verticals.push_back({p.x, std::abs(q.y - p.y)});
-            else edges.push_back(p.x < q.x ? Edge{p, q} : Edge{q, p});
+            else edges.push_back(p.x < q.x ? Edge{p, q, (q.y - p.y) / (q.x - p.x)} : Edge{q, p, (p.y - q.y) / (p.x - q.x)});
         }
     if (xs.empty()) return false;
     std::sort(xs.begin(), xs.end());
@@ -62,10 +71,6 @@ bool ColumnProfile::add(const RegionRings& region) {
 
     // Sweep the intervals between vertex x's: the edges spanning one are paired bottom to top
     // in their order at its middle, as the parity walk pairs crossings.
-    std::vector<Span> spans;
-    spans.reserve(xs.size());
-    std::vector<const Edge*> active;
-    std::vector<std::pair<double, const Edge*>> order;
     std::size_t next = 0, most = 0;
     for (std::size_t j = 0; j + 1 < xs.size(); ++j) {
         const double a = xs[j], b = xs[j + 1];
@@ -78,14 +83,14 @@ bool ColumnProfile::add(const RegionRings& region) {
         if (active.size() % 2 != 0) return false;
         most = std::max(most, active.size());
         const double mid = 0.5 * (a + b);
-        order.clear();
-        for (const Edge* e : active) order.push_back({e->y_at(mid), e});
-        std::sort(order.begin(), order.end(),
-                  [](const auto& u, const auto& v) { return u.first < v.first; });
+        // Few edges span an interval, and their order changes little from one to the next.
+        for (std::size_t k = 1; k < active.size(); ++k)
+            for (std::size_t i = k; i > 0 && active[i]->y_at(mid) < active[i - 1]->y_at(mid); --i)
+                std::swap(active[i], active[i - 1]);
         double va = 0.0, vb = 0.0;
-        for (std::size_t k = 0; k + 1 < order.size(); k += 2) {
-            va += order[k + 1].second->y_at(a) - order[k].second->y_at(a);
-            vb += order[k + 1].second->y_at(b) - order[k].second->y_at(b);
+        for (std::size_t k = 0; k + 1 < active.size(); k += 2) {
+            va += active[k + 1]->y_at(a) - active[k]->y_at(a);
+            vb += active[k + 1]->y_at(b) - active[k]->y_at(b);
         }
         spans.push_back({a, b, std::max(va, 0.0), std::max(vb, 0.0)});
     }
