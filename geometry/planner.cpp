@@ -304,6 +304,7 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
         double key;  // a lower bound of the total, the total itself at EXACT
         double base;
         double upper;  // OUTSIDE: an upper bound of the total
+        double lo, hi;   // the profile's bounds at this x (mm)
         std::size_t k;
         Stage stage;
         bool none;  // the profile adds nothing at this x
@@ -320,11 +321,11 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
         const Point& P = s.pts[k];
         const double b = LENGTH_COST * std::abs(ty - P.y);
         if (dist({P.x, ty}, P) < ZERO_LEN) {
-            heap.push_back({b + 0.0, b, b, k, EXACT, true});
+            heap.push_back({b + 0.0, b, b, 0.0, 0.0, k, EXACT, true});
             continue;
         }
         const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
-        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, inf, k, PROFILE, pb.none});
+        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, inf, pb.lo, pb.hi, k, PROFILE, pb.none});
     }
     const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
     std::make_heap(heap.begin(), heap.end(), greater);
@@ -347,9 +348,8 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
                 c.key = c.base + local;
                 c.stage = EXACT;
             } else {
-                const ColumnProfile::Bounds pb = drop->profile.at(P.x);
-                c.key = c.base + (local + MATERIAL_COST * pb.lo) * (1.0 - 1e-12);
-                c.upper = c.base + (local + MATERIAL_COST * pb.hi) * (1.0 + 1e-12);
+                c.key = c.base + (local + MATERIAL_COST * c.lo) * (1.0 - 1e-12);
+                c.upper = c.base + (local + MATERIAL_COST * c.hi) * (1.0 + 1e-12);
                 c.stage = OUTSIDE;
             }
         } else if (!exact_cost && (heap.empty() || c.upper < heap.front().key)) {
