@@ -40,7 +40,7 @@ int ColumnProfile::column_of(double x) const {
     return static_cast<int>(c);
 }
 
-bool ColumnProfile::add(const RegionRings& region) {
+bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     if (cols_.empty() || region.empty()) return false;
     // Scratch reused between calls: a profile takes many pieces.
     thread_local std::vector<Edge> edges;
@@ -128,6 +128,8 @@ bool ColumnProfile::add(const RegionRings& region) {
         for (std::size_t k = vp; k < verticals.size() && verticals[k].first <= c1; ++k) mx += verticals[k].second;
         col.lo += mn;
         col.hi += mx;
+        links_.push_back({id, col.bends});
+        col.bends = static_cast<std::int32_t>(links_.size() - 1);
     }
     return true;
 }
@@ -144,6 +146,8 @@ ColumnProfile::Bounds ColumnProfile::at(double x) const {
     out.lo = std::max(0.0, v + col.lo - slack);
     out.hi = v + col.hi + slack;
     out.none = false;
+    out.linear = v;
+    out.slack = slack;
     return out;
 }
 

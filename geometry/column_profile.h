@@ -18,13 +18,24 @@ public:
 
     // Adds the region's vertical chords (mm inside the region along the vertical line at x) to
     // every x. False (and nothing added) when the rings do not pair up along some vertical line.
-    bool add(const RegionRings& region);
+    // id names the region in bends().
+    bool add(const RegionRings& region, std::uint32_t id);
 
     struct Bounds {
         double lo = 0.0, hi = 0.0;  // mm of material of the added regions along the whole line at x
         bool none = true;           // no added region reaches x: the material is exactly 0
+        double linear = 0.0;        // the part of the regions whose chord is linear here (mm)
+        double slack = 0.0;         // rounding allowance of linear plus the bends measured (mm)
     };
     Bounds at(double x) const;
+    // Calls f(id) for each region that bends in the column of x: linear plus their exact chords
+    // at x, within slack, is the whole material.
+    template <class F>
+    void for_each_bend(double x, F f) const {
+        if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return;
+        for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k >= 0; k = links_[k].next)
+            f(links_[k].id);
+    }
 
 private:
     struct Column {
@@ -34,7 +45,13 @@ private:
         double hi = 0.0;    // and their upper bound
         double err = 0.0;   // rounding allowance (mm)
         std::uint32_t count = 0;  // regions that reach the column
+        std::int32_t bends = -1;  // first link of the regions bounded by lo/hi here
     };
+    struct Link {
+        std::uint32_t id;
+        std::int32_t next;  // -1 at the end
+    };
+    std::vector<Link> links_;  // the columns' bend lists, in one array
     int column_of(double x) const;
     double x0_ = 0.0, x1_ = 0.0, w_ = 1.0, margin_ = 0.0;  // mm
     std::vector<Column> cols_;

@@ -299,12 +299,13 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
     for (std::size_t i : near)
         if (!drop || !drop->inside[i]) outside.push_back(i);
 
-    enum Stage { PROFILE, OUTSIDE, EXACT };
+    enum Stage { PROFILE, OUTSIDE, BENDS, EXACT };
     struct Cand {
         double key;  // a lower bound of the total, the total itself at EXACT
         double base;
         double upper;  // OUTSIDE: an upper bound of the total
         double lo, hi;   // the profile's bounds at this x (mm)
+        double local;    // OUTSIDE: the cost of the material outside the profile
         std::size_t k;
         Stage stage;
         bool none;  // the profile adds nothing at this x
@@ -321,11 +322,11 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
         const Point& P = s.pts[k];
         const double b = LENGTH_COST * std::abs(ty - P.y);
         if (dist({P.x, ty}, P) < ZERO_LEN) {
-            heap.push_back({b + 0.0, b, b, 0.0, 0.0, k, EXACT, true});
+            heap.push_back({b + 0.0, b, b, 0.0, 0.0, 0.0, k, EXACT, true});
             continue;
         }
         const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
-        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, inf, pb.lo, pb.hi, k, PROFILE, pb.none});
+        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, inf, pb.lo, pb.hi, 0.0, k, PROFILE, pb.none});
     }
     const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
     std::make_heap(heap.begin(), heap.end(), greater);
@@ -350,6 +351,7 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
             } else {
                 c.key = c.base + (local + MATERIAL_COST * c.lo) * (1.0 - 1e-12);
                 c.upper = c.base + (local + MATERIAL_COST * c.hi) * (1.0 + 1e-12);
+                c.local = local;
                 c.stage = OUTSIDE;
             }
         } else if (!exact_cost && (heap.empty() || c.upper < heap.front().key)) {
@@ -358,6 +360,15 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
             best.where = static_cast<double>(c.k) * s.L / static_cast<double>(s.n);
             best.P = P;
             return best;
+        } else if (c.stage == OUTSIDE && !exact_cost) {
+            // Narrow the bounds: measure just the profile's pieces that bend at this x.
+            const ColumnProfile::Bounds pb = drop->profile.at(P.x);
+            double bent = 0.0;
+            drop->profile.for_each_bend(P.x, [&](std::uint32_t j) { bent += pieces[j].material.inside_length(top, P); });
+            const double sl = pb.slack + 1e-12 * bent;
+            c.key = c.base + (c.local + MATERIAL_COST * std::max(0.0, pb.linear + bent - sl)) * (1.0 - 1e-12);
+            c.upper = c.base + (c.local + MATERIAL_COST * (pb.linear + bent + sl)) * (1.0 + 1e-12);
+            c.stage = BENDS;
         } else {
             c.key = c.base + material_cost(top, P, pieces, near, c.base, inf);
             c.stage = EXACT;
@@ -409,7 +420,7 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
         // A piece joins when it lies strictly between the traverse line and the item's near edge.
         while (next < solids.size() && piece_depth(solids[next]) < item_depth(i)) {
             const std::size_t j = solids[next++];
-            if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material)) drop.inside[j] = 1;
+            if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material, static_cast<std::uint32_t>(j))) drop.inside[j] = 1;
         }
         out[i] = vertical_search(work[i], ty, work, grid, &drop, false);  // the plan needs only the choice
     }
