@@ -29,15 +29,17 @@ struct Span {
 
 ColumnProfile::ColumnProfile(double x0, double x1) : x0_(x0), x1_(std::max(x0, x1)) {
     const double W = x1_ - x0_;
-    const std::size_t n = std::clamp<std::size_t>(static_cast<std::size_t>(std::ceil(W / COLUMN_W)), 1, MAX_COLUMNS);
+    // Clamped as a double first: a huge or broken extent must not overflow the conversion.
+    const double want = std::ceil(W / COLUMN_W);
+    const std::size_t n = want >= 1.0 ? static_cast<std::size_t>(std::min(want, static_cast<double>(MAX_COLUMNS))) : 1;
     w_ = W > 0.0 ? W / static_cast<double>(n) : 1.0;
     margin_ = 1e-12 * (1.0 + std::max(std::abs(x0_), std::abs(x1_)));
     cols_.assign(n, Column{});
 }
 
 int ColumnProfile::column_of(double x) const {
-    const double c = std::clamp(std::floor((x - x0_) / w_), 0.0, static_cast<double>(cols_.size() - 1));
-    return static_cast<int>(c);
+    const double c = std::floor((x - x0_) / w_);
+    return c >= 0.0 ? static_cast<int>(std::min(c, static_cast<double>(cols_.size() - 1))) : 0;
 }
 
 bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
