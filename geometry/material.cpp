@@ -69,11 +69,12 @@ void RegionRings::index_columns() {
                 const Point& p = ring[i];
                 const Point& q = ring[i + 1];
                 const Box b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
-                for (int c = column_of(b.minx); c <= column_of(b.maxx); ++c) {
+                const int c_last = column_of(b.maxx);
+                for (int c = column_of(b.minx); c <= c_last; ++c) {
                     if (pass == 0)
                         ++column_start_[c + 1];
                     else
-                        column_edges_[fill[c]++] = {b, r, i, i + 1};
+                        column_edges_[fill[c]++] = {b.minx, b.miny, b.maxx, b.maxy, r, i};
                 }
             }
         }
@@ -100,12 +101,12 @@ double RegionRings::vertical_length(double x, double y0, double y1, bool& done) 
     std::size_t n = 0, m = 0;
     const auto c = static_cast<std::size_t>(column_of(x));
     for (std::uint32_t k = column_start_[c]; k < column_start_[c + 1]; ++k) {
-        const Run& e = column_edges_[k];
-        if (e.box.miny > y1 || e.box.minx > x || e.box.maxx < x) continue;
+        const ColumnEdge& e = column_edges_[k];
+        if (e.miny > y1 || e.minx > x || e.maxx < x) continue;
         const Point& p = rings_[e.ring][e.first];
         const Point& q = rings_[e.ring][e.first + 1];
         if (p.x == x && q.x == x) {  // along the line: boundary
-            const double s0 = std::max(y0, e.box.miny), s1 = std::min(y1, e.box.maxy);
+            const double s0 = std::max(y0, e.miny), s1 = std::min(y1, e.maxy);
             if (s0 < s1) {
                 if (m == MAX) return 0.0;
                 sp[m++] = {s0, s1};

@@ -40,7 +40,11 @@ private:
     Box box_{};  // of all rings
     // Single edges by x: vertical moves (the traverse modes make thousands) look only at the
     // few edges of their column.
-    std::vector<Run> column_edges_;          // column by column
+    struct ColumnEdge {  // no member initialisers: the index is filled right after sizing
+        double minx, miny, maxx, maxy;
+        std::uint32_t ring, first;  // the edge first .. first+1 of rings_[ring]
+    };
+    std::vector<ColumnEdge> column_edges_;   // column by column
     std::vector<std::uint32_t> column_start_;  // column c: column_edges_[start[c] .. start[c+1])
     double column_w_ = 1.0;  // columns per mm
 };

@@ -1,5 +1,7 @@
 #include "planner.h"
 
+#include "column_profile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -269,6 +271,164 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
     return best;
 }
 
+namespace {
+
+// The pieces that lie wholly inside every drop to the items still to be measured, gathered in a
+// column profile, so a drop's material through them is bounded without measuring them.
+struct DropProfile {
+    ColumnProfile profile;
+    std::vector<char> inside;  // by piece: added to the profile
+};
+
+// The examination of _best_vertical_entry with bounds first: each candidate enters with a lower
+// bound (its base plus the profile's bound), is measured on the pieces outside the profile when
+// that bound is the smallest left, and measured in full only when the bound still is. The first
+// exact total to come out smallest wins; ties between equal totals go to the lower base cost, then
+// the lower sample, which is the order of the plain examination with its early stop, so the
+// result is the same.
+// With exact_cost false the winner may be taken from bounds alone when its upper bound lies below
+// every other lower bound; its cost is then that upper bound.
+VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Piece>& pieces, const BoxGrid& grid,
+                              const DropProfile* drop, bool exact_cost = true) {
+    VerticalEntry best;
+    const Samples s = sample_outer(item.outer, 1.0, 32.0, 600.0);
+    const Box ib = bbox({item.outer});
+    const std::vector<std::size_t> near = grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}));
+    std::vector<std::size_t> outside;  // near pieces not in the profile
+    outside.reserve(near.size());
+    for (std::size_t i : near)
+        if (!drop || !drop->inside[i]) outside.push_back(i);
+
+    enum Stage { PROFILE, OUTSIDE, BENDS, EXACT };
+    struct Cand {
+        double key;  // a lower bound of the total, the total itself at EXACT
+        double base;
+        double upper;  // OUTSIDE: an upper bound of the total
+        double lo, hi;   // the profile's bounds at this x (mm)
+        double local;    // OUTSIDE: the cost of the material outside the profile
+        std::size_t k;
+        Stage stage;
+        bool none;  // the profile adds nothing at this x
+        bool operator>(const Cand& o) const {
+            if (key != o.key) return key > o.key;
+            if (base != o.base) return base > o.base;
+            return k > o.k;
+        }
+    };
+    const auto inf = std::numeric_limits<double>::infinity();
+    std::vector<Cand> heap;
+    heap.reserve(s.n);
+    for (std::size_t k = 0; k < s.n; ++k) {
+        const Point& P = s.pts[k];
+        const double b = LENGTH_COST * std::abs(ty - P.y);
+        if (dist({P.x, ty}, P) < ZERO_LEN) {
+            heap.push_back({b + 0.0, b, b, 0.0, 0.0, 0.0, k, EXACT, true});
+            continue;
+        }
+        const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
+        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, inf, pb.lo, pb.hi, 0.0, k, PROFILE, pb.none});
+    }
+    const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
+    std::make_heap(heap.begin(), heap.end(), greater);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), greater);
+        Cand c = heap.back();
+        heap.pop_back();
+        const Point& P = s.pts[c.k];
+        const Point top{P.x, ty};
+        if (c.stage == EXACT) {
+            best.cost = c.key;
+            best.where = static_cast<double>(c.k) * s.L / static_cast<double>(s.n);
+            best.P = P;
+            return best;
+        }
+        if (c.stage == PROFILE) {
+            const double local = material_cost(top, P, pieces, outside, c.base, inf);
+            if (c.none) {
+                // The profile's pieces do not reach this x, so this is the whole measure.
+                c.key = c.base + local;
+                c.stage = EXACT;
+            } else {
+                c.key = c.base + (local + MATERIAL_COST * c.lo) * (1.0 - 1e-12);
+                c.upper = c.base + (local + MATERIAL_COST * c.hi) * (1.0 + 1e-12);
+                c.local = local;
+                c.stage = OUTSIDE;
+            }
+        } else if (!exact_cost && (heap.empty() || c.upper < heap.front().key)) {
+            // Every other candidate costs more than this one can: it wins without a full measure.
+            best.cost = c.upper;
+            best.where = static_cast<double>(c.k) * s.L / static_cast<double>(s.n);
+            best.P = P;
+            return best;
+        } else if (c.stage == OUTSIDE && !exact_cost) {
+            // Narrow the bounds: measure just the profile's pieces that bend at this x.
+            const ColumnProfile::Bounds pb = drop->profile.at(P.x);
+            double bent = 0.0;
+            drop->profile.for_each_bend(P.x, [&](std::uint32_t j) { bent += pieces[j].material.inside_length(top, P); });
+            const double sl = pb.slack + 1e-12 * bent;
+            c.key = c.base + (c.local + MATERIAL_COST * std::max(0.0, pb.linear + bent - sl)) * (1.0 - 1e-12);
+            c.upper = c.base + (c.local + MATERIAL_COST * (pb.linear + bent + sl)) * (1.0 + 1e-12);
+            c.stage = BENDS;
+        } else {
+            c.key = c.base + material_cost(top, P, pieces, near, c.base, inf);
+            c.stage = EXACT;
+        }
+        heap.push_back(c);
+        std::push_heap(heap.begin(), heap.end(), greater);
+    }
+    best.cost = inf;
+    best.P = item.outer.empty() ? Point{} : item.outer[0];
+    return best;
+}
+
+// _best_vertical_entry for every item. Items are measured from the one nearest the traverse line
+// outwards; before each, the pieces that lie wholly between it and the traverse line join the
+// profile, so a drop's material through rows of pieces costs a lookup, not a walk.
+std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, double ty, bool from_top,
+                                            const BoxGrid& grid) {
+    const std::size_t n = work.size();
+    std::vector<VerticalEntry> out(n);
+    std::vector<Box> ib(n);
+    std::vector<std::size_t> items, solids;
+    double x0 = std::numeric_limits<double>::infinity(), x1 = -x0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Piece& p = work[i];
+        if (p.kind == "open") {
+            out[i] = _best_vertical_entry(p, ty, work, grid);
+            continue;
+        }
+        ib[i] = bbox({p.outer});
+        items.push_back(i);
+        if (p.poly && p.bounds && !p.material.empty()) {
+            solids.push_back(i);
+            x0 = std::min(x0, p.bounds->minx);
+            x1 = std::max(x1, p.bounds->maxx);
+        }
+    }
+    // Distances from the traverse line: to an item's nearest point, to a piece's farthest and
+    // nearest points.
+    const auto item_depth = [&](std::size_t i) { return from_top ? ty - ib[i].maxy : ib[i].miny - ty; };
+    const auto piece_depth = [&](std::size_t i) { return from_top ? ty - work[i].bounds->miny : work[i].bounds->maxy - ty; };
+    const auto piece_gap = [&](std::size_t i) { return from_top ? ty - work[i].bounds->maxy : work[i].bounds->miny - ty; };
+    std::stable_sort(items.begin(), items.end(), [&](std::size_t a, std::size_t b) { return item_depth(a) < item_depth(b); });
+    std::stable_sort(solids.begin(), solids.end(), [&](std::size_t a, std::size_t b) { return piece_depth(a) < piece_depth(b); });
+    DropProfile drop;
+    if (!solids.empty()) drop.profile = ColumnProfile(x0, x1);
+    drop.inside.assign(n, 0);
+    std::size_t next = 0;
+    for (std::size_t i : items) {
+        // A piece joins when it lies strictly between the traverse line and the item's near edge.
+        while (next < solids.size() && piece_depth(solids[next]) < item_depth(i)) {
+            const std::size_t j = solids[next++];
+            if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material, static_cast<std::uint32_t>(j))) drop.inside[j] = 1;
+        }
+        out[i] = vertical_search(work[i], ty, work, grid, &drop, false);  // the plan needs only the choice
+    }
+    return out;
+}
+
+}  // namespace
+
 VerticalEntry _best_vertical_entry(const Piece& item, double ty, const std::vector<Piece>& pieces, const BoxGrid& grid) {
     VerticalEntry best;
     if (item.kind == "open") {
@@ -281,18 +441,7 @@ VerticalEntry _best_vertical_entry(const Piece& item, double ty, const std::vect
         }
         return best;
     }
-    const Samples s = sample_outer(item.outer, 1.0, 32.0, 600.0);
-    std::vector<double> base(s.n);
-    for (std::size_t k = 0; k < s.n; ++k) base[k] = LENGTH_COST * std::abs(ty - s.pts[k].y);
-    const Box ib = bbox({item.outer});
-    const std::vector<std::size_t> near = grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}));
-    const auto [cost, k] = cheapest(base, [&](std::size_t j, double b, double best_total) {
-        return material_cost({s.pts[j].x, ty}, s.pts[j], pieces, near, b, best_total);
-    });
-    best.cost = cost;
-    best.where = s.n ? static_cast<double>(k) * s.L / static_cast<double>(s.n) : 0.0;
-    best.P = s.n ? s.pts[k] : (item.outer.empty() ? Point{} : item.outer[0]);
-    return best;
+    return vertical_search(item, ty, pieces, grid, nullptr);
 }
 
 SeparatePlan _plan_separate(const std::vector<Piece>& work, const Point& start, bool from_top, double margin,
@@ -325,9 +474,10 @@ SeparatePlan _plan_separate(const std::vector<Piece>& work, const Point& start, 
         out.spine.push_back(T0);
         cur = T0;
     }
+    const std::vector<VerticalEntry> entries = vertical_entries(work, ty, from_top, grid);
     for (std::size_t i : order) {
         const Piece& item = work[i];
-        const VerticalEntry ve = _best_vertical_entry(item, ty, work, grid);
+        const VerticalEntry& ve = entries[i];
         const Point T{ve.P.x, ty};
         if (dist(cur, T) > POINT_EPS) {
             segs.push_back({"lead", {cur, T}});  // along the traverse line

@@ -280,3 +280,52 @@ TEST(PlanPathProperty, ContinuousAndReturnsOverTheSpine) {
         EXPECT_EQ(returned, round % 4 != 0) << what;
     }
 }
+
+namespace {
+
+// Rows of rings with holes, stacked so that every drop from the traverse line crosses the rows
+// above (below) it: the case the planner bounds through its column profile.
+Polylines stacked_rows(std::mt19937& rng, int rows, int per_row) {
+    std::uniform_real_distribution<double> u(0, 1);
+    Polylines out;
+    for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < per_row; ++i) {
+            const double cx = 30 + i * 45 + u(rng) * 20, cy = 30 + r * 60 + u(rng) * 5, rad = 12 + u(rng) * 8;
+            out.push_back(circle(cx, cy, rad, 24 + static_cast<int>(u(rng) * 40)));
+            if (u(rng) < 0.6) out.push_back(rect(cx - rad * 0.4, cy - rad * 0.4, cx + rad * 0.3, cy + rad * 0.2));
+            if (u(rng) < 0.3) out.push_back(rect(cx - 2, cy - rad - 6, cx + 3 + u(rng) * 20, cy - rad - 2));
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(PlanPathProperty, TraverseDropsMatchThePlainExamination) {
+    // Every drop of the plan is the entry the plain cheapest-first examination picks.
+    std::mt19937 rng(77);
+    for (int round = 0; round < 6; ++round) {
+        const Polylines polys = stacked_rows(rng, 2 + round, 3 + round % 3);
+        std::vector<Piece> work = _build_pieces(polys);
+        for (Piece& p : work) {
+            p.ls = geos::line_string(p.outer);
+            p.material.index_columns();
+        }
+        const BoxGrid grid = material_grid(work);
+        for (const bool from_top : {true, false}) {
+            const std::string what = "round " + std::to_string(round) + (from_top ? " top" : " bottom");
+            const CutPath path = plan_path(polys, {0, 0}, true, from_top ? "top" : "bottom");
+            double ty = from_top ? -1e300 : 1e300;
+            for (const Piece& p : work) {
+                const Box b = geos::bounds(p.geom());
+                ty = from_top ? std::max(ty, b.maxy + 10.0) : std::min(ty, b.miny - 10.0);
+            }
+            for (const Piece& p : work) {
+                const Point P = _best_vertical_entry(p, ty, work, grid).P;
+                bool dropped = false;
+                for (const PathSegment& s : path)
+                    dropped = dropped || (s.kind == "lead" && s.points == Polyline{{P.x, ty}, P});
+                EXPECT_TRUE(dropped) << what << ": no drop to (" << P.x << ", " << P.y << ")";
+            }
+        }
+    }
+}

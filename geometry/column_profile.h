@@ -1,0 +1,60 @@
+// Bounds on the material that vertical wire moves meet in pieces lying wholly inside the move:
+// per narrow x column the sum of those pieces' vertical chords. The traverse modes drop to every
+// piece through all rows above it; these bounds let them measure only the few drops that can win.
+#pragma once
+
+#include "material.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kv {
+
+class ColumnProfile {
+public:
+    ColumnProfile() = default;
+    // Columns over x from x0 to x1 (mm), the x range of every piece that will be added.
+    ColumnProfile(double x0, double x1);
+
+    // Adds the region's vertical chords (mm inside the region along the vertical line at x) to
+    // every x. False (and nothing added) when the rings do not pair up along some vertical line.
+    // id names the region in bends().
+    bool add(const RegionRings& region, std::uint32_t id);
+
+    struct Bounds {
+        double lo = 0.0, hi = 0.0;  // mm of material of the added regions along the whole line at x
+        bool none = true;           // no added region reaches x: the material is exactly 0
+        double linear = 0.0;        // the part of the regions whose chord is linear here (mm)
+        double slack = 0.0;         // rounding allowance of linear plus the bends measured (mm)
+    };
+    Bounds at(double x) const;
+    // Calls f(id) for each region that bends in the column of x: linear plus their exact chords
+    // at x, within slack, is the whole material.
+    template <class F>
+    void for_each_bend(double x, F f) const {
+        if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return;
+        for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k >= 0; k = links_[k].next)
+            f(links_[k].id);
+    }
+
+private:
+    struct Column {
+        double v0 = 0.0;    // the linear part at the column's left edge (mm)
+        double s = 0.0;     // its slope (mm per mm)
+        double lo = 0.0;    // added to the linear part: lower bound of the pieces that bend here
+        double hi = 0.0;    // and their upper bound
+        double err = 0.0;   // rounding allowance (mm)
+        std::uint32_t count = 0;  // regions that reach the column
+        std::int32_t bends = -1;  // first link of the regions bounded by lo/hi here
+    };
+    struct Link {
+        std::uint32_t id;
+        std::int32_t next;  // -1 at the end
+    };
+    std::vector<Link> links_;  // the columns' bend lists, in one array
+    int column_of(double x) const;
+    double x0_ = 0.0, x1_ = 0.0, w_ = 1.0, margin_ = 0.0;  // mm
+    std::vector<Column> cols_;
+};
+
+}  // namespace kv
