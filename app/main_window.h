@@ -4,8 +4,9 @@
 // Its operations live in sources by topic: main_window_frame.cpp (construction, menus,
 // console, side panel, closing), main_window_panels.cpp (cut settings, machine and job boxes),
 // main_window_objects.cpp (selection, fields, handles, transforms), main_window_document.cpp
-// (items in and out, undo) and main_window_pending.cpp (the interim forms of operations that
-// the preview, project and machine modules complete).
+// (items in and out, undo), main_window_machine.cpp (the link, its signals, the console log)
+// and main_window_pending.cpp (the interim forms of operations that the preview, project and
+// machine modules complete).
 #pragma once
 
 #include "geometry.h"
@@ -93,7 +94,7 @@ public:
     std::optional<QString> project_path;
     std::optional<QString> saved_fp;
     QString start_code, end_code;
-    Grbl* grbl = nullptr;  // the machine link; the machine panel creates and connects it
+    Grbl* grbl = nullptr;  // the machine link, made in the constructor and kept for life
     QTimer* preview_timer = nullptr;
     QTimer* title_timer = nullptr;
 
