@@ -152,9 +152,10 @@ Polyline _ring_start_at(const Polyline& ring, double d) {
     return dedupe(out, POINT_EPS);
 }
 
-Polyline _walk(const Polyline& ring, double d) {
-    if (ring.empty()) return {};
-    const std::vector<double> c = _cum(ring);
+namespace {
+
+// _walk with the ring's cumulative lengths already at hand.
+Polyline walk_with(const Polyline& ring, const std::vector<double>& c, double d) {
     Polyline out{ring[0]};
     for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
         if (c[i + 1] < d) {
@@ -167,12 +168,19 @@ Polyline _walk(const Polyline& ring, double d) {
     return dedupe(out, POINT_EPS);
 }
 
+}  // namespace
+
+Polyline _walk(const Polyline& ring, double d) {
+    if (ring.empty()) return {};
+    return walk_with(ring, _cum(ring), d);
+}
+
 Polyline _ring_path_to(const Polyline& ring, double d) {
     if (ring.empty()) return {};
     const std::vector<double> c = _cum(ring);
     const double L = c.back();
     if (d < POINT_EPS || L - d < POINT_EPS) return {ring[0]};
-    if (d <= L - d) return _walk(ring, d);
+    if (d <= L - d) return walk_with(ring, c, d);
     return _walk(Polyline(ring.rbegin(), ring.rend()), L - d);
 }
 
