@@ -184,13 +184,12 @@ Polyline _ring_path_to(const Polyline& ring, double d) {
     return _walk(Polyline(ring.rbegin(), ring.rend()), L - d);
 }
 
-Polylines _split_path(const Polyline& path, const std::vector<double>& ds) {
+namespace {
+
+// _split_path of a non-empty path whose cumulative lengths are at hand.
+Polylines split_with(const Polyline& path, const std::vector<double>& c, const std::vector<double>& ds) {
     Polylines parts;
-    if (path.empty()) {
-        parts.resize(ds.size() + 1);
-        return parts;
-    }
-    const std::vector<double> c = _cum(path);
+    parts.reserve(ds.size() + 1);
     const std::size_t last = path.size() - 1;
     std::size_t k = 0;
     Polyline cur{path[0]};
@@ -204,6 +203,13 @@ Polylines _split_path(const Polyline& path, const std::vector<double>& ds) {
     for (std::size_t j = k + 1; j <= last; ++j) cur.push_back(path[j]);
     parts.push_back(dedupe(cur, POINT_EPS));
     return parts;
+}
+
+}  // namespace
+
+Polylines _split_path(const Polyline& path, const std::vector<double>& ds) {
+    if (path.empty()) return Polylines(ds.size() + 1);
+    return split_with(path, _cum(path), ds);
 }
 
 PieceCut _cut_piece(const Piece& piece, double where) {
@@ -235,7 +241,8 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     std::vector<double> ds;
     ds.reserve(ch.size());
     for (const Channel& c : ch) ds.push_back(c.d);
-    const Polylines parts = _split_path(out.ring, ds);
+    // The index's lengths are the ones _split_path would compute.
+    const Polylines parts = out.ring.empty() ? Polylines(ds.size() + 1) : split_with(out.ring, outer_ix.cum(), ds);
 
     for (std::size_t k = 0; k < ch.size(); ++k) {
         if (parts[k].size() >= 2) out.segments.push_back({"cut", parts[k]});
