@@ -19,8 +19,16 @@ bool is_closed(const Polyline& p) { return p.size() >= 4 && dist(p.front(), p.ba
 Polyline dedupe(const Polyline& p, double eps) {
     Polyline out;
     out.reserve(p.size());
-    for (const Point& q : p)
-        if (out.empty() || dist(q, out.back()) > eps) out.push_back(q);
+    // Squared lengths far beyond eps need no square root; the rest take the exact test.
+    const double far2 = eps > 1e-100 ? 4.0 * eps * eps : std::numeric_limits<double>::infinity();
+    for (const Point& q : p) {
+        if (out.empty()) {
+            out.push_back(q);
+            continue;
+        }
+        const double dx = q.x - out.back().x, dy = q.y - out.back().y, d2 = dx * dx + dy * dy;
+        if (d2 > far2 || std::sqrt(d2) > eps) out.push_back(q);
+    }
     return out;
 }
 

@@ -34,6 +34,8 @@ LineIndex::LineIndex(const Polyline& line) : line_(&line) {
     if (!line.empty()) cum_.push_back(0.0);
     for (std::size_t k = 1; k < line.size(); ++k) cum_.push_back(cum_.back() + len_of(line[k - 1], line[k]));
     const std::size_t segs = line.size() >= 2 ? line.size() - 1 : 0;
+    runs_.reserve((segs + RUN - 1) / RUN);
+    groups_.reserve((runs_.capacity() + GROUP - 1) / GROUP);
     for (std::size_t s = 0; s < segs; s += RUN) {
         const std::size_t e = std::min(segs, s + RUN);
         Box b{line[s].x, line[s].y, line[s].x, line[s].y};
@@ -161,6 +163,8 @@ std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b) {
     // a vertex proven farther than the best is never queried.
     constexpr std::size_t STEP = 8;
     std::vector<double> known_a, known_b;
+    known_a.reserve(A.size() / STEP + 1);
+    known_b.reserve(B.size() / STEP + 1);
     for (int pass = 0; pass < 2; ++pass) {
         const Polyline& from = pass == 0 ? A : B;
         const LineIndex& to = pass == 0 ? b : a;

@@ -152,9 +152,10 @@ Polyline _ring_start_at(const Polyline& ring, double d) {
     return dedupe(out, POINT_EPS);
 }
 
-Polyline _walk(const Polyline& ring, double d) {
-    if (ring.empty()) return {};
-    const std::vector<double> c = _cum(ring);
+namespace {
+
+// _walk with the ring's cumulative lengths already at hand.
+Polyline walk_with(const Polyline& ring, const std::vector<double>& c, double d) {
     Polyline out{ring[0]};
     for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
         if (c[i + 1] < d) {
@@ -167,22 +168,28 @@ Polyline _walk(const Polyline& ring, double d) {
     return dedupe(out, POINT_EPS);
 }
 
+}  // namespace
+
+Polyline _walk(const Polyline& ring, double d) {
+    if (ring.empty()) return {};
+    return walk_with(ring, _cum(ring), d);
+}
+
 Polyline _ring_path_to(const Polyline& ring, double d) {
     if (ring.empty()) return {};
     const std::vector<double> c = _cum(ring);
     const double L = c.back();
     if (d < POINT_EPS || L - d < POINT_EPS) return {ring[0]};
-    if (d <= L - d) return _walk(ring, d);
+    if (d <= L - d) return walk_with(ring, c, d);
     return _walk(Polyline(ring.rbegin(), ring.rend()), L - d);
 }
 
-Polylines _split_path(const Polyline& path, const std::vector<double>& ds) {
+namespace {
+
+// _split_path of a non-empty path whose cumulative lengths are at hand.
+Polylines split_with(const Polyline& path, const std::vector<double>& c, const std::vector<double>& ds) {
     Polylines parts;
-    if (path.empty()) {
-        parts.resize(ds.size() + 1);
-        return parts;
-    }
-    const std::vector<double> c = _cum(path);
+    parts.reserve(ds.size() + 1);
     const std::size_t last = path.size() - 1;
     std::size_t k = 0;
     Polyline cur{path[0]};
@@ -196,6 +203,13 @@ Polylines _split_path(const Polyline& path, const std::vector<double>& ds) {
     for (std::size_t j = k + 1; j <= last; ++j) cur.push_back(path[j]);
     parts.push_back(dedupe(cur, POINT_EPS));
     return parts;
+}
+
+}  // namespace
+
+Polylines _split_path(const Polyline& path, const std::vector<double>& ds) {
+    if (path.empty()) return Polylines(ds.size() + 1);
+    return split_with(path, _cum(path), ds);
 }
 
 PieceCut _cut_piece(const Piece& piece, double where) {
@@ -227,7 +241,8 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     std::vector<double> ds;
     ds.reserve(ch.size());
     for (const Channel& c : ch) ds.push_back(c.d);
-    const Polylines parts = _split_path(out.ring, ds);
+    // The index's lengths are the ones _split_path would compute.
+    const Polylines parts = out.ring.empty() ? Polylines(ds.size() + 1) : split_with(out.ring, outer_ix.cum(), ds);
 
     for (std::size_t k = 0; k < ch.size(); ++k) {
         if (parts[k].size() >= 2) out.segments.push_back({"cut", parts[k]});
