@@ -138,25 +138,11 @@ double material_cost(const Point& a, const Point& b, const std::vector<Piece>& p
     return MATERIAL_COST * sum;
 }
 
-// bbox of one line without copying it into a list of lines (same result).
-Box line_box(const Polyline& line) {
-    if (line.empty()) return Box{};
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    Box b{inf, inf, -inf, -inf};
-    for (const Point& q : line) {
-        b.minx = std::min(b.minx, q.x);
-        b.miny = std::min(b.miny, q.y);
-        b.maxx = std::max(b.maxx, q.x);
-        b.maxy = std::max(b.maxy, q.y);
-    }
-    return b;
-}
-
 Box join(const Box& a, const Box& b) {
     return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx), std::max(a.maxy, b.maxy)};
 }
 
-Box geom_box(const Piece& p) { return p.geom() ? geos::bounds(p.geom()) : line_box(p.kind == "open" ? p.pts : p.outer); }
+Box geom_box(const Piece& p) { return p.geom() ? geos::bounds(p.geom()) : _bb(p.kind == "open" ? p.pts : p.outer); }
 
 Point centre(const Box& b) { return {(b.minx + b.maxx) / 2.0, (b.miny + b.maxy) / 2.0}; }
 
@@ -251,8 +237,8 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
     };
     std::pair<double, std::size_t> found{std::numeric_limits<double>::infinity(), 0};
     // Every candidate move lies within the box of the item and the source.
-    const Box src = current_ring ? line_box(*current_ring) : Box{c.x, c.y, c.x, c.y};
-    const std::vector<std::size_t> near = grid.near(join(src, line_box(item.outer)));
+    const Box src = current_ring ? _bb(*current_ring) : Box{c.x, c.y, c.x, c.y};
+    const std::vector<std::size_t> near = grid.near(join(src, _bb(item.outer)));
     const auto material = [&](std::size_t j, double b, double best_total) {
         return material_cost(E[j], s.pts[j], pieces, near, b, best_total);
     };
@@ -306,7 +292,7 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
                               const DropProfile* drop, bool exact_cost = true) {
     VerticalEntry best;
     const Samples s = sample_outer(item.outer, 1.0, 32.0, 600.0);
-    const Box ib = line_box(item.outer);
+    const Box ib = _bb(item.outer);
     const std::vector<std::size_t> near = grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}));
     std::vector<std::size_t> outside;  // near pieces not in the profile
     outside.reserve(near.size());
@@ -411,7 +397,7 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
             out[i] = _best_vertical_entry(p, ty, work, grid);
             continue;
         }
-        ib[i] = line_box(p.outer);
+        ib[i] = _bb(p.outer);
         items.push_back(i);
         if (p.poly && p.bounds && !p.material.empty()) {
             solids.push_back(i);
