@@ -86,6 +86,18 @@ bool is_closed(const Polyline& p);
 Polyline dedupe(const Polyline& p, double eps = POINT_EPS);
 // Over all points of all polylines; (0, 0, 0, 0) when there is no point at all.
 Box bbox(const Polylines& polys);
+// Box of the points first..last (inclusive) of a non-empty range of p; hot loops use it on
+// runs of a ring, so it is inline.
+inline Box bbox_range(const Polyline& p, std::size_t first, std::size_t last) {
+    Box b{p[first].x, p[first].y, p[first].x, p[first].y};
+    for (std::size_t k = first + 1; k <= last; ++k) {
+        b.minx = p[k].x < b.minx ? p[k].x : b.minx;
+        b.miny = p[k].y < b.miny ? p[k].y : b.miny;
+        b.maxx = b.maxx < p[k].x ? p[k].x : b.maxx;
+        b.maxy = b.maxy < p[k].y ? p[k].y : b.maxy;
+    }
+    return b;
+}
 // Every point of the path in order, joints once (dedupe with 1e-6).
 Polyline path_points(const CutPath& path);
 // Length of path_points in mm.

@@ -38,14 +38,7 @@ LineIndex::LineIndex(const Polyline& line) : line_(&line) {
     groups_.reserve((runs_.capacity() + GROUP - 1) / GROUP);
     for (std::size_t s = 0; s < segs; s += RUN) {
         const std::size_t e = std::min(segs, s + RUN);
-        Box b{line[s].x, line[s].y, line[s].x, line[s].y};
-        for (std::size_t k = s + 1; k <= e; ++k) {
-            b.minx = std::min(b.minx, line[k].x);
-            b.miny = std::min(b.miny, line[k].y);
-            b.maxx = std::max(b.maxx, line[k].x);
-            b.maxy = std::max(b.maxy, line[k].y);
-        }
-        runs_.push_back({b, s, e});
+        runs_.push_back({bbox_range(line, s, e), s, e});
     }
     for (std::size_t r = 0; r < runs_.size(); r += GROUP) {
         const std::size_t e = std::min(runs_.size(), r + GROUP);

@@ -38,14 +38,7 @@ RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
         const std::uint32_t edges = ring.size() >= 2 ? static_cast<std::uint32_t>(ring.size() - 1) : 0;
         for (std::uint32_t s = 0; s < edges; s += RUN) {
             const std::uint32_t e = std::min(edges, s + RUN);
-            Box b{ring[s].x, ring[s].y, ring[s].x, ring[s].y};
-            for (std::uint32_t k = s + 1; k <= e; ++k) {
-                b.minx = std::min(b.minx, ring[k].x);
-                b.miny = std::min(b.miny, ring[k].y);
-                b.maxx = std::max(b.maxx, ring[k].x);
-                b.maxy = std::max(b.maxy, ring[k].y);
-            }
-            runs_.push_back({b, r, s, e});
+            runs_.push_back({bbox_range(ring, s, e), r, s, e});
         }
     }
     box_ = bbox(rings_);

@@ -386,17 +386,7 @@ double _ring_area(const Polyline& ring) {
     return std::abs(s) / 2.0;
 }
 
-Box _bb(const Polyline& ring) {
-    if (ring.empty()) return {};
-    Box b{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
-    for (const Point& q : ring) {
-        b.minx = std::min(b.minx, q.x);
-        b.miny = std::min(b.miny, q.y);
-        b.maxx = std::max(b.maxx, q.x);
-        b.maxy = std::max(b.maxy, q.y);
-    }
-    return b;
-}
+Box _bb(const Polyline& ring) { return ring.empty() ? Box{} : bbox_range(ring, 0, ring.size() - 1); }
 
 bool _bb_inside(const Box& a, const Box& b) {
     return a.minx >= b.minx && a.miny >= b.miny && a.maxx <= b.maxx && a.maxy <= b.maxy;
