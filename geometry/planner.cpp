@@ -78,9 +78,11 @@ std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total t
 // have their base already; the others enter with a lower bound and get their exact base (by
 // `exact`) only when that bound is the smallest left. At equal values a bound is opened
 // before an exact candidate, so the order among equal base costs is still the sample index.
-template <class Bound, class Exact, class Total>
+// floor(r) is at most bound(k) for every k between r and r + rep: a run of candidates whose
+// floor already lies above the answer's upper bound needs no bounds of its own.
+template <class Bound, class Floor, class Exact, class Total>
 std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<double>& base, Bound bound,
-                                             std::size_t rep, Exact exact, Total total) {
+                                             Floor floor, std::size_t rep, Exact exact, Total total) {
     struct Item {
         double value;
         int exact;  // 0: a lower bound, 1: the base cost
@@ -91,9 +93,34 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
             return k > o.k;
         }
     };
+    // The full total of the known candidate with the lowest base bounds the answer from above.
+    // A candidate whose lower bound lies above it never comes up: that known one is examined
+    // first, and the search stops at the first value reaching the best. So it stays out of the
+    // heap, which then holds only the few contenders.
+    double upper = std::numeric_limits<double>::infinity();
+    std::size_t k0 = n;
+    for (std::size_t k = 0; k < n; k += rep)
+        if (k0 == n || base[k] < base[k0]) k0 = k;
+    double total0 = 0.0;
+    if (k0 < n) {
+        total0 = total(k0, base[k0], std::numeric_limits<double>::infinity());
+        upper = base[k0] + total0;
+    }
+    // k0's full material in place of a measure that would stop early: either way it cannot win
+    // unless the measure is complete.
+    const auto total_of = [&](std::size_t k, double b, double best) { return k == k0 ? total0 : total(k, b, best); };
     std::vector<Item> heap;
     heap.reserve(n);
-    for (std::size_t k = 0; k < n; ++k) heap.push_back(k % rep == 0 ? Item{base[k], 1, k} : Item{bound(k), 0, k});
+    // The pop order is fixed by the items' order alone, so the heap may be filled in any order.
+    for (std::size_t r = 0; r < n; r += rep) {
+        if (!(base[r] > upper)) heap.push_back({base[r], 1, r});
+        const std::size_t end = std::min(n, r + rep);
+        if (r + 1 < end && floor(r) > upper) continue;
+        for (std::size_t k = r + 1; k < end; ++k) {
+            const double b = bound(k);
+            if (!(b > upper)) heap.push_back({b, 0, k});
+        }
+    }
     const auto greater = [](const Item& a, const Item& b) { return a > b; };
     std::make_heap(heap.begin(), heap.end(), greater);
     double best = std::numeric_limits<double>::infinity();
@@ -109,7 +136,7 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
             std::push_heap(heap.begin(), heap.end(), greater);
             continue;
         }
-        const double t = it.value + total(it.k, it.value, best);
+        const double t = it.value + total_of(it.k, it.value, best);
         if (t < best) {
             best = t;
             best_k = it.k;
@@ -261,6 +288,12 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
             double lb = dR[r0] - dist(s.pts[k], s.pts[r0]);
             if (r1 < s.n) lb = std::max(lb, dR[r1] - dist(s.pts[k], s.pts[r1]));
             return std::max(0.0, LENGTH_COST * lb * (1.0 - 1e-12) - 1e-12);
+        }, [&](std::size_t r0) {
+            // A sample between two projected ones lies less than REP steps of arc from each.
+            const double span = static_cast<double>(REP) * s.L / static_cast<double>(s.n);
+            double lb = dR[r0] - span;
+            if (r0 + REP < s.n) lb = std::max(lb, dR[r0 + REP] - span);
+            return LENGTH_COST * lb * (1.0 - 1e-9) - 1e-9;
         }, REP, exact, material);
     }
     const auto [cost, k] = found;
