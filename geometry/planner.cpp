@@ -48,6 +48,46 @@ Samples sample_outer(const Polyline& outer, double step, double lo, double hi) {
     return s;
 }
 
+// The points of sample_outer, each made when first asked for: the entry search rules most
+// candidates out before it needs their points. The same arithmetic, so the same points.
+class LazySamples {
+public:
+    LazySamples(const Polyline& outer, double step, double lo, double hi) : outer_(outer), c_(_cum(outer)) {
+        L = c_.empty() ? 0.0 : c_.back();
+        n = sample_count(L, step, lo, hi);
+        pts_.resize(n);
+        have_.assign(n, 0);
+    }
+    const Point& operator[](std::size_t k) {
+        if (!have_[k]) {
+            pts_[k] = make(k);
+            have_[k] = 1;
+        }
+        return pts_[k];
+    }
+    double L = 0.0;
+    std::size_t n = 0;
+
+private:
+    Point make(std::size_t k) const {
+        const double d = static_cast<double>(k) * L / static_cast<double>(n);
+        // The segment that sample_outer's forward scan stops at: the first whose end lies beyond
+        // d, the last one at most.
+        std::size_t i = 0;
+        if (outer_.size() >= 3)
+            i = static_cast<std::size_t>(std::upper_bound(c_.begin() + 1, c_.end() - 1, d) - (c_.begin() + 1));
+        const double len = outer_.size() >= 2 ? c_[i + 1] - c_[i] : 0.0;
+        const double t = len > 0.0 ? std::clamp((d - c_[i]) / len, 0.0, 1.0) : 0.0;
+        const Point& a = outer_[i];
+        const Point& b = outer_.size() >= 2 ? outer_[i + 1] : outer_[i];
+        return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    }
+    const Polyline& outer_;
+    std::vector<double> c_;
+    std::vector<Point> pts_;
+    std::vector<char> have_;
+};
+
 // Examines candidates in ascending base cost, lower index first on equal cost, and stops as soon
 // as a base cost reaches the best total: the material term can only add. A heap pops only the
 // few candidates that are examined.
@@ -255,19 +295,19 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
         return best;
     }
 
-    const Samples s = sample_outer(item.outer, 2.0, 16.0, 300.0);
+    LazySamples s(item.outer, 2.0, 16.0, 300.0);
     std::vector<Point> E(s.n);
     std::vector<double> dE(s.n), base(s.n);
     const auto exact = [&](std::size_t k) {
-        E[k] = exit_for(s.pts[k], dE[k]);
-        base[k] = LENGTH_COST * dist(E[k], s.pts[k]);
+        E[k] = exit_for(s[k], dE[k]);
+        base[k] = LENGTH_COST * dist(E[k], s[k]);
     };
     std::pair<double, std::size_t> found{std::numeric_limits<double>::infinity(), 0};
     // Every candidate move lies within the box of the item and the source.
     const Box src = current_ring ? _bb(*current_ring) : Box{c.x, c.y, c.x, c.y};
     const std::vector<std::size_t> near = grid.near(join(src, _bb(item.outer)));
     const auto material = [&](std::size_t j, double b, double best_total) {
-        return material_cost(E[j], s.pts[j], pieces, near, b, best_total);
+        return material_cost(E[j], s[j], pieces, near, b, best_total);
     };
     if (!ring_ix) {
         for (std::size_t k = 0; k < s.n; ++k) exact(k);
@@ -285,8 +325,8 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
         }
         found = cheapest_lazy(s.n, base, [&](std::size_t k) {
             const std::size_t r0 = k - k % REP, r1 = r0 + REP;
-            double lb = dR[r0] - dist(s.pts[k], s.pts[r0]);
-            if (r1 < s.n) lb = std::max(lb, dR[r1] - dist(s.pts[k], s.pts[r1]));
+            double lb = dR[r0] - dist(s[k], s[r0]);
+            if (r1 < s.n) lb = std::max(lb, dR[r1] - dist(s[k], s[r1]));
             return std::max(0.0, LENGTH_COST * lb * (1.0 - 1e-12) - 1e-12);
         }, [&](std::size_t r0) {
             // A sample between two projected ones lies less than REP steps of arc from each.
