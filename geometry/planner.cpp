@@ -114,15 +114,16 @@ std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total t
     return {best, best_k};
 }
 
-// The same examination when most base costs are not known yet: candidates k with k % rep == 0
-// have their base already; the others enter with a lower bound and get their exact base (by
-// `exact`) only when that bound is the smallest left. At equal values a bound is opened
-// before an exact candidate, so the order among equal base costs is still the sample index.
+// The same examination when base costs are costly to know. Candidates k with k % rep == 0 head
+// a run: they get their exact base (by `exact`) unless `head_floor` (a lower bound known
+// without it) already rules them out; the others enter with a lower bound and get their exact
+// base only when that bound is the smallest left. At equal values a bound is opened before an
+// exact candidate, so the order among equal base costs is still the sample index.
 // floor(r) is at most bound(k) for every k between r and r + rep: a run of candidates whose
 // floor already lies above the answer's upper bound needs no bounds of its own.
-template <class Bound, class Floor, class Exact, class Total>
-std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<double>& base, Bound bound,
-                                             Floor floor, std::size_t rep, Exact exact, Total total) {
+template <class HeadFloor, class Bound, class Floor, class Exact, class Total>
+std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<double>& base, HeadFloor head_floor,
+                                             Bound bound, Floor floor, std::size_t rep, Exact exact, Total total) {
     struct Item {
         double value;
         int exact;  // 0: a lower bound, 1: the base cost
@@ -133,27 +134,52 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
             return k > o.k;
         }
     };
-    // The full total of the known candidate with the lowest base bounds the answer from above.
-    // A candidate whose lower bound lies above it never comes up: that known one is examined
-    // first, and the search stops at the first value reaching the best. So it stays out of the
-    // heap, which then holds only the few contenders.
-    double upper = std::numeric_limits<double>::infinity();
-    std::size_t k0 = n;
-    for (std::size_t k = 0; k < n; k += rep)
-        if (k0 == n || base[k] < base[k0]) k0 = k;
-    double total0 = 0.0;
-    if (k0 < n) {
-        total0 = total(k0, base[k0], std::numeric_limits<double>::infinity());
-        upper = base[k0] + total0;
+    const double inf = std::numeric_limits<double>::infinity();
+    // The full total of any candidate bounds the answer from above. A candidate whose lower
+    // bound lies above it never comes up: that candidate is examined first, and the search stops
+    // at the first value reaching the best. So it is neither measured nor put in the heap, which
+    // then holds only the few contenders. The bound is taken from the head that looks nearest,
+    // then from the head with the lowest exact base.
+    std::vector<double> floors;
+    floors.reserve(n / rep + 1);
+    std::size_t first = n;
+    for (std::size_t r = 0; r < n; r += rep) {
+        floors.push_back(head_floor(r));
+        if (first == n || floors.back() < floors[first / rep]) first = r;
     }
-    // k0's full material in place of a measure that would stop early: either way it cannot win
-    // unless the measure is complete.
-    const auto total_of = [&](std::size_t k, double b, double best) { return k == k0 ? total0 : total(k, b, best); };
+    double upper = inf;
+    std::size_t known_k[2] = {n, n};
+    double known_total[2] = {0.0, 0.0};
+    if (first < n) {
+        exact(first);
+        known_k[0] = first;
+        known_total[0] = total(first, base[first], inf);
+        upper = base[first] + known_total[0];
+    }
+    std::vector<char> have(n / rep + 1, 0);
+    if (first < n) have[first / rep] = 1;
+    std::size_t low = first;
+    for (std::size_t r = 0; r < n; r += rep) {
+        if (have[r / rep] || floors[r / rep] > upper) continue;
+        exact(r);
+        have[r / rep] = 1;
+        if (base[r] < base[low] || (base[r] == base[low] && r < low)) low = r;
+    }
+    if (low != first) {
+        known_k[1] = low;
+        known_total[1] = total(low, base[low], inf);
+        upper = std::min(upper, base[low] + known_total[1]);
+    }
+    // A full material in place of a measure that would stop early: either way the candidate
+    // cannot win unless the measure is complete.
+    const auto total_of = [&](std::size_t k, double b, double best) {
+        return k == known_k[0] ? known_total[0] : k == known_k[1] ? known_total[1] : total(k, b, best);
+    };
     std::vector<Item> heap;
     heap.reserve(n);
     // The pop order is fixed by the items' order alone, so the heap may be filled in any order.
     for (std::size_t r = 0; r < n; r += rep) {
-        if (!(base[r] > upper)) heap.push_back({base[r], 1, r});
+        if (have[r / rep] && !(base[r] > upper)) heap.push_back({base[r], 1, r});
         const std::size_t end = std::min(n, r + rep);
         if (r + 1 < end && floor(r) > upper) continue;
         for (std::size_t k = r + 1; k < end; ++k) {
@@ -313,28 +339,39 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
         for (std::size_t k = 0; k < s.n; ++k) exact(k);
         found = cheapest(base, material);
     } else {
-        // Projections are the costly part: every REP-th sample is projected, and the others get a
-        // lower bound from the nearest projected one (a distance changes no faster than the
-        // point moves). A candidate is projected only when its bound comes up for examination;
-        // the candidates examined and their order stay exactly those of a full evaluation.
+        // Projections are the costly part. Samples come in runs of REP; the first of a run gets
+        // a lower bound from the ring's box before anything is projected, and is projected only
+        // when that bound can still compete. The others get a lower bound from the runs' first
+        // samples (a distance changes no faster than the point moves) and are projected only
+        // when that bound comes up for examination. The candidates examined and their order
+        // stay exactly those of a full evaluation.
         constexpr std::size_t REP = 8;
-        std::vector<double> dR(s.n, 0.0);
+        const Box& rb = src;
+        std::vector<double> dR(s.n, 0.0);  // heads: a lower bound of the distance to the ring (mm), exact once projected
         for (std::size_t k = 0; k < s.n; k += REP) {
-            exact(k);
-            dR[k] = base[k] / LENGTH_COST;
+            const Point& P = s[k];
+            const double dx = P.x < rb.minx ? rb.minx - P.x : P.x > rb.maxx ? P.x - rb.maxx : 0.0;
+            const double dy = P.y < rb.miny ? rb.miny - P.y : P.y > rb.maxy ? P.y - rb.maxy : 0.0;
+            dR[k] = std::sqrt(dx * dx + dy * dy);
         }
-        found = cheapest_lazy(s.n, base, [&](std::size_t k) {
+        const auto project_sample = [&](std::size_t k) {
+            exact(k);
+            if (k % REP == 0) dR[k] = base[k] / LENGTH_COST;
+        };
+        found = cheapest_lazy(s.n, base, [&](std::size_t r) {
+            return LENGTH_COST * dR[r] * (1.0 - 1e-9) - 1e-9;
+        }, [&](std::size_t k) {
             const std::size_t r0 = k - k % REP, r1 = r0 + REP;
             double lb = dR[r0] - dist(s[k], s[r0]);
             if (r1 < s.n) lb = std::max(lb, dR[r1] - dist(s[k], s[r1]));
             return std::max(0.0, LENGTH_COST * lb * (1.0 - 1e-12) - 1e-12);
         }, [&](std::size_t r0) {
-            // A sample between two projected ones lies less than REP steps of arc from each.
+            // A sample between two heads lies less than REP steps of arc from each.
             const double span = static_cast<double>(REP) * s.L / static_cast<double>(s.n);
             double lb = dR[r0] - span;
             if (r0 + REP < s.n) lb = std::max(lb, dR[r0 + REP] - span);
             return LENGTH_COST * lb * (1.0 - 1e-9) - 1e-9;
-        }, REP, exact, material);
+        }, REP, project_sample, material);
     }
     const auto [cost, k] = found;
     best.cost = cost;
