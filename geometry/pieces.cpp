@@ -177,11 +177,36 @@ Polyline _walk(const Polyline& ring, double d) {
 
 Polyline _ring_path_to(const Polyline& ring, double d) {
     if (ring.empty()) return {};
-    const std::vector<double> c = _cum(ring);
+    return _ring_path_to(ring, _cum(ring), d);
+}
+
+Polyline _ring_path_to(const Polyline& ring, const std::vector<double>& c, double d) {
+    if (ring.empty()) return {};
     const double L = c.back();
     if (d < POINT_EPS || L - d < POINT_EPS) return {ring[0]};
     if (d <= L - d) return walk_with(ring, c, d);
-    return _walk(Polyline(ring.rbegin(), ring.rend()), L - d);
+    // Backwards: _walk of the reversed ring, whose lengths are summed from the far end, without
+    // copying it; the lengths are summed only as far as the walk goes.
+    const std::size_t n = ring.size();
+    const double want = L - d;
+    Polyline out{ring[n - 1]};
+    double at = 0.0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Point& a = ring[n - 1 - i];
+        const Point& b = ring[n - 2 - i];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double next = at + std::sqrt(dx * dx + dy * dy);
+        if (next < want) {
+            out.push_back(b);
+            at = next;
+            continue;
+        }
+        const double len = next - at;
+        const double t = len > 0.0 ? std::clamp((want - at) / len, 0.0, 1.0) : 0.0;
+        out.push_back(lerp(a, b, t));
+        break;
+    }
+    return dedupe(out, POINT_EPS);
 }
 
 namespace {

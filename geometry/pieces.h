@@ -52,6 +52,8 @@ Polyline _ring_start_at(const Polyline& ring, double d);
 Polyline _walk(const Polyline& ring, double d);
 // The shorter way along the ring from its first point to length d; ties go forward.
 Polyline _ring_path_to(const Polyline& ring, double d);
+// The same with the ring's cumulative lengths (_cum) at hand.
+Polyline _ring_path_to(const Polyline& ring, const std::vector<double>& cum, double d);
 // The polyline cut at the ascending lengths ds into ds.size() + 1 parts, each ending where the
 // next begins.
 Polylines _split_path(const Polyline& path, const std::vector<double>& ds);

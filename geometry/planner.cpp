@@ -290,10 +290,12 @@ std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, co
     return out;
 }
 
-Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_ring, const std::vector<Piece>& pieces,
-                  const BoxGrid& grid) {
-    std::optional<LineIndex> ring_ix;
-    if (current_ring) ring_ix.emplace(*current_ring);
+namespace {
+
+// _best_entry with the current ring's index at hand (plan_path keeps it for the walk along it).
+Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_ix, const std::vector<Piece>& pieces,
+                      const BoxGrid& grid) {
+    const Polyline* current_ring = ring_ix ? &ring_ix->line() : nullptr;
     std::size_t hint = std::numeric_limits<std::size_t>::max();  // neighbouring samples lie near
     // The exit on the current ring nearest to P, or c itself without a ring.
     const auto exit_for = [&](const Point& P, double& dE) {
@@ -379,6 +381,15 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
     best.dE = s.n ? dE[k] : 0.0;
     best.E = s.n ? E[k] : c;
     return best;
+}
+
+}  // namespace
+
+Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_ring, const std::vector<Piece>& pieces,
+                  const BoxGrid& grid) {
+    std::optional<LineIndex> ring_ix;
+    if (current_ring) ring_ix.emplace(*current_ring);
+    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid);
 }
 
 namespace {
@@ -644,6 +655,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     CutPath segs;
     Point cur = start;
     std::optional<Polyline> ring;  // the last piece's finished outer cut, starting at its entry
+    std::optional<LineIndex> ring_ix;  // over *ring
     Polyline spine{start};
     std::set<int, std::greater<int>> depths;
     for (const Piece& p : work) depths.insert(p.depth);
@@ -652,9 +664,9 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         for (const Piece& p : work)
             if (p.depth == depth) items.push_back(&p);
         for (const Piece* item : _order_rows(items, cur)) {
-            const Entry e = _best_entry(*item, cur, ring ? &*ring : nullptr, work, grid);
+            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid);
             if (ring) {
-                Polyline travel = _ring_path_to(*ring, e.dE);
+                Polyline travel = _ring_path_to(*ring, ring_ix->cum(), e.dE);
                 cur = travel.back();
                 if (travel.size() >= 2) {
                     spine.insert(spine.end(), travel.begin() + 1, travel.end());
@@ -667,6 +679,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
                 spine.insert(spine.end(), stroke.begin(), stroke.end());
                 segs.push_back({"cut", stroke});
                 cur = stroke.back();
+                ring_ix.reset();
                 ring.reset();
                 continue;
             }
@@ -675,7 +688,9 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
             spine.push_back(pc.entry);
             for (PathSegment& s : pc.segments) segs.push_back(std::move(s));
             cur = pc.entry;
+            ring_ix.reset();
             ring = std::move(pc.ring);
+            ring_ix.emplace(*ring);
         }
     }
     if (return_home && !segs.empty()) add_return(segs, spine);
