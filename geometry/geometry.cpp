@@ -17,15 +17,21 @@ double dist(const Point& a, const Point& b) {
 bool is_closed(const Polyline& p) { return p.size() >= 4 && dist(p.front(), p.back()) < POINT_EPS; }
 
 Polyline dedupe(const Polyline& p, double eps) {
-    Polyline out;
-    out.reserve(p.size());
     // Squared lengths far beyond eps need no square root; the rest take the exact test.
     const double far2 = eps > 1e-100 ? 4.0 * eps * eps : std::numeric_limits<double>::infinity();
-    for (const Point& q : p) {
-        if (out.empty()) {
-            out.push_back(q);
-            continue;
-        }
+    // The leading points whose steps are all far beyond eps stay as they are: copied at once,
+    // and most lines end there.
+    std::size_t i = 1;
+    for (; i < p.size(); ++i) {
+        const double dx = p[i].x - p[i - 1].x, dy = p[i].y - p[i - 1].y;
+        if (!(dx * dx + dy * dy > far2)) break;
+    }
+    if (i >= p.size()) return p;
+    Polyline out;
+    out.reserve(p.size());
+    out.assign(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(i));
+    for (; i < p.size(); ++i) {
+        const Point& q = p[i];
         const double dx = q.x - out.back().x, dy = q.y - out.back().y, d2 = dx * dx + dy * dy;
         if (d2 > far2 || std::sqrt(d2) > eps) out.push_back(q);
     }
