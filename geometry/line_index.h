@@ -31,7 +31,13 @@ public:
     // The closest points of two lines that do not cross (first on a, second on b). They lie at a
     // vertex of one line; when several pairs are equally near (parallel edges), a fixed one of
     // them is taken, not necessarily the one GEOS's nearest points would take.
-    friend std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b);
+    // nearest_points with the segments the two points lie on (seg_a of a, seg_b of b): good
+    // hints for projecting the points back onto their lines.
+    struct NearestPair {
+        Point a, b;
+        std::size_t seg_a, seg_b;
+    };
+    friend NearestPair nearest_pair(const LineIndex& a, const LineIndex& b);
 
 private:
     struct Run {
@@ -54,5 +60,6 @@ private:
 };
 
 std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b);
+LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b);
 
 }  // namespace kv

@@ -232,10 +232,12 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     ch.reserve(piece.holes.size());
     for (std::size_t k = 0; k < piece.holes.size(); ++k) {
         const LineIndex hole_ix(piece.holes[k]);
-        const auto [a, h] = nearest_points(outer_ix, hole_ix);
+        auto [a, h, seg_a, seg_h] = nearest_pair(outer_ix, hole_ix);
+        // The segments the points lie on only hint the projections, which stay exact searches.
+        const double da = outer_ix.project(a, &seg_a);
         // Never start a channel exactly at the entry point: the cut must leave it first.
-        const double d = std::max(0.001, std::min(outer_ix.project(a), L - 0.001));
-        ch.push_back({d, hole_ix.project(h), k});
+        const double d = std::max(0.001, std::min(da, L - 0.001));
+        ch.push_back({d, hole_ix.project(h, &seg_h), k});
     }
     std::stable_sort(ch.begin(), ch.end(), [](const Channel& x, const Channel& y) { return x.d < y.d; });
     std::vector<double> ds;
