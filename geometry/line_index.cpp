@@ -225,7 +225,8 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
         return out;
     }
 
-    // U: a few exact distances.
+    // U: a vertex-to-segment distance bounds that vertex's distance, so it bounds the least one.
+    // Some vertices of a, each walked downhill along b from the previous one's segment.
     double U = INF, s = INF, lim2 = INF;  // s: sqrt(U) with margin, lim2 = s * s
     const auto set_bound = [&](double u) {
         U = u;
@@ -233,13 +234,26 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
         lim2 = s * s;
     };
     {
-        constexpr std::size_t SAMPLE = 32;
-        std::size_t h = NONE;
+        constexpr std::size_t SAMPLE = 4;
+        const std::size_t segs = B.size() - 1;
+        std::size_t j = b.nearest(A[0], INF, NONE).seg;
         double u = INF;
         for (std::size_t i = 0; i < A.size(); i += SAMPLE) {
-            const LineIndex::Near n = b.nearest(A[i], INF, h);
-            h = n.seg;
-            u = std::min(u, n.d2);
+            const Point& p = A[i];
+            double d = seg_near(p, B[j], B[j + 1]).d2;
+            bool moved = false;
+            for (; j + 1 < segs; ++j, moved = true) {
+                const double e = seg_near(p, B[j + 1], B[j + 2]).d2;
+                if (!(e < d)) break;
+                d = e;
+            }
+            if (!moved)
+                for (; j > 0; --j) {
+                    const double e = seg_near(p, B[j - 1], B[j]).d2;
+                    if (!(e < d)) break;
+                    d = e;
+                }
+            u = std::min(u, d);
         }
         set_bound(u);
     }
