@@ -346,6 +346,8 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
                 if (pr.lb > s) continue;
                 const LineIndex::Run& other = to.runs_[it.from_a ? pr.rb : pr.ra];
                 if (box_d2(p, other.box) > lim2) continue;
+                const double w = it.from_a ? wb[pr.rb] : wa[pr.ra];  // known: the pair was measured
+                if (std::sqrt(seg_near(p, T[other.first], T[other.end]).d2) - w > s) continue;
                 for (std::size_t j = other.first; j < other.end; ++j) {
                     const SegNear sn = seg_near(p, T[j], T[j + 1]);
                     if (sn.d2 < bd || (sn.d2 == bd && j < bi)) {
