@@ -31,18 +31,19 @@ double box_d2(const Point& p, const Box& b) {
 }  // namespace
 
 LineIndex::LineIndex(const Polyline& line) : line_(&line) {
-    cum_.reserve(line.size());
-    if (!line.empty()) cum_.push_back(0.0);
-    for (std::size_t k = 1; k < line.size(); ++k) cum_.push_back(cum_.back() + len_of(line[k - 1], line[k]));
-    const std::size_t segs = line.size() >= 2 ? line.size() - 1 : 0;
-    runs_.reserve((segs + RUN - 1) / RUN);
-    groups_.reserve((runs_.capacity() + GROUP - 1) / GROUP);
-    for (std::size_t s = 0; s < segs; s += RUN) {
-        const std::size_t e = std::min(segs, s + RUN);
-        runs_.push_back({bbox_range(line, s, e), s, e});
+    const std::size_t n = line.size();
+    cum_.resize(n);
+    if (n > 0) cum_[0] = 0.0;
+    for (std::size_t k = 1; k < n; ++k) cum_[k] = cum_[k - 1] + len_of(line[k - 1], line[k]);
+    const std::size_t segs = n >= 2 ? n - 1 : 0;
+    runs_.resize((segs + RUN - 1) / RUN);
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const std::size_t s = r * RUN, e = std::min(segs, s + RUN);
+        runs_[r] = {bbox_range(line, s, e), s, e};
     }
-    for (std::size_t r = 0; r < runs_.size(); r += GROUP) {
-        const std::size_t e = std::min(runs_.size(), r + GROUP);
+    groups_.resize((runs_.size() + GROUP - 1) / GROUP);
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const std::size_t r = g * GROUP, e = std::min(runs_.size(), r + GROUP);
         Box b = runs_[r].box;
         for (std::size_t k = r + 1; k < e; ++k) {
             b.minx = std::min(b.minx, runs_[k].box.minx);
@@ -50,7 +51,7 @@ LineIndex::LineIndex(const Polyline& line) : line_(&line) {
             b.maxx = std::max(b.maxx, runs_[k].box.maxx);
             b.maxy = std::max(b.maxy, runs_[k].box.maxy);
         }
-        groups_.push_back({b, r, e});
+        groups_[g] = {b, r, e};
     }
 }
 
