@@ -282,12 +282,17 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
             if (box_box_d2(ga.box, b.groups_[g].box) <= lim2) near_groups.push_back(g);
         for (std::size_t ra = ga.first; ra < ga.end; ++ra) {
             const LineIndex::Run& runa = a.runs_[ra];
+            // Boxes not meeting this one grown by s are farther than s.
+            const Box reach{runa.box.minx - s, runa.box.miny - s, runa.box.maxx + s, runa.box.maxy + s};
+            const auto meets = [&](const Box& o) {
+                return o.minx <= reach.maxx && o.maxx >= reach.minx && o.miny <= reach.maxy && o.maxy >= reach.miny;
+            };
             for (const std::size_t g : near_groups) {
                 const LineIndex::Run& gb = b.groups_[g];
-                if (box_box_d2(runa.box, gb.box) > lim2) continue;
+                if (!meets(gb.box)) continue;
                 for (std::size_t rb = gb.first; rb < gb.end; ++rb) {
                     const LineIndex::Run& runb = b.runs_[rb];
-                    if (box_box_d2(runa.box, runb.box) > lim2) continue;
+                    if (!meets(runb.box) || box_box_d2(runa.box, runb.box) > lim2) continue;
                     const double lb = std::sqrt(seg_seg_d2(A[runa.first], A[runa.end], B[runb.first], B[runb.end])) -
                                       width(A, runa, wa[ra]) - width(B, runb, wb[rb]);
                     if (lb <= s) pairs.push_back({static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(rb), lb});
