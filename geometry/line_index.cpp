@@ -263,8 +263,20 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
     std::vector<double> wa(a.runs_.size(), -1.0), wb(b.runs_.size(), -1.0);
     const auto width = [](const Polyline& L, const LineIndex::Run& r, double& w) {
         if (w >= 0.0) return w;
-        double m = 0.0;
-        for (std::size_t k = r.first + 1; k < r.end; ++k) m = std::max(m, seg_near(L[k], L[r.first], L[r.end]).d2);
+        const Point& a = L[r.first];
+        const Point& b = L[r.end];
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        double m = 0.0, c2 = 0.0;  // c2: the largest squared cross product of a vertex off the chord
+        for (std::size_t k = r.first + 1; k < r.end; ++k) {
+            const double px = L[k].x - a.x, py = L[k].y - a.y, t = px * dx + py * dy;
+            if (len2 > 0.0 && t >= 0.0 && t <= len2) {  // beside the chord: the distance to its line
+                const double c = px * dy - py * dx;
+                c2 = std::max(c2, c * c);
+            } else {
+                m = std::max(m, seg_near(L[k], a, b).d2);
+            }
+        }
+        if (c2 > 0.0) m = std::max(m, c2 / len2);
         w = std::sqrt(m) * (1.0 + 1e-9) + 1e-9;
         return w;
     };
