@@ -286,6 +286,7 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
         double lb;  // lower bound of the runs' distance
     };
     std::vector<Pair> pairs;
+    pairs.reserve(a.runs_.size() + b.runs_.size());
     std::vector<std::size_t> near_groups;
     near_groups.reserve(b.groups_.size());
     for (const LineIndex::Run& ga : a.groups_) {
@@ -330,6 +331,7 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
         std::uint32_t run, begin, end;  // pairs[begin..end) or by_b[begin..end)
     };
     std::vector<Item> items;
+    items.reserve(a.runs_.size() + b.runs_.size());
     for (std::size_t k = 0; k < pairs.size();) {
         std::size_t e = k;
         double lb = INF;
