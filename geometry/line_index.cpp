@@ -324,11 +324,25 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
         for (std::size_t k = 0; k < pairs.size(); ++k) by_b[fill[pairs[k].rb]++] = static_cast<std::uint32_t>(k);
     }
 
+    // Each run's partners side by side: those of a's runs in pair order, then those of b's runs.
+    struct Partner {
+        double lb, w;  // the pair's bound, the partner's width
+        const LineIndex::Run* run;
+    };
+    const std::size_t np = pairs.size();
+    std::vector<Partner> part(2 * np);
+    for (std::size_t k = 0; k < np; ++k) {
+        const Pair& pr = pairs[k];
+        part[k] = {pr.lb, wb[pr.rb], &b.runs_[pr.rb]};
+        const Pair& qr = pairs[by_b[k]];
+        part[np + k] = {qr.lb, wa[qr.ra], &a.runs_[qr.ra]};
+    }
+
     // A run's vertices against its partners, most promising runs first (only to tighten U soon).
     struct Item {
         double lb;
         bool from_a;
-        std::uint32_t run, begin, end;  // pairs[begin..end) or by_b[begin..end)
+        std::uint32_t run, begin, end;  // part[begin..end)
     };
     std::vector<Item> items;
     items.reserve(a.runs_.size() + b.runs_.size());
@@ -343,7 +357,8 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
         if (start_b[rb] == start_b[rb + 1]) continue;
         double lb = INF;
         for (std::size_t k = start_b[rb]; k < start_b[rb + 1]; ++k) lb = std::min(lb, pairs[by_b[k]].lb);
-        items.push_back({lb, false, static_cast<std::uint32_t>(rb), start_b[rb], start_b[rb + 1]});
+        items.push_back({lb, false, static_cast<std::uint32_t>(rb), static_cast<std::uint32_t>(np + start_b[rb]),
+                         static_cast<std::uint32_t>(np + start_b[rb + 1])});
     }
     std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.lb < y.lb; });
 
@@ -362,12 +377,11 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
             std::size_t bi = NONE;
             Point bq{};
             for (std::size_t k = it.begin; k < it.end; ++k) {
-                const Pair& pr = pairs[it.from_a ? k : by_b[k]];
-                if (pr.lb > s) continue;
-                const LineIndex::Run& other = to.runs_[it.from_a ? pr.rb : pr.ra];
+                const Partner& pt = part[k];
+                if (pt.lb > s) continue;
+                const LineIndex::Run& other = *pt.run;
                 if (box_d2(p, other.box) > lim2) continue;
-                const double w = it.from_a ? wb[pr.rb] : wa[pr.ra];  // known: the pair was measured
-                if (std::sqrt(seg_near(p, T[other.first], T[other.end]).d2) - w > s) continue;
+                if (std::sqrt(seg_near(p, T[other.first], T[other.end]).d2) - pt.w > s) continue;
                 for (std::size_t j = other.first; j < other.end; ++j) {
                     const SegNear sn = seg_near(p, T[j], T[j + 1]);
                     if (sn.d2 < bd || (sn.d2 == bd && j < bi)) {
