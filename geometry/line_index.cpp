@@ -186,8 +186,9 @@ double seg_seg_d2(const Point& a, const Point& b, const Point& c, const Point& d
 // distance less both widths. Only the vertices of runs left with a partner are measured, and only
 // against the partners' segments. That measurement is exact whenever it is at most the bound U
 // used for pruning (everything pruned is farther than U), and a vertex measuring more than U can
-// not win, as U is never below the least distance. Margins of 1e-9 relative and 1e-7 mm keep the
-// bounds safe from rounding.
+// not win, as U is never below the least distance. As the winner is picked by distance and then
+// by its place in that order, vertices may be measured in any order. Margins of 1e-9 relative
+// and 1e-7 mm keep the bounds safe from rounding.
 LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
     const Polyline& A = *a.line_;
     const Polyline& B = *b.line_;
