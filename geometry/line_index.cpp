@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace kv {
@@ -30,18 +31,19 @@ double box_d2(const Point& p, const Box& b) {
 }  // namespace
 
 LineIndex::LineIndex(const Polyline& line) : line_(&line) {
-    cum_.reserve(line.size());
-    if (!line.empty()) cum_.push_back(0.0);
-    for (std::size_t k = 1; k < line.size(); ++k) cum_.push_back(cum_.back() + len_of(line[k - 1], line[k]));
-    const std::size_t segs = line.size() >= 2 ? line.size() - 1 : 0;
-    runs_.reserve((segs + RUN - 1) / RUN);
-    groups_.reserve((runs_.capacity() + GROUP - 1) / GROUP);
-    for (std::size_t s = 0; s < segs; s += RUN) {
-        const std::size_t e = std::min(segs, s + RUN);
-        runs_.push_back({bbox_range(line, s, e), s, e});
+    const std::size_t n = line.size();
+    cum_.resize(n);
+    if (n > 0) cum_[0] = 0.0;
+    for (std::size_t k = 1; k < n; ++k) cum_[k] = cum_[k - 1] + len_of(line[k - 1], line[k]);
+    const std::size_t segs = n >= 2 ? n - 1 : 0;
+    runs_.resize((segs + RUN - 1) / RUN);
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const std::size_t s = r * RUN, e = std::min(segs, s + RUN);
+        runs_[r] = {bbox_range(line, s, e), s, e};
     }
-    for (std::size_t r = 0; r < runs_.size(); r += GROUP) {
-        const std::size_t e = std::min(runs_.size(), r + GROUP);
+    groups_.resize((runs_.size() + GROUP - 1) / GROUP);
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const std::size_t r = g * GROUP, e = std::min(runs_.size(), r + GROUP);
         Box b = runs_[r].box;
         for (std::size_t k = r + 1; k < e; ++k) {
             b.minx = std::min(b.minx, runs_[k].box.minx);
@@ -49,7 +51,7 @@ LineIndex::LineIndex(const Polyline& line) : line_(&line) {
             b.maxx = std::max(b.maxx, runs_[k].box.maxx);
             b.maxy = std::max(b.maxy, runs_[k].box.maxy);
         }
-        groups_.push_back({b, r, e});
+        groups_[g] = {b, r, e};
     }
 }
 
@@ -138,54 +140,268 @@ Point LineIndex::point_at(double d) const {
     return {L[i].x + (L[i + 1].x - L[i].x) * t, L[i].y + (L[i + 1].y - L[i].y) * t};
 }
 
-std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b) {
+namespace {
+
+struct SegNear {
+    double d2;
+    Point q;
+};
+
+// p against segment ab, by the very operations of LineIndex::nearest's scan.
+inline SegNear seg_near(const Point& p, const Point& a, const Point& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    const double r = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 1.0;
+    const Point q = r <= 0.0 ? a : r >= 1.0 ? b : Point{a.x + r * dx, a.y + r * dy};
+    return {d2(p, q), q};
+}
+
+double box_box_d2(const Box& a, const Box& b) {
+    const double dx = std::max(0.0, std::max(a.minx - b.maxx, b.minx - a.maxx));
+    const double dy = std::max(0.0, std::max(a.miny - b.maxy, b.miny - a.maxy));
+    return dx * dx + dy * dy;
+}
+
+double cross(const Point& o, const Point& a, const Point& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Squared distance of segments ab and cd; 0 whenever they may touch (only used as a bound).
+double seg_seg_d2(const Point& a, const Point& b, const Point& c, const Point& d) {
+    const double o1 = cross(a, b, c), o2 = cross(a, b, d), o3 = cross(c, d, a), o4 = cross(c, d, b);
+    if (((o1 <= 0.0 && o2 >= 0.0) || (o1 >= 0.0 && o2 <= 0.0)) && ((o3 <= 0.0 && o4 >= 0.0) || (o3 >= 0.0 && o4 <= 0.0)))
+        return 0.0;
+    return std::min(std::min(seg_near(a, c, d).d2, seg_near(b, c, d).d2),
+                    std::min(seg_near(c, a, b).d2, seg_near(d, a, b).d2));
+}
+
+}  // namespace
+
+// The rule: every vertex of a against line b and every vertex of b against line a, each with its
+// nearest point on the lowest segment of minimum distance; the least distance wins, and a tie goes
+// to the first in the order: every STEP-th vertex of a, every STEP-th of b, all of a, all of b.
+//
+// Runs of the two lines are paired by bounds: a run lies within w of its chord (the segment from
+// its first to its last point), so no point of one run comes nearer to the other than the chords'
+// distance less both widths. Only the vertices of runs left with a partner are measured, and only
+// against the partners' segments. That measurement is exact whenever it is at most the bound U
+// used for pruning (everything pruned is farther than U), and a vertex measuring more than U can
+// not win, as U is never below the least distance. As the winner is picked by distance and then
+// by its place in that order, vertices may be measured in any order. Margins of 1e-9 relative
+// and 1e-7 mm keep the bounds safe from rounding.
+LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
     const Polyline& A = *a.line_;
     const Polyline& B = *b.line_;
-    if (A.empty() || B.empty()) return {A.empty() ? Point{} : A[0], B.empty() ? Point{} : B[0]};
-    double best = INF;
-    std::pair<Point, Point> out{A[0], B[0]};
-    const auto consider = [&](const Point& p, const LineIndex::Near& n, bool from_a) {
-        if (n.d2 < best) {
-            best = n.d2;
-            out = from_a ? std::pair{p, n.at} : std::pair{n.at, p};
-        }
-    };
-    // A distance to a line changes no faster than the point moves, and along a polyline the
-    // point moves at most its arc length. So exact distances at every STEP-th vertex (the coarse
-    // pass, which also makes the bound tight) bound the vertices between them from below, and
-    // a vertex proven farther than the best is never queried.
+    if (A.empty() || B.empty()) return {A.empty() ? Point{} : A[0], B.empty() ? Point{} : B[0], NONE, NONE};
     constexpr std::size_t STEP = 8;
-    std::vector<double> known_a, known_b;
-    known_a.reserve(A.size() / STEP + 1);
-    known_b.reserve(B.size() / STEP + 1);
-    for (int pass = 0; pass < 2; ++pass) {
-        const Polyline& from = pass == 0 ? A : B;
-        const LineIndex& to = pass == 0 ? b : a;
-        std::vector<double>& known = pass == 0 ? known_a : known_b;
-        std::size_t h = NONE;
-        for (std::size_t i = 0; i < from.size(); i += STEP) {
-            const LineIndex::Near n = to.nearest(from[i], INF, h);
-            h = n.seg;
-            known.push_back(std::sqrt(n.d2));
-            consider(from[i], n, pass == 0);
+    const std::size_t coarse_a = (A.size() + STEP - 1) / STEP, coarse_b = (B.size() + STEP - 1) / STEP;
+    const auto rank = [&](bool from_a, std::size_t i) {
+        if (i % STEP == 0) return from_a ? i / STEP : coarse_a + i / STEP;
+        return coarse_a + coarse_b + (from_a ? i : A.size() + i);
+    };
+    double best = INF;
+    std::size_t best_rank = NONE;
+    LineIndex::NearestPair out{A[0], B[0], NONE, NONE};
+    const auto consider = [&](bool from_a, std::size_t i, double dd, const Point& q, std::size_t seg) {
+        const std::size_t rk = rank(from_a, i);
+        if (!(dd < best || (dd == best && rk < best_rank))) return false;
+        best = dd;
+        best_rank = rk;
+        if (from_a)
+            out = {A[i], q, std::min(i, A.size() - 2), seg};
+        else
+            out = {q, B[i], seg, std::min(i, B.size() - 2)};
+        return true;
+    };
+    if (a.runs_.empty() || b.runs_.empty()) {  // a single point: plain queries
+        for (std::size_t i = 0; i < A.size(); ++i) {
+            const LineIndex::Near n = b.nearest(A[i], INF, NONE);
+            consider(true, i, n.d2, n.at, n.seg);
+        }
+        for (std::size_t i = 0; i < B.size(); ++i) {
+            const LineIndex::Near n = a.nearest(B[i], INF, NONE);
+            consider(false, i, n.d2, n.at, n.seg);
+        }
+        if (A.size() < 2) out.seg_a = NONE;
+        if (B.size() < 2) out.seg_b = NONE;
+        return out;
+    }
+
+    // U: a vertex-to-segment distance bounds that vertex's distance, so it bounds the least one.
+    // Some vertices of a, each walked downhill along b from the previous one's segment.
+    double U = INF, s = INF, lim2 = INF;  // s: sqrt(U) with margin, lim2 = s * s
+    const auto set_bound = [&](double u) {
+        U = u;
+        s = std::sqrt(u) * (1.0 + 1e-9) + 1e-7;
+        lim2 = s * s;
+    };
+    {
+        constexpr std::size_t SAMPLE = 4;
+        const std::size_t segs = B.size() - 1;
+        std::size_t j = b.nearest(A[0], INF, NONE).seg;
+        double u = INF;
+        for (std::size_t i = 0; i < A.size(); i += SAMPLE) {
+            const Point& p = A[i];
+            double d = seg_near(p, B[j], B[j + 1]).d2;
+            bool moved = false;
+            for (; j + 1 < segs; ++j, moved = true) {
+                const double e = seg_near(p, B[j + 1], B[j + 2]).d2;
+                if (!(e < d)) break;
+                d = e;
+            }
+            if (!moved)
+                for (; j > 0; --j) {
+                    const double e = seg_near(p, B[j - 1], B[j]).d2;
+                    if (!(e < d)) break;
+                    d = e;
+                }
+            u = std::min(u, d);
+        }
+        set_bound(u);
+    }
+
+    // Widths of the runs, on demand.
+    std::vector<double> wa(a.runs_.size(), -1.0), wb(b.runs_.size(), -1.0);
+    const auto width = [](const Polyline& L, const LineIndex::Run& r, double& w) {
+        if (w >= 0.0) return w;
+        const Point& a = L[r.first];
+        const Point& b = L[r.end];
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        double m = 0.0, c2 = 0.0;  // c2: the largest squared cross product of a vertex off the chord
+        for (std::size_t k = r.first + 1; k < r.end; ++k) {
+            const double px = L[k].x - a.x, py = L[k].y - a.y, t = px * dx + py * dy;
+            if (len2 > 0.0 && t >= 0.0 && t <= len2) {  // beside the chord: the distance to its line
+                const double c = px * dy - py * dx;
+                c2 = std::max(c2, c * c);
+            } else {
+                m = std::max(m, seg_near(L[k], a, b).d2);
+            }
+        }
+        if (c2 > 0.0) m = std::max(m, c2 / len2);
+        w = std::sqrt(m) * (1.0 + 1e-9) + 1e-9;
+        return w;
+    };
+
+    struct Pair {
+        std::uint32_t ra, rb;
+        double lb;  // lower bound of the runs' distance
+    };
+    std::vector<Pair> pairs;
+    pairs.reserve(a.runs_.size() + b.runs_.size());
+    std::vector<std::size_t> near_groups;
+    near_groups.reserve(b.groups_.size());
+    for (const LineIndex::Run& ga : a.groups_) {
+        near_groups.clear();
+        for (std::size_t g = 0; g < b.groups_.size(); ++g)
+            if (box_box_d2(ga.box, b.groups_[g].box) <= lim2) near_groups.push_back(g);
+        for (std::size_t ra = ga.first; ra < ga.end; ++ra) {
+            const LineIndex::Run& runa = a.runs_[ra];
+            // Boxes not meeting this one grown by s are farther than s.
+            const Box reach{runa.box.minx - s, runa.box.miny - s, runa.box.maxx + s, runa.box.maxy + s};
+            const auto meets = [&](const Box& o) {
+                return o.minx <= reach.maxx && o.maxx >= reach.minx && o.miny <= reach.maxy && o.maxy >= reach.miny;
+            };
+            for (const std::size_t g : near_groups) {
+                const LineIndex::Run& gb = b.groups_[g];
+                if (!meets(gb.box)) continue;
+                for (std::size_t rb = gb.first; rb < gb.end; ++rb) {
+                    const LineIndex::Run& runb = b.runs_[rb];
+                    if (!meets(runb.box) || box_box_d2(runa.box, runb.box) > lim2) continue;
+                    const double lb = std::sqrt(seg_seg_d2(A[runa.first], A[runa.end], B[runb.first], B[runb.end])) -
+                                      width(A, runa, wa[ra]) - width(B, runb, wb[rb]);
+                    if (lb <= s) pairs.push_back({static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(rb), lb});
+                }
+            }
         }
     }
-    const auto side = [&](const Polyline& from, const std::vector<double>& cum, const std::vector<double>& known,
-                          const LineIndex& to, bool from_a) {
-        std::size_t h = NONE;
-        for (std::size_t i = 0; i < from.size(); ++i) {
-            const std::size_t j0 = i / STEP, j1 = j0 + 1;
-            double lower = known[j0] - (cum[i] - cum[j0 * STEP]);
-            if (j1 < known.size()) lower = std::max(lower, known[j1] - (cum[j1 * STEP] - cum[i]));
-            if (lower > 0.0 && lower * lower > best * (1.0 + 1e-12)) continue;
-            const LineIndex::Near n = to.nearest(from[i], best, h);  // only a nearer vertex matters
-            if (n.seg != NONE) h = n.seg;
-            consider(from[i], n, from_a);
-        }
+    if (pairs.empty()) return out;  // cannot happen: U is a distance some pair holds
+
+    // The pairs again, by run of b.
+    std::vector<std::uint32_t> by_b(pairs.size()), start_b(b.runs_.size() + 1, 0);
+    for (const Pair& pr : pairs) ++start_b[pr.rb + 1];
+    for (std::size_t k = 1; k < start_b.size(); ++k) start_b[k] += start_b[k - 1];
+    {
+        std::vector<std::uint32_t> fill(start_b.begin(), start_b.end() - 1);
+        for (std::size_t k = 0; k < pairs.size(); ++k) by_b[fill[pairs[k].rb]++] = static_cast<std::uint32_t>(k);
+    }
+
+    // Each run's partners side by side: those of a's runs in pair order, then those of b's runs.
+    struct Partner {
+        double lb, w;  // the pair's bound, the partner's width
+        const LineIndex::Run* run;
     };
-    side(A, a.cum_, known_a, b, true);
-    side(B, b.cum_, known_b, a, false);
+    const std::size_t np = pairs.size();
+    std::vector<Partner> part(2 * np);
+    for (std::size_t k = 0; k < np; ++k) {
+        const Pair& pr = pairs[k];
+        part[k] = {pr.lb, wb[pr.rb], &b.runs_[pr.rb]};
+        const Pair& qr = pairs[by_b[k]];
+        part[np + k] = {qr.lb, wa[qr.ra], &a.runs_[qr.ra]};
+    }
+
+    // A run's vertices against its partners, most promising runs first (only to tighten U soon).
+    struct Item {
+        double lb;
+        bool from_a;
+        std::uint32_t run, begin, end;  // part[begin..end)
+    };
+    std::vector<Item> items;
+    items.reserve(a.runs_.size() + b.runs_.size());
+    for (std::size_t k = 0; k < pairs.size();) {
+        std::size_t e = k;
+        double lb = INF;
+        for (; e < pairs.size() && pairs[e].ra == pairs[k].ra; ++e) lb = std::min(lb, pairs[e].lb);
+        items.push_back({lb, true, pairs[k].ra, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(e)});
+        k = e;
+    }
+    for (std::size_t rb = 0; rb < b.runs_.size(); ++rb) {
+        if (start_b[rb] == start_b[rb + 1]) continue;
+        double lb = INF;
+        for (std::size_t k = start_b[rb]; k < start_b[rb + 1]; ++k) lb = std::min(lb, pairs[by_b[k]].lb);
+        items.push_back({lb, false, static_cast<std::uint32_t>(rb), static_cast<std::uint32_t>(np + start_b[rb]),
+                         static_cast<std::uint32_t>(np + start_b[rb + 1])});
+    }
+    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.lb < y.lb; });
+
+    for (const Item& it : items) {
+        if (it.lb > s) break;
+        const LineIndex& from = it.from_a ? a : b;
+        const LineIndex& to = it.from_a ? b : a;
+        const Polyline& F = *from.line_;
+        const Polyline& T = *to.line_;
+        const LineIndex::Run& run = from.runs_[it.run];
+        // Each vertex belongs to the run it starts, the last one to the last run.
+        const std::size_t last = it.run + 1 == from.runs_.size() ? run.end : run.end - 1;
+        for (std::size_t i = run.first; i <= last; ++i) {
+            const Point& p = F[i];
+            double bd = INF;
+            std::size_t bi = NONE;
+            Point bq{};
+            for (std::size_t k = it.begin; k < it.end; ++k) {
+                const Partner& pt = part[k];
+                if (pt.lb > s) continue;
+                const LineIndex::Run& other = *pt.run;
+                if (box_d2(p, other.box) > lim2) continue;
+                if (std::sqrt(seg_near(p, T[other.first], T[other.end]).d2) - pt.w > s) continue;
+                for (std::size_t j = other.first; j < other.end; ++j) {
+                    const SegNear sn = seg_near(p, T[j], T[j + 1]);
+                    if (sn.d2 < bd || (sn.d2 == bd && j < bi)) {
+                        bd = sn.d2;
+                        bi = j;
+                        bq = sn.q;
+                    }
+                }
+            }
+            if (bi == NONE || bd > U) continue;  // not exact, and too far to win
+            if (consider(it.from_a, i, bd, bq, bi) && bd < U) set_bound(bd);
+        }
+    }
     return out;
+}
+
+std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b) {
+    const LineIndex::NearestPair n = nearest_pair(a, b);
+    return {n.a, n.b};
 }
 
 }  // namespace kv

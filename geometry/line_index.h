@@ -28,10 +28,15 @@ public:
     // The point at length d (clamped to the ends).
     Point point_at(double d) const;
 
-    // The closest points of two lines that do not cross (first on a, second on b). They lie at a
-    // vertex of one line; when several pairs are equally near (parallel edges), a fixed one of
-    // them is taken, not necessarily the one GEOS's nearest points would take.
-    friend std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b);
+    // The closest points of two lines that do not cross (a on line a, b on line b), with the
+    // segments they lie on (good hints for projecting them back). They lie at a vertex of one
+    // line; when several pairs are equally near (parallel edges), a fixed one of them is taken,
+    // not necessarily the one GEOS's nearest points would take.
+    struct NearestPair {
+        Point a, b;
+        std::size_t seg_a, seg_b;
+    };
+    friend NearestPair nearest_pair(const LineIndex& a, const LineIndex& b);
 
 private:
     struct Run {
@@ -53,6 +58,8 @@ private:
     std::vector<Run> groups_;  // first/end index runs_
 };
 
+LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b);
+// nearest_pair's two points.
 std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b);
 
 }  // namespace kv

@@ -129,10 +129,8 @@ Point at_in_segment(const Polyline& p, const std::vector<double>& c, std::size_t
     return lerp(p[i], p[i + 1], t);
 }
 
-}  // namespace
-
-Polyline _ring_start_at(const Polyline& ring, double d) {
-    const std::vector<double> c = _cum(ring);
+// _ring_start_at with the ring's cumulative lengths already at hand.
+Polyline ring_start_with(const Polyline& ring, const std::vector<double>& c, double d) {
     const double L = c.empty() ? 0.0 : c.back();
     if (!(L > 0.0) || ring.size() < 2) return ring;
     d = std::fmod(d, L);
@@ -151,6 +149,10 @@ Polyline _ring_start_at(const Polyline& ring, double d) {
     out.push_back(P);
     return dedupe(out, POINT_EPS);
 }
+
+}  // namespace
+
+Polyline _ring_start_at(const Polyline& ring, double d) { return ring_start_with(ring, _cum(ring), d); }
 
 namespace {
 
@@ -255,12 +257,16 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     };
     std::vector<Channel> ch;
     ch.reserve(piece.holes.size());
+    std::vector<LineIndex> hole_ixs;  // their lengths serve the holes' rotation too
+    hole_ixs.reserve(piece.holes.size());
     for (std::size_t k = 0; k < piece.holes.size(); ++k) {
-        const LineIndex hole_ix(piece.holes[k]);
-        const auto [a, h] = nearest_points(outer_ix, hole_ix);
+        const LineIndex& hole_ix = hole_ixs.emplace_back(piece.holes[k]);
+        auto [a, h, seg_a, seg_h] = nearest_pair(outer_ix, hole_ix);
+        // The segments the points lie on only hint the projections, which stay exact searches.
+        const double da = outer_ix.project(a, &seg_a);
         // Never start a channel exactly at the entry point: the cut must leave it first.
-        const double d = std::max(0.001, std::min(outer_ix.project(a), L - 0.001));
-        ch.push_back({d, hole_ix.project(h), k});
+        const double d = std::max(0.001, std::min(da, L - 0.001));
+        ch.push_back({d, hole_ix.project(h, &seg_h), k});
     }
     std::stable_sort(ch.begin(), ch.end(), [](const Channel& x, const Channel& y) { return x.d < y.d; });
     std::vector<double> ds;
@@ -272,7 +278,7 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     for (std::size_t k = 0; k < ch.size(); ++k) {
         if (parts[k].size() >= 2) out.segments.push_back({"cut", parts[k]});
         const Point A = parts[k].back();
-        Polyline hr = _ring_start_at(piece.holes[ch[k].hole], ch[k].dh);
+        Polyline hr = ring_start_with(piece.holes[ch[k].hole], hole_ixs[ch[k].hole].cum(), ch[k].dh);
         const Point H = hr[0];
         out.segments.push_back({"lead", {A, H}});
         out.segments.push_back({"cut", std::move(hr)});

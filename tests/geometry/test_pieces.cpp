@@ -281,3 +281,108 @@ TEST(LineIndex, AgreesWithGeosProjectionAndNearestPoints) {
     expect_point(a, ga, 1e-9, "outer point");
     expect_point(h, gh, 1e-9, "hole point");
 }
+
+namespace {
+
+// The closest pair by its definition: each vertex against every segment of the other line (first
+// nearest segment), the least distance winning; a tie goes to the first of every 8th vertex of a,
+// every 8th of b, all of a, all of b.
+std::pair<Point, Point> nearest_points_brute(const Polyline& A, const Polyline& B) {
+    const auto near_on = [](const Point& p, const Polyline& L, Point& at) {
+        if (L.size() == 1) {
+            at = L[0];
+            return (L[0].x - p.x) * (L[0].x - p.x) + (L[0].y - p.y) * (L[0].y - p.y);
+        }
+        double best = INFINITY;
+        for (std::size_t i = 0; i + 1 < L.size(); ++i) {
+            const Point& a = L[i];
+            const Point& b = L[i + 1];
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            const double r = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 1.0;
+            const Point q = r <= 0.0 ? a : r >= 1.0 ? b : Point{a.x + r * dx, a.y + r * dy};
+            const double d2 = (q.x - p.x) * (q.x - p.x) + (q.y - p.y) * (q.y - p.y);
+            if (d2 < best) {
+                best = d2;
+                at = q;
+            }
+        }
+        return best;
+    };
+    double best = INFINITY;
+    std::pair<Point, Point> out{A[0], B[0]};
+    for (std::size_t step : {8, 1})
+        for (int side = 0; side < 2; ++side) {
+            const Polyline& from = side == 0 ? A : B;
+            for (std::size_t i = 0; i < from.size(); i += step) {
+                Point at;
+                const double d2 = near_on(from[i], side == 0 ? B : A, at);
+                if (d2 < best) {
+                    best = d2;
+                    out = side == 0 ? std::pair{from[i], at} : std::pair{at, from[i]};
+                }
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST(LineIndex, NearestPairAgreesWithBruteForce) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    const auto wobbly = [&](double cx, double cy, double r, int n, double noise) {
+        Polyline p;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n, rr = r * (1 + noise * (u(rng) - 0.5));
+            p.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
+        }
+        p.push_back(p.front());
+        return p;
+    };
+    // A grid ring: many vertices at exactly the same distance from the other ring.
+    const auto grid_ring = [](double x0, double y0, double x1, double y1, int per_side) {
+        Polyline p;
+        const Polyline c = rect(x0, y0, x1, y1);
+        for (int s = 0; s < 4; ++s)
+            for (int k = 0; k < per_side; ++k) {
+                const double t = static_cast<double>(k) / per_side;
+                p.push_back({c[s].x + (c[s + 1].x - c[s].x) * t, c[s].y + (c[s + 1].y - c[s].y) * t});
+            }
+        p.push_back(p.front());
+        return p;
+    };
+    struct Case {
+        std::string name;
+        Polyline a, b;
+    };
+    std::vector<Case> cases;
+    for (int k = 0; k < 60; ++k) {
+        const double off = k % 3 == 0 ? 30000.0 : 0.0;  // far from the origin, as at the end of a long sign
+        const int na = 3 + static_cast<int>(u(rng) * 300), nb = 3 + static_cast<int>(u(rng) * 250);
+        cases.push_back({"wobbly " + std::to_string(k), wobbly(off, 0, 30, na, 0.3 * u(rng)),
+                         wobbly(off + 4 * u(rng), 3 * u(rng), 14 + 6 * u(rng), nb, 0.3 * u(rng))});
+    }
+    for (int per : {1, 2, 3, 5, 8, 13, 40})
+        for (int per_b : {1, 4, 9, 33}) {
+            cases.push_back({"grid " + std::to_string(per) + "/" + std::to_string(per_b), grid_ring(0, 0, 40, 24, per),
+                             grid_ring(10, 6, 30, 18, per_b)});
+            cases.push_back({"grid off " + std::to_string(per) + "/" + std::to_string(per_b),
+                             grid_ring(0, 0, 40, 24, per), grid_ring(7, 6, 33, 18, per_b)});
+        }
+    cases.push_back({"open lines", {{0, 0}, {10, 0}, {20, 5}}, {{0, 3}, {5, 3}, {10, 3}, {15, 8}, {25, 8}}});
+    cases.push_back({"a point", {{3, 4}}, circle(0, 0, 10, 37)});
+    cases.push_back({"repeated points", {{0, 0}, {0, 0}, {10, 0}, {10, 0}, {10, 10}}, rect(2, 2, 8, 8)});
+    for (const Case& c : cases) {
+        const LineIndex ai(c.a), bi(c.b);
+        const LineIndex::NearestPair n = nearest_pair(ai, bi);
+        const auto [ra, rb] = nearest_points_brute(c.a, c.b);
+        EXPECT_EQ(n.a.x, ra.x) << c.name;
+        EXPECT_EQ(n.a.y, ra.y) << c.name;
+        EXPECT_EQ(n.b.x, rb.x) << c.name;
+        EXPECT_EQ(n.b.y, rb.y) << c.name;
+        // The segments named are hints that do not change a projection.
+        std::size_t sa = n.seg_a, sb = n.seg_b;
+        EXPECT_EQ(ai.project(n.a, &sa), ai.project(n.a)) << c.name;
+        EXPECT_EQ(bi.project(n.b, &sb), bi.project(n.b)) << c.name;
+    }
+}
