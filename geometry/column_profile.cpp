@@ -37,11 +37,6 @@ ColumnProfile::ColumnProfile(double x0, double x1) : x0_(x0), x1_(std::max(x0, x
     cols_.assign(n, Column{});
 }
 
-int ColumnProfile::column_of(double x) const {
-    const double c = std::floor((x - x0_) / w_);
-    return c >= 0.0 ? static_cast<int>(std::min(c, static_cast<double>(cols_.size() - 1))) : 0;
-}
-
 bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     if (cols_.empty() || region.empty()) return false;
     // Scratch reused between calls: a profile takes many pieces.
@@ -134,23 +129,6 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
         col.bends = static_cast<std::int32_t>(links_.size() - 1);
     }
     return true;
-}
-
-ColumnProfile::Bounds ColumnProfile::at(double x) const {
-    Bounds out;
-    if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return out;
-    const int c = column_of(x);
-    const Column& col = cols_[static_cast<std::size_t>(c)];
-    if (col.count == 0) return out;
-    const double v = col.v0 + col.s * (x - (x0_ + c * w_));
-    const double slack = 1e-9 * (std::abs(col.v0) + std::abs(col.s) * w_ + std::abs(col.lo) + std::abs(col.hi)) +
-                         std::abs(col.s) * 4.0 * margin_ + col.err;
-    out.lo = std::max(0.0, v + col.lo - slack);
-    out.hi = v + col.hi + slack;
-    out.none = false;
-    out.linear = v;
-    out.slack = slack;
-    return out;
 }
 
 }  // namespace kv
