@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kv {
@@ -24,6 +25,41 @@ struct Span {
         return va + (vb - va) * t;
     }
 };
+
+// Sorts v[0..n) ascending by less, through buf: a natural merge sort, quick on a ring's edges
+// and vertices in path order, which come in few runs that rise or fall in x. Elements that
+// compare equal may come out in any order.
+template <class T, class Less>
+void sort_runs(T* v, std::size_t n, std::vector<T>& buf, std::vector<std::size_t>& bounds, Less less) {
+    bounds.clear();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        if (j < n && less(v[j], v[j - 1])) {
+            while (j < n && less(v[j], v[j - 1])) ++j;
+            std::reverse(v + i, v + j);  // strictly falling: reversed, it rises
+        } else {
+            while (j < n && !less(v[j], v[j - 1])) ++j;
+        }
+        bounds.push_back(i);
+        i = j;
+    }
+    bounds.push_back(n);
+    buf.resize(n);
+    T* src = v;
+    T* dst = buf.data();
+    while (bounds.size() > 2) {  // merge neighbouring runs pairwise
+        std::size_t runs = 0;
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const std::size_t lo = bounds[r], mid = bounds[r + 1], hi = r + 2 < bounds.size() ? bounds[r + 2] : mid;
+            std::merge(src + lo, src + mid, src + mid, src + hi, dst + lo, less);
+            bounds[runs++] = lo;
+        }
+        bounds[runs++] = n;
+        bounds.resize(runs);
+        std::swap(src, dst);
+    }
+    if (src != v) std::copy(src, src + n, v);
+}
 
 }  // namespace
 
@@ -71,47 +107,71 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
             else edges[ne++] = p.x < q.x ? Edge{p, q, (q.y - p.y) / (q.x - p.x)} : Edge{q, p, (p.y - q.y) / (p.x - q.x)};
         }
     }
-    std::sort(xs.data(), xs.data() + nx);
+    thread_local std::vector<double> xs_buf;
+    thread_local std::vector<std::pair<double, std::uint32_t>> order_buf;
+    thread_local std::vector<std::size_t> runs;
+    // The sorted distinct x's are the same whatever the sort (up to the sign of a zero, which
+    // no bound can tell).
+    sort_runs(xs.data(), nx, xs_buf, runs, std::less<double>());
     nx = static_cast<std::size_t>(std::unique(xs.data(), xs.data() + nx) - xs.data());
-    // Sorting (x, index) pairs on x alone takes the very steps sorting the edges on p.x would
-    // take, so equal x's keep the order the sweep has always seen; only less is moved.
+    std::sort(verticals.data(), verticals.data() + nv);
     order.resize(ne);
     for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::sort(verticals.data(), verticals.data() + nv);
+    const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
+    sort_runs(order.data(), ne, order_buf, runs, by_x);
 
     // Sweep the intervals between vertex x's: the edges spanning one are paired bottom to top
-    // in their order at its middle, as the parity walk pairs crossings.
+    // in their order at its middle, as the parity walk pairs crossings. With no two of them
+    // level there, that order is the one sorted order, however the edges came in; when two are
+    // level (or not comparable), the edges come again in the order of a std::sort of them on
+    // p.x, which the sweep has always used for such ties.
     spans.resize(nx - 1);
     active.resize(ne);
     Active* act = active.data();
     Span* sp_out = spans.data();
-    std::size_t next = 0, most = 0, na = 0;
-    for (std::size_t j = 0; j + 1 < nx; ++j) {
-        const double a = xs[j], b = xs[j + 1];
-        std::size_t kept = 0;  // those still spanning, in their order
-        for (std::size_t k = 0; k < na; ++k)
-            if (!(act[k].e->q.x <= a)) act[kept++] = act[k];
-        na = kept;
-        while (next < ne && order[next].first <= a) {
-            const Edge& e = edges[order[next].second];
-            if (e.q.x > a) act[na++] = {&e, 0.0};
-            ++next;
+    enum Result { DONE, ODD, LEVEL };
+    std::size_t most = 0;
+    const auto sweep = [&](bool stop_at_level) {
+        std::size_t next = 0, na = 0;
+        most = 0;
+        for (std::size_t j = 0; j + 1 < nx; ++j) {
+            const double a = xs[j], b = xs[j + 1];
+            const double mid = 0.5 * (a + b);
+            std::size_t kept = 0;  // those still spanning, in their order, with their height at mid
+            for (std::size_t k = 0; k < na; ++k)
+                if (!(act[k].e->q.x <= a)) act[kept++] = {act[k].e, act[k].e->y_at(mid)};
+            na = kept;
+            while (next < ne && order[next].first <= a) {
+                const Edge& e = edges[order[next].second];
+                if (e.q.x > a) act[na++] = {&e, e.y_at(mid)};
+                ++next;
+            }
+            if (na % 2 != 0) return ODD;
+            most = std::max(most, na);
+            // Few edges span an interval, and their order changes little from one to the next.
+            // Every pair left side by side was compared last where an insertion stopped (or
+            // swapped, which is strict), so a level pair shows there.
+            for (std::size_t k = 1; k < na; ++k) {
+                std::size_t i = k;
+                for (; i > 0 && act[i].y < act[i - 1].y; --i) std::swap(act[i], act[i - 1]);
+                if (stop_at_level && i > 0 && !(act[i - 1].y < act[i].y)) return LEVEL;
+            }
+            double va = 0.0, vb = 0.0;
+            for (std::size_t k = 0; k + 1 < na; k += 2) {
+                va += act[k + 1].e->y_at(a) - act[k].e->y_at(a);
+                vb += act[k + 1].e->y_at(b) - act[k].e->y_at(b);
+            }
+            sp_out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
         }
-        if (na % 2 != 0) return false;
-        most = std::max(most, na);
-        const double mid = 0.5 * (a + b);
-        for (std::size_t k = 0; k < na; ++k) act[k].y = act[k].e->y_at(mid);
-        // Few edges span an interval, and their order changes little from one to the next.
-        for (std::size_t k = 1; k < na; ++k)
-            for (std::size_t i = k; i > 0 && act[i].y < act[i - 1].y; --i) std::swap(act[i], act[i - 1]);
-        double va = 0.0, vb = 0.0;
-        for (std::size_t k = 0; k + 1 < na; k += 2) {
-            va += act[k + 1].e->y_at(a) - act[k].e->y_at(a);
-            vb += act[k + 1].e->y_at(b) - act[k].e->y_at(b);
-        }
-        sp_out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
+        return DONE;
+    };
+    Result r = sweep(true);
+    if (r == LEVEL) {
+        for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
+        std::sort(order.begin(), order.end(), by_x);
+        r = sweep(false);
     }
+    if (r == ODD) return false;
     const double err = 1e-11 * mag * static_cast<double>(4 + most);
 
     const double* x = xs.data();
