@@ -325,10 +325,11 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
     later.resize(s.n);
     for (std::size_t k = 0; k < s.n; ++k) {
         const Point& P = s.pts[k];
-        const double dx = P.x - P.x, dy = ty - P.y;  // dist({P.x, ty}, P), inline
         const double b = LENGTH_COST * std::abs(ty - P.y);
         const auto kk = static_cast<std::uint32_t>(k);
-        if (std::sqrt(dx * dx + dy * dy) < ZERO_LEN) {
+        // dist({P.x, ty}, P) < ZERO_LEN: for a finite P.x that is |ty - P.y| < ZERO_LEN, as the
+        // square root of a rounded square is the number itself (and both are tiny when it is not).
+        if (P.x - P.x == 0.0 && std::abs(ty - P.y) < ZERO_LEN) {
             heap.push_back({b + 0.0, b, kk, EXACT});
             continue;
         }
