@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kv {
@@ -25,6 +26,41 @@ struct Span {
     }
 };
 
+// Sorts v[0..n) ascending by less, through buf: a natural merge sort, quick on a ring's edges
+// and vertices in path order, which come in few runs that rise or fall in x. Elements that
+// compare equal may come out in any order.
+template <class T, class Less>
+void sort_runs(T* v, std::size_t n, std::vector<T>& buf, std::vector<std::size_t>& bounds, Less less) {
+    bounds.clear();
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        if (j < n && less(v[j], v[j - 1])) {
+            while (j < n && less(v[j], v[j - 1])) ++j;
+            std::reverse(v + i, v + j);  // strictly falling: reversed, it rises
+        } else {
+            while (j < n && !less(v[j], v[j - 1])) ++j;
+        }
+        bounds.push_back(i);
+        i = j;
+    }
+    bounds.push_back(n);
+    buf.resize(n);
+    T* src = v;
+    T* dst = buf.data();
+    while (bounds.size() > 2) {  // merge neighbouring runs pairwise
+        std::size_t runs = 0;
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const std::size_t lo = bounds[r], mid = bounds[r + 1], hi = r + 2 < bounds.size() ? bounds[r + 2] : mid;
+            std::merge(src + lo, src + mid, src + mid, src + hi, dst + lo, less);
+            bounds[runs++] = lo;
+        }
+        bounds[runs++] = n;
+        bounds.resize(runs);
+        std::swap(src, dst);
+    }
+    if (src != v) std::copy(src, src + n, v);
+}
+
 }  // namespace
 
 ColumnProfile::ColumnProfile(double x0, double x1) : x0_(x0), x1_(std::max(x0, x1)) {
@@ -37,81 +73,126 @@ ColumnProfile::ColumnProfile(double x0, double x1) : x0_(x0), x1_(std::max(x0, x
     cols_.assign(n, Column{});
 }
 
-int ColumnProfile::column_of(double x) const {
-    const double c = std::floor((x - x0_) / w_);
-    return c >= 0.0 ? static_cast<int>(std::min(c, static_cast<double>(cols_.size() - 1))) : 0;
-}
-
 bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     if (cols_.empty() || region.empty()) return false;
-    // Scratch reused between calls: a profile takes many pieces.
+    // Scratch reused between calls: a profile takes many pieces. Sized once per call and filled
+    // through plain pointers, as every edge and column passes through here.
+    struct Active {
+        const Edge* e;
+        double y;  // at the middle of the current interval
+    };
     thread_local std::vector<Edge> edges;
+    thread_local std::vector<std::pair<double, std::uint32_t>> order;  // edges by their left x
     thread_local std::vector<double> xs;
     thread_local std::vector<std::pair<double, double>> verticals;  // x and length of vertical edges
     thread_local std::vector<Span> spans;
-    thread_local std::vector<const Edge*> active;
-    edges.clear();
-    xs.clear();
-    verticals.clear();
-    spans.clear();
-    active.clear();
+    thread_local std::vector<Active> active;
+    std::size_t total = 0;
+    for (const Polyline& ring : region.rings()) total += ring.size() >= 2 ? ring.size() - 1 : 0;
+    if (total == 0) return false;
+    edges.resize(total);
+    xs.resize(total);
+    verticals.resize(total);
+    std::size_t ne = 0, nv = 0, nx = 0;
     double mag = 1.0;
-    for (const Polyline& ring : region.rings())
-        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-            const Point& p = ring[i];
-            const Point& q = ring[i + 1];
-            xs.push_back(p.x);
+    for (const Polyline& ring : region.rings()) {
+        const Point* pt = ring.data();
+        const std::size_t n = ring.size();
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const Point& p = pt[i];
+            const Point& q = pt[i + 1];
+            xs[nx++] = p.x;
             mag = std::max({mag, std::abs(p.x), std::abs(p.y)});
-            if (p.x == q.x) verticals.push_back({p.x, std::abs(q.y - p.y)});
-            else edges.push_back(p.x < q.x ? Edge{p, q, (q.y - p.y) / (q.x - p.x)} : Edge{q, p, (p.y - q.y) / (p.x - q.x)});
+            if (p.x == q.x) verticals[nv++] = {p.x, std::abs(q.y - p.y)};
+            else edges[ne++] = p.x < q.x ? Edge{p, q, (q.y - p.y) / (q.x - p.x)} : Edge{q, p, (p.y - q.y) / (p.x - q.x)};
         }
-    if (xs.empty()) return false;
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.p.x < b.p.x; });
-    std::sort(verticals.begin(), verticals.end());
+    }
+    thread_local std::vector<double> xs_buf;
+    thread_local std::vector<std::pair<double, std::uint32_t>> order_buf;
+    thread_local std::vector<std::size_t> runs;
+    // The sorted distinct x's are the same whatever the sort (up to the sign of a zero, which
+    // no bound can tell).
+    sort_runs(xs.data(), nx, xs_buf, runs, std::less<double>());
+    nx = static_cast<std::size_t>(std::unique(xs.data(), xs.data() + nx) - xs.data());
+    std::sort(verticals.data(), verticals.data() + nv);
+    order.resize(ne);
+    for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
+    const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
+    sort_runs(order.data(), ne, order_buf, runs, by_x);
 
     // Sweep the intervals between vertex x's: the edges spanning one are paired bottom to top
-    // in their order at its middle, as the parity walk pairs crossings.
-    std::size_t next = 0, most = 0;
-    for (std::size_t j = 0; j + 1 < xs.size(); ++j) {
-        const double a = xs[j], b = xs[j + 1];
-        active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return e->q.x <= a; }),
-                     active.end());
-        while (next < edges.size() && edges[next].p.x <= a) {
-            if (edges[next].q.x > a) active.push_back(&edges[next]);
-            ++next;
+    // in their order at its middle, as the parity walk pairs crossings. With no two of them
+    // level there, that order is the one sorted order, however the edges came in; when two are
+    // level (or not comparable), the edges come again in the order of a std::sort of them on
+    // p.x, which the sweep has always used for such ties.
+    spans.resize(nx - 1);
+    active.resize(ne);
+    Active* act = active.data();
+    Span* sp_out = spans.data();
+    enum Result { DONE, ODD, LEVEL };
+    std::size_t most = 0;
+    const auto sweep = [&](bool stop_at_level) {
+        std::size_t next = 0, na = 0;
+        most = 0;
+        for (std::size_t j = 0; j + 1 < nx; ++j) {
+            const double a = xs[j], b = xs[j + 1];
+            const double mid = 0.5 * (a + b);
+            std::size_t kept = 0;  // those still spanning, in their order, with their height at mid
+            for (std::size_t k = 0; k < na; ++k)
+                if (!(act[k].e->q.x <= a)) act[kept++] = {act[k].e, act[k].e->y_at(mid)};
+            na = kept;
+            while (next < ne && order[next].first <= a) {
+                const Edge& e = edges[order[next].second];
+                if (e.q.x > a) act[na++] = {&e, e.y_at(mid)};
+                ++next;
+            }
+            if (na % 2 != 0) return ODD;
+            most = std::max(most, na);
+            // Few edges span an interval, and their order changes little from one to the next.
+            // Every pair left side by side was compared last where an insertion stopped (or
+            // swapped, which is strict), so a level pair shows there.
+            for (std::size_t k = 1; k < na; ++k) {
+                std::size_t i = k;
+                for (; i > 0 && act[i].y < act[i - 1].y; --i) std::swap(act[i], act[i - 1]);
+                if (stop_at_level && i > 0 && !(act[i - 1].y < act[i].y)) return LEVEL;
+            }
+            double va = 0.0, vb = 0.0;
+            for (std::size_t k = 0; k + 1 < na; k += 2) {
+                va += act[k + 1].e->y_at(a) - act[k].e->y_at(a);
+                vb += act[k + 1].e->y_at(b) - act[k].e->y_at(b);
+            }
+            sp_out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
         }
-        if (active.size() % 2 != 0) return false;
-        most = std::max(most, active.size());
-        const double mid = 0.5 * (a + b);
-        // Few edges span an interval, and their order changes little from one to the next.
-        for (std::size_t k = 1; k < active.size(); ++k)
-            for (std::size_t i = k; i > 0 && active[i]->y_at(mid) < active[i - 1]->y_at(mid); --i)
-                std::swap(active[i], active[i - 1]);
-        double va = 0.0, vb = 0.0;
-        for (std::size_t k = 0; k + 1 < active.size(); k += 2) {
-            va += active[k + 1]->y_at(a) - active[k]->y_at(a);
-            vb += active[k + 1]->y_at(b) - active[k]->y_at(b);
-        }
-        spans.push_back({a, b, std::max(va, 0.0), std::max(vb, 0.0)});
+        return DONE;
+    };
+    Result r = sweep(true);
+    if (r == LEVEL) {
+        for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
+        std::sort(order.begin(), order.end(), by_x);
+        r = sweep(false);
     }
+    if (r == ODD) return false;
     const double err = 1e-11 * mag * static_cast<double>(4 + most);
 
-    const double lo_x = xs.front(), hi_x = xs.back();
-    const int c_first = column_of(lo_x - margin_), c_last = column_of(hi_x + margin_);
-    std::size_t p = 0, sp = 0, vp = 0;  // first vertex x, span and vertical edge not left of the column
+    const double* x = xs.data();
+    const Span* sp = spans.data();
+    const std::pair<double, double>* vert = verticals.data();
+    const std::size_t ns = nx - 1;
+    const double x0 = x0_, w = w_, margin = margin_;
+    const double lo_x = x[0], hi_x = x[nx - 1];
+    const int c_first = column_of(lo_x - margin), c_last = column_of(hi_x + margin);
+    std::size_t p = 0, s0 = 0, vp = 0;  // first vertex x, span and vertical edge not left of the column
     for (int c = c_first; c <= c_last; ++c) {
         Column& col = cols_[static_cast<std::size_t>(c)];
-        const double c0 = x0_ + c * w_ - margin_, c1 = x0_ + (c + 1) * w_ + margin_;
+        const double c0 = x0 + c * w - margin, c1 = x0 + (c + 1) * w + margin;
         ++col.count;
         col.err += err;
-        while (p < xs.size() && xs[p] < c0) ++p;
-        if (p > 0 && p < xs.size() && xs[p] > c1) {
+        while (p < nx && x[p] < c0) ++p;
+        if (p > 0 && p < nx && x[p] > c1) {
             // No bend inside: the chord is one linear piece across the column.
-            const Span& s = spans[p - 1];
+            const Span& s = sp[p - 1];
             const double slope = (s.vb - s.va) / (s.b - s.a);
-            col.v0 += s.at(x0_ + c * w_);
+            col.v0 += s.at(x0 + c * w);
             col.s += slope;
             continue;
         }
@@ -119,38 +200,21 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
         const double l = std::max(c0, lo_x), h = std::min(c1, hi_x);
         double mn = (c0 < lo_x || c1 > hi_x) ? 0.0 : std::numeric_limits<double>::infinity();
         double mx = 0.0;
-        while (sp < spans.size() && spans[sp].b < l) ++sp;
-        for (std::size_t k = sp; k < spans.size() && spans[k].a <= h; ++k) {
-            const double u0 = spans[k].at(std::max(l, spans[k].a)), u1 = spans[k].at(std::min(h, spans[k].b));
+        while (s0 < ns && sp[s0].b < l) ++s0;
+        for (std::size_t k = s0; k < ns && sp[k].a <= h; ++k) {
+            const double u0 = sp[k].at(std::max(l, sp[k].a)), u1 = sp[k].at(std::min(h, sp[k].b));
             mn = std::min({mn, u0, u1});
             mx = std::max({mx, u0, u1});
         }
         if (!(mn <= mx)) mn = 0.0;
-        while (vp < verticals.size() && verticals[vp].first < c0) ++vp;
-        for (std::size_t k = vp; k < verticals.size() && verticals[k].first <= c1; ++k) mx += verticals[k].second;
+        while (vp < nv && vert[vp].first < c0) ++vp;
+        for (std::size_t k = vp; k < nv && vert[k].first <= c1; ++k) mx += vert[k].second;
         col.lo += mn;
         col.hi += mx;
         links_.push_back({id, col.bends});
         col.bends = static_cast<std::int32_t>(links_.size() - 1);
     }
     return true;
-}
-
-ColumnProfile::Bounds ColumnProfile::at(double x) const {
-    Bounds out;
-    if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return out;
-    const int c = column_of(x);
-    const Column& col = cols_[static_cast<std::size_t>(c)];
-    if (col.count == 0) return out;
-    const double v = col.v0 + col.s * (x - (x0_ + c * w_));
-    const double slack = 1e-9 * (std::abs(col.v0) + std::abs(col.s) * w_ + std::abs(col.lo) + std::abs(col.hi)) +
-                         std::abs(col.s) * 4.0 * margin_ + col.err;
-    out.lo = std::max(0.0, v + col.lo - slack);
-    out.hi = v + col.hi + slack;
-    out.none = false;
-    out.linear = v;
-    out.slack = slack;
-    return out;
 }
 
 }  // namespace kv

@@ -5,6 +5,8 @@
 
 #include "material.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +29,7 @@ public:
         double linear = 0.0;        // the part of the regions whose chord is linear here (mm)
         double slack = 0.0;         // rounding allowance of linear plus the bends measured (mm)
     };
-    Bounds at(double x) const;
+    Bounds at(double x) const;  // inline below: it runs for every sample of every item
     // Calls f(id) for each region that bends in the column of x: linear plus their exact chords
     // at x, within slack, is the whole material.
     template <class F>
@@ -52,9 +54,31 @@ private:
         std::int32_t next;  // -1 at the end
     };
     std::vector<Link> links_;  // the columns' bend lists, in one array
-    int column_of(double x) const;
+    int column_of(double x) const {
+        // Truncation is the floor here (q >= 0), and it is clamped as a double first: a far-away
+        // x must not overflow the conversion. NaN goes to column 0, as it did through floor.
+        const double q = (x - x0_) / w_;
+        return q >= 0.0 ? static_cast<int>(std::min(q, static_cast<double>(cols_.size() - 1))) : 0;
+    }
     double x0_ = 0.0, x1_ = 0.0, w_ = 1.0, margin_ = 0.0;  // mm
     std::vector<Column> cols_;
 };
+
+inline ColumnProfile::Bounds ColumnProfile::at(double x) const {
+    Bounds out;
+    if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return out;
+    const int c = column_of(x);
+    const Column& col = cols_[static_cast<std::size_t>(c)];
+    if (col.count == 0) return out;
+    const double v = col.v0 + col.s * (x - (x0_ + c * w_));
+    const double slack = 1e-9 * (std::abs(col.v0) + std::abs(col.s) * w_ + std::abs(col.lo) + std::abs(col.hi)) +
+                         std::abs(col.s) * 4.0 * margin_ + col.err;
+    out.lo = std::max(0.0, v + col.lo - slack);
+    out.hi = v + col.hi + slack;
+    out.none = false;
+    out.linear = v;
+    out.slack = slack;
+    return out;
+}
 
 }  // namespace kv

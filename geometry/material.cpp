@@ -44,40 +44,54 @@ RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
     box_ = bbox(rings_);
 }
 
+inline int RegionRings::column_of(double x) const {
+    // Clamped as a double first: a far-away x must not overflow the conversion.
+    const double c = std::clamp((x - box_.minx) * column_w_, 0.0, static_cast<double>(column_start_.size() - 2));
+    return static_cast<int>(c);  // truncation is the floor here: c >= 0
+}
+
 void RegionRings::index_columns() {
     constexpr int COLUMNS = 64;
     column_w_ = COLUMNS / std::max(box_.maxx - box_.minx, 1e-9);  // columns per mm
     column_start_.assign(COLUMNS + 1, 0);
-    // Two passes, counting then filling, so the index is three flat arrays.
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<std::uint32_t> fill;
-        if (pass == 1) {
-            for (int c = 0; c < COLUMNS; ++c) column_start_[c + 1] += column_start_[c];
-            column_edges_.resize(column_start_[COLUMNS]);
-            fill.assign(column_start_.begin(), column_start_.end() - 1);
-        }
-        for (std::uint32_t r = 0; r < rings_.size(); ++r) {
-            const Polyline& ring = rings_[r];
-            for (std::uint32_t i = 0; i + 1 < ring.size(); ++i) {
-                const Point& p = ring[i];
-                const Point& q = ring[i + 1];
-                const Box b{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
-                const int c_last = column_of(b.maxx);
-                for (int c = column_of(b.minx); c <= c_last; ++c) {
-                    if (pass == 0)
-                        ++column_start_[c + 1];
-                    else
-                        column_edges_[fill[c]++] = {b.minx, b.miny, b.maxx, b.maxy, r, i};
-                }
-            }
+    // Each edge's first and last column, found once for the count and the fill (64 fit a byte).
+    // Plain locals and pointers: stores through a byte pointer would make the compiler reload
+    // every member on each edge.
+    thread_local std::vector<std::uint8_t> range;
+    std::size_t edges = 0;
+    for (const Polyline& ring : rings_) edges += ring.size() >= 2 ? ring.size() - 1 : 0;
+    range.resize(2 * edges);
+    std::uint8_t* rg = range.data();
+    std::uint32_t count[COLUMNS + 1] = {};
+    const double x0 = box_.minx, w = column_w_;
+    const auto col = [x0, w](double x) {  // column_of with the index's size known
+        return static_cast<int>(std::clamp((x - x0) * w, 0.0, static_cast<double>(COLUMNS - 1)));
+    };
+    for (const Polyline& ring : rings_) {
+        const Point* pt = ring.data();
+        const std::size_t n = ring.size();
+        for (std::size_t i = 0; i + 1 < n; ++i, rg += 2) {
+            const int c0 = col(std::min(pt[i].x, pt[i + 1].x)), c1 = col(std::max(pt[i].x, pt[i + 1].x));
+            rg[0] = static_cast<std::uint8_t>(c0);
+            rg[1] = static_cast<std::uint8_t>(c1);
+            for (int c = c0; c <= c1; ++c) ++count[c + 1];
         }
     }
-}
-
-int RegionRings::column_of(double x) const {
-    // Clamped as a double first: a far-away x must not overflow the conversion.
-    const double c = std::clamp((x - box_.minx) * column_w_, 0.0, static_cast<double>(column_start_.size() - 2));
-    return static_cast<int>(c);  // truncation is the floor here: c >= 0
+    for (int c = 0; c < COLUMNS; ++c) count[c + 1] += count[c];
+    std::copy(count, count + COLUMNS + 1, column_start_.begin());
+    column_edges_.resize(count[COLUMNS]);
+    ColumnEdge* out = column_edges_.data();
+    rg = range.data();
+    for (std::uint32_t r = 0; r < rings_.size(); ++r) {
+        const Point* pt = rings_[r].data();
+        const auto n = static_cast<std::uint32_t>(rings_[r].size());
+        for (std::uint32_t i = 0; i + 1 < n; ++i, rg += 2) {
+            const Point& p = pt[i];
+            const Point& q = pt[i + 1];
+            const ColumnEdge ce{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), r, i};
+            for (int c = rg[0]; c <= rg[1]; ++c) out[count[c]++] = ce;
+        }
+    }
 }
 
 double RegionRings::vertical_length(double x, double y0, double y1, bool& done) const {

@@ -40,7 +40,12 @@ private:
     Box box_{};  // of all rings
     // Single edges by x: vertical moves (the traverse modes make thousands) look only at the
     // few edges of their column.
-    struct ColumnEdge {  // no member initialisers: the index is filled right after sizing
+    struct ColumnEdge {
+        // An empty default constructor, so sizing the index does not zero it: it is filled
+        // right after.
+        ColumnEdge() {}
+        ColumnEdge(double x0, double y0, double x1, double y1, std::uint32_t r, std::uint32_t i)
+            : minx(x0), miny(y0), maxx(x1), maxy(y1), ring(r), first(i) {}
         double minx, miny, maxx, maxy;
         std::uint32_t ring, first;  // the edge first .. first+1 of rings_[ring]
     };

@@ -420,34 +420,42 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
     for (std::size_t i : near)
         if (!drop || !drop->inside[i]) outside.push_back(i);
 
-    enum Stage { PROFILE, OUTSIDE, BENDS, EXACT };
+    enum Stage : std::uint8_t { PROFILE, OUTSIDE, BENDS, EXACT };
+    // Heap entries stay small; what a candidate's later stages need lives by k in `later`. The
+    // profile's bounds at a sample are looked up again when it is examined: the profile does
+    // not change during the search, so they are the same values.
     struct Cand {
         double key;  // a lower bound of the total, the total itself at EXACT
         double base;
-        double upper;  // OUTSIDE: an upper bound of the total
-        double lo, hi;   // the profile's bounds at this x (mm)
-        double local;    // OUTSIDE: the cost of the material outside the profile
-        std::size_t k;
+        std::uint32_t k;
         Stage stage;
-        bool none;  // the profile adds nothing at this x
         bool operator>(const Cand& o) const {
             if (key != o.key) return key > o.key;
             if (base != o.base) return base > o.base;
             return k > o.k;
         }
     };
+    struct Later {
+        double upper;  // OUTSIDE, BENDS: an upper bound of the total
+        double local;  // OUTSIDE: the cost of the material outside the profile
+    };
     const auto inf = std::numeric_limits<double>::infinity();
-    std::vector<Cand> heap;
-    heap.reserve(s.n);
+    thread_local std::vector<Cand> heap;
+    thread_local std::vector<Later> later;
+    heap.clear();
+    later.resize(s.n);
     for (std::size_t k = 0; k < s.n; ++k) {
         const Point& P = s.pts[k];
         const double b = LENGTH_COST * std::abs(ty - P.y);
-        if (dist({P.x, ty}, P) < ZERO_LEN) {
-            heap.push_back({b + 0.0, b, b, 0.0, 0.0, 0.0, k, EXACT, true});
+        const auto kk = static_cast<std::uint32_t>(k);
+        // dist({P.x, ty}, P) < ZERO_LEN: for a finite P.x that is |ty - P.y| < ZERO_LEN, as the
+        // square root of a rounded square is the number itself (and both are tiny when it is not).
+        if (P.x - P.x == 0.0 && std::abs(ty - P.y) < ZERO_LEN) {
+            heap.push_back({b + 0.0, b, kk, EXACT});
             continue;
         }
         const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
-        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, inf, pb.lo, pb.hi, 0.0, k, PROFILE, pb.none});
+        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, kk, PROFILE});
     }
     const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
     std::make_heap(heap.begin(), heap.end(), greater);
@@ -457,6 +465,7 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
         heap.pop_back();
         const Point& P = s.pts[c.k];
         const Point top{P.x, ty};
+        Later& l = later[c.k];
         if (c.stage == EXACT) {
             best.cost = c.key;
             best.where = static_cast<double>(c.k) * s.L / static_cast<double>(s.n);
@@ -465,19 +474,20 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
         }
         if (c.stage == PROFILE) {
             const double local = material_cost(top, P, pieces, outside, c.base, inf);
-            if (c.none) {
+            const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
+            if (pb.none) {
                 // The profile's pieces do not reach this x, so this is the whole measure.
                 c.key = c.base + local;
                 c.stage = EXACT;
             } else {
-                c.key = c.base + (local + MATERIAL_COST * c.lo) * (1.0 - 1e-12);
-                c.upper = c.base + (local + MATERIAL_COST * c.hi) * (1.0 + 1e-12);
-                c.local = local;
+                c.key = c.base + (local + MATERIAL_COST * pb.lo) * (1.0 - 1e-12);
+                l.upper = c.base + (local + MATERIAL_COST * pb.hi) * (1.0 + 1e-12);
+                l.local = local;
                 c.stage = OUTSIDE;
             }
-        } else if (!exact_cost && (heap.empty() || c.upper < heap.front().key)) {
+        } else if (!exact_cost && (heap.empty() || l.upper < heap.front().key)) {
             // Every other candidate costs more than this one can: it wins without a full measure.
-            best.cost = c.upper;
+            best.cost = l.upper;
             best.where = static_cast<double>(c.k) * s.L / static_cast<double>(s.n);
             best.P = P;
             return best;
@@ -487,8 +497,8 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
             double bent = 0.0;
             drop->profile.for_each_bend(P.x, [&](std::uint32_t j) { bent += pieces[j].material.inside_length(top, P); });
             const double sl = pb.slack + 1e-12 * bent;
-            c.key = c.base + (c.local + MATERIAL_COST * std::max(0.0, pb.linear + bent - sl)) * (1.0 - 1e-12);
-            c.upper = c.base + (c.local + MATERIAL_COST * (pb.linear + bent + sl)) * (1.0 + 1e-12);
+            c.key = c.base + (l.local + MATERIAL_COST * std::max(0.0, pb.linear + bent - sl)) * (1.0 - 1e-12);
+            l.upper = c.base + (l.local + MATERIAL_COST * (pb.linear + bent + sl)) * (1.0 + 1e-12);
             c.stage = BENDS;
         } else {
             c.key = c.base + material_cost(top, P, pieces, near, c.base, inf);

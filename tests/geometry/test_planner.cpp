@@ -1,5 +1,6 @@
 // The continuous wire path: entries, row order, islands first, the traverse modes, open
 // strokes, the return along the spine, and properties over generated drawings.
+#include "column_profile.h"
 #include "planner.h"
 
 #include <gtest/gtest.h>
@@ -327,5 +328,64 @@ TEST(PlanPathProperty, TraverseDropsMatchThePlainExamination) {
                 EXPECT_TRUE(dropped) << what << ": no drop to (" << P.x << ", " << P.y << ")";
             }
         }
+    }
+}
+
+namespace {
+
+Polyline rotated(Polyline ring, double angle, const Point& c) {
+    for (Point& p : ring) {
+        const double dx = p.x - c.x, dy = p.y - c.y;
+        p = {c.x + dx * std::cos(angle) - dy * std::sin(angle), c.y + dx * std::sin(angle) + dy * std::cos(angle)};
+    }
+    return ring;
+}
+
+}  // namespace
+
+TEST(ColumnProfile, BoundsHoldTheMaterialAlongEveryVerticalLine) {
+    // Regions of many shapes, some with edges level with each other along a stretch (rings that
+    // share an edge, a ring given twice), each checked against the walked chord length.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<RegionRings> regions;
+    for (int i = 0; i < 12; ++i) {
+        const Point c{20 + i * 17 + u(rng) * 5, 10 + u(rng) * 30};
+        const double r = 6 + u(rng) * 6;
+        Polylines rings{rotated(circle(c.x, c.y, r, 5 + static_cast<int>(u(rng) * 40)), u(rng), c)};
+        if (i % 2 == 0) rings.push_back(rotated(rect(c.x - r / 3, c.y - r / 4, c.x + r / 4, c.y + r / 3), u(rng) * (i % 4), c));
+        regions.emplace_back(std::move(rings));
+    }
+    regions.emplace_back(Polylines{rect(40, 50, 50, 60), rect(50, 50, 60, 60)});  // sharing an edge
+    regions.emplace_back(Polylines{rect(70, 50, 80, 55), rect(70, 55, 80, 60)});  // sharing a level edge
+    regions.emplace_back(Polylines{circle(100, 55, 5, 9), circle(100, 55, 5, 9)});  // twice: no material
+    regions.emplace_back(Polylines{rect(120, 50, 130, 60), rotated(rect(122, 52, 128, 58), 0.3, {125, 55})});
+    regions.emplace_back(Polylines{  // two rings sharing a zigzag
+        {{140, 50}, {160, 50}, {160, 53}, {155, 55}, {150, 54}, {145, 57}, {140, 56}, {140, 50}},
+        {{140, 56}, {145, 57}, {150, 54}, {155, 55}, {160, 53}, {160, 62}, {140, 62}, {140, 56}}});
+    ColumnProfile profile(0.0, 260.0);
+    std::vector<std::size_t> added;
+    std::uniform_real_distribution<double> x(-5, 265);
+    const auto check = [&](const std::string& what) {
+        for (int t = 0; t < 3000; ++t) {
+            const double at_x = t < 400 ? 140.0 + t * 0.05 : x(rng);  // through the shared edges too
+            double want = 0.0;
+            for (std::size_t i : added) want += regions[i].inside_length({at_x, -100}, {at_x, 200});
+            const ColumnProfile::Bounds b = profile.at(at_x);
+            if (b.none) {
+                EXPECT_EQ(want, 0.0) << what << " x " << at_x;
+                continue;
+            }
+            EXPECT_LE(b.lo, want + 1e-9) << what << " x " << at_x;
+            EXPECT_GE(b.hi, want - 1e-9) << what << " x " << at_x;
+            double bent = 0.0;
+            profile.for_each_bend(at_x, [&](std::uint32_t j) { bent += regions[j].inside_length({at_x, -100}, {at_x, 200}); });
+            EXPECT_NEAR(b.linear + bent, want, b.slack + 1e-9) << what << " x " << at_x;
+        }
+    };
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        ASSERT_TRUE(profile.add(regions[i], static_cast<std::uint32_t>(i))) << "region " << i;
+        added.push_back(i);
+        if (i % 4 == 3 || i + 1 == regions.size()) check("after region " + std::to_string(i));
     }
 }
