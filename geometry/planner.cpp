@@ -458,6 +458,21 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
         heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, kk, PROFILE});
     }
     const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
+    if (!heap.empty()) {
+        // The candidate that comes up first stays in the heap until the search ends, and every
+        // key it has is at most its total. A candidate whose first key lies above that total
+        // therefore never comes up, nor is it ever the smallest key left while another is
+        // examined: it can stay out of the heap, which then holds only the few contenders.
+        const Cand& u = *std::min_element(heap.begin(), heap.end(), [](const Cand& a, const Cand& b) { return b > a; });
+        double total = u.key;
+        if (u.stage != EXACT) {
+            const Point& P = s.pts[u.k];
+            const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
+            total = u.base + material_cost({P.x, ty}, P, pieces, pb.none ? outside : near, u.base, inf);
+        }
+        const double limit = total * (1.0 + 1e-9) + 1e-9;
+        heap.erase(std::remove_if(heap.begin(), heap.end(), [&](const Cand& c) { return c.key > limit; }), heap.end());
+    }
     std::make_heap(heap.begin(), heap.end(), greater);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), greater);
