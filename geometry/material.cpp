@@ -222,50 +222,129 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
     return inside * std::sqrt(len2);
 }
 
+namespace {
+
+// The pair search of rings_are_simple over monotone chains: runs of edges along which x and y
+// each never turn back, so the box of a run is the box of its two end points.
+class EdgePairs {
+public:
+    EdgePairs(const Polylines& rings, const std::vector<std::uint32_t>& edges) : rings_(rings), edges_(edges) {}
+
+    // True when some edge of a (edges a0 .. a1-1 of ring ra) and some edge of b meet where
+    // they must not. Every pair whose boxes overlap is tested; pairs of neighbours are left
+    // to the caller.
+    bool meet(std::uint32_t ra, std::uint32_t a0, std::uint32_t a1, std::uint32_t rb, std::uint32_t b0,
+              std::uint32_t b1) const {
+        const Polyline& A = rings_[ra];
+        const Polyline& B = rings_[rb];
+        if (!boxes_overlap(A[a0], A[a1], B[b0], B[b1])) return false;
+        constexpr std::uint32_t LEAF = 4;  // edges
+        if (a1 - a0 <= LEAF && b1 - b0 <= LEAF) {
+            for (std::uint32_t i = a0; i < a1; ++i)
+                for (std::uint32_t j = b0; j < b1; ++j)
+                    if (edges_meet(ra, i, rb, j)) return true;
+            return false;
+        }
+        if (a1 - a0 >= b1 - b0) {
+            const std::uint32_t m = a0 + (a1 - a0) / 2;
+            return meet(ra, a0, m, rb, b0, b1) || meet(ra, m, a1, rb, b0, b1);
+        }
+        const std::uint32_t m = b0 + (b1 - b0) / 2;
+        return meet(ra, a0, a1, rb, b0, m) || meet(ra, a0, a1, rb, m, b1);
+    }
+
+private:
+    // The closed boxes spanned by p-q and by u-v share a point.
+    static bool boxes_overlap(const Point& p, const Point& q, const Point& u, const Point& v) {
+        return !(std::min(u.x, v.x) > std::max(p.x, q.x) || std::max(u.x, v.x) < std::min(p.x, q.x) ||
+                 std::min(u.y, v.y) > std::max(p.y, q.y) || std::max(u.y, v.y) < std::min(p.y, q.y));
+    }
+
+    bool edges_meet(std::uint32_t ra, std::uint32_t i, std::uint32_t rb, std::uint32_t j) const {
+        if (ra == rb) {
+            const std::uint32_t lo = std::min(i, j), hi = std::max(i, j);
+            if (hi == lo + 1 || (lo == 0 && hi == edges_[ra] - 1)) return false;  // neighbours
+        }
+        const Point& a = rings_[ra][i];
+        const Point& b = rings_[ra][i + 1];
+        const Point& c = rings_[rb][j];
+        const Point& d = rings_[rb][j + 1];
+        return boxes_overlap(a, b, c, d) && segments_meet(a, b, c, d);
+    }
+
+    const Polylines& rings_;
+    const std::vector<std::uint32_t>& edges_;  // of each ring
+};
+
+}  // namespace
+
 bool rings_are_simple(const Polylines& rings) {
-    struct Edge {
+    // Tests every pair of edges whose boxes overlap: neighbours must not fold back onto each
+    // other, all others must not meet. Both tests are symmetric in the two edges, so only which
+    // pairs are tested matters, not in what order.
+    struct Chain {
         double minx, maxx, miny, maxy;
-        std::uint32_t ring, index, count;  // count: edges of the ring
+        std::uint32_t ring, first, end;  // edges first .. end-1
     };
-    std::vector<Edge> edges;
-    std::size_t total = 0;
-    for (const Polyline& ring : rings) total += ring.size();
-    edges.reserve(total);
+    std::vector<Chain> chains;
+    std::vector<std::uint32_t> edges(rings.size());
     for (std::uint32_t r = 0; r < rings.size(); ++r) {
         const Polyline& ring = rings[r];
-        if (ring.size() < 4 || !(_ring_area(ring) > 0.0)) return false;
+        if (ring.size() < 4) return false;
         const auto n = static_cast<std::uint32_t>(ring.size() - 1);
+        edges[r] = n;
+        double area2 = 0.0;  // the sum _ring_area takes, in its order
+        int cx = 0, cy = 0;  // the open chain's directions: +1 rising, -1 falling, 0 not yet known
         for (std::uint32_t i = 0; i < n; ++i) {
             const Point& p = ring[i];
             const Point& q = ring[i + 1];
             if (p == q) return false;
-            edges.push_back({std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y), r, i, n});
-        }
-    }
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.minx < b.minx; });
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const Edge& e = edges[i];
-        const Point& a = rings[e.ring][e.index];
-        const Point& b = rings[e.ring][e.index + 1];
-        for (std::size_t j = i + 1; j < edges.size() && edges[j].minx <= e.maxx; ++j) {
-            const Edge& f = edges[j];
-            if (f.miny > e.maxy || f.maxy < e.miny) continue;
-            const Point& c = rings[f.ring][f.index];
-            const Point& d = rings[f.ring][f.index + 1];
-            if (e.ring == f.ring) {
-                const std::uint32_t lo = std::min(e.index, f.index), hi = std::max(e.index, f.index);
-                const bool next = hi == lo + 1, wrap = lo == 0 && hi == e.count - 1;
-                if (next || wrap) {
-                    // Neighbours share one vertex; they must not fold back along each other.
-                    const Point& s = next ? rings[e.ring][hi] : rings[e.ring][0];
-                    const Point& u = next ? rings[e.ring][lo] : rings[e.ring][hi];
-                    const Point& w = next ? rings[e.ring][hi + 1] : rings[e.ring][1];
-                    if (orient(u, s, w) == 0.0 && (u.x - s.x) * (w.x - s.x) + (u.y - s.y) * (w.y - s.y) > 0.0)
-                        return false;
-                    continue;
-                }
+            area2 += p.x * q.y - q.x * p.y;
+            // The sign of a difference is that of the comparison (a NaN, from opposite
+            // infinities, counts as standing still, like equal ends).
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const int sx = (dx > 0.0) - (dx < 0.0), sy = (dy > 0.0) - (dy < 0.0);
+            if (i == 0 || sx * cx < 0 || sy * cy < 0) {
+                if (i > 0) chains.back().end = i;
+                chains.push_back({0, 0, 0, 0, r, i, n});
+                cx = sx;
+                cy = sy;
+            } else {
+                cx = cx != 0 ? cx : sx;
+                cy = cy != 0 ? cy : sy;
             }
-            if (segments_meet(a, b, c, d)) return false;
+            // Edge i and its successor share q, so their boxes overlap; the last edge and the
+            // first share a vertex only when the ring is closed.
+            const bool wrap = i + 1 == n;
+            const Point& s = wrap ? ring[0] : q;
+            const Point& w = wrap ? ring[1] : ring[i + 2];
+            if (wrap && (std::min(p.x, q.x) > std::max(s.x, w.x) || std::max(p.x, q.x) < std::min(s.x, w.x) ||
+                         std::min(p.y, q.y) > std::max(s.y, w.y) || std::max(p.y, q.y) < std::min(s.y, w.y)))
+                continue;
+            // They must not fold back along each other.
+            if (orient(p, s, w) == 0.0 && (p.x - s.x) * (w.x - s.x) + (p.y - s.y) * (w.y - s.y) > 0.0) return false;
+        }
+        if (!(std::abs(area2) / 2.0 > 0.0)) return false;  // exactly !(_ring_area(ring) > 0)
+    }
+    for (Chain& c : chains) {
+        const Point& p = rings[c.ring][c.first];
+        const Point& q = rings[c.ring][c.end];
+        c.minx = std::min(p.x, q.x);
+        c.maxx = std::max(p.x, q.x);
+        c.miny = std::min(p.y, q.y);
+        c.maxy = std::max(p.y, q.y);
+    }
+    // Two edges of one chain never overlap unless neighbours: x and y would both have to stand
+    // still between them, on an edge of no length. So only pairs of chains are searched, those
+    // whose boxes overlap found by a sweep in x.
+    std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) { return a.minx < b.minx; });
+    const EdgePairs pairs(rings, edges);
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const Chain& a = chains[i];
+        for (std::size_t j = i + 1; j < chains.size() && chains[j].minx <= a.maxx; ++j) {
+            const Chain& b = chains[j];
+            if (b.miny > a.maxy || b.maxy < a.miny) continue;
+            if (pairs.meet(a.ring, a.first, a.end, b.ring, b.first, b.end)) return false;
         }
     }
     return true;
