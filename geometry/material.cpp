@@ -33,6 +33,13 @@ bool segments_meet(const Point& a, const Point& b, const Point& c, const Point& 
 }  // namespace
 
 RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
+    std::size_t count = 0;
+    bool lone = false;  // a ring of one point: in no run
+    for (const Polyline& ring : rings_) {
+        if (ring.size() >= 2) count += (ring.size() - 1 + RUN - 1) / RUN;
+        lone = lone || ring.size() == 1;
+    }
+    runs_.reserve(count);
     for (std::uint32_t r = 0; r < rings_.size(); ++r) {
         const Polyline& ring = rings_[r];
         const std::uint32_t edges = ring.size() >= 2 ? static_cast<std::uint32_t>(ring.size() - 1) : 0;
@@ -41,7 +48,22 @@ RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
             runs_.push_back({bbox_range(ring, s, e), r, s, e});
         }
     }
-    box_ = bbox(rings_);
+    // The runs cover every point in order, and the run boxes and bbox both keep the first of
+    // equal extremes, so the run boxes combine to bbox(rings_) exactly; bbox skips a NaN,
+    // which a run box may start from, and sees lone points.
+    bool nan = lone || runs_.empty();
+    if (!nan) {
+        box_ = runs_[0].box;
+        for (const Run& run : runs_) {
+            const Box& b = run.box;
+            nan = nan || b.minx != b.minx || b.miny != b.miny || b.maxx != b.maxx || b.maxy != b.maxy;
+            box_.minx = b.minx < box_.minx ? b.minx : box_.minx;
+            box_.miny = b.miny < box_.miny ? b.miny : box_.miny;
+            box_.maxx = box_.maxx < b.maxx ? b.maxx : box_.maxx;
+            box_.maxy = box_.maxy < b.maxy ? b.maxy : box_.maxy;
+        }
+    }
+    if (nan) box_ = bbox(rings_);
 }
 
 void RegionRings::index_columns() {
