@@ -262,9 +262,21 @@ public:
         if (!boxes_overlap(A[a0], A[a1], B[b0], B[b1])) return false;
         constexpr std::uint32_t LEAF = 4;  // edges
         if (a1 - a0 <= LEAF && b1 - b0 <= LEAF) {
-            for (std::uint32_t i = a0; i < a1; ++i)
-                for (std::uint32_t j = b0; j < b1; ++j)
-                    if (edges_meet(ra, i, rb, j)) return true;
+            Box ea[LEAF], eb[LEAF];
+            for (std::uint32_t i = a0; i < a1; ++i) ea[i - a0] = edge_box(A[i], A[i + 1]);
+            for (std::uint32_t j = b0; j < b1; ++j) eb[j - b0] = edge_box(B[j], B[j + 1]);
+            for (std::uint32_t i = a0; i < a1; ++i) {
+                const Box& e = ea[i - a0];
+                for (std::uint32_t j = b0; j < b1; ++j) {
+                    const Box& f = eb[j - b0];
+                    if (f.minx > e.maxx || f.maxx < e.minx || f.miny > e.maxy || f.maxy < e.miny) continue;
+                    if (ra == rb) {
+                        const std::uint32_t lo = std::min(i, j), hi = std::max(i, j);
+                        if (hi == lo + 1 || (lo == 0 && hi == edges_[ra] - 1)) continue;  // neighbours
+                    }
+                    if (segments_meet(A[i], A[i + 1], B[j], B[j + 1])) return true;
+                }
+            }
             return false;
         }
         if (a1 - a0 >= b1 - b0) {
@@ -282,16 +294,8 @@ private:
                  std::min(u.y, v.y) > std::max(p.y, q.y) || std::max(u.y, v.y) < std::min(p.y, q.y));
     }
 
-    bool edges_meet(std::uint32_t ra, std::uint32_t i, std::uint32_t rb, std::uint32_t j) const {
-        if (ra == rb) {
-            const std::uint32_t lo = std::min(i, j), hi = std::max(i, j);
-            if (hi == lo + 1 || (lo == 0 && hi == edges_[ra] - 1)) return false;  // neighbours
-        }
-        const Point& a = rings_[ra][i];
-        const Point& b = rings_[ra][i + 1];
-        const Point& c = rings_[rb][j];
-        const Point& d = rings_[rb][j + 1];
-        return boxes_overlap(a, b, c, d) && segments_meet(a, b, c, d);
+    static Box edge_box(const Point& p, const Point& q) {
+        return {std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
     }
 
     const Polylines& rings_;
@@ -316,35 +320,41 @@ bool rings_are_simple(const Polylines& rings) {
         const auto n = static_cast<std::uint32_t>(ring.size() - 1);
         edges[r] = n;
         double area2 = 0.0;  // the sum _ring_area takes, in its order
-        int cx = 0, cy = 0;  // the open chain's directions: +1 rising, -1 falling, 0 not yet known
+        // Directions the open chain has taken: 1 x rose, 2 x fell, 4 y rose, 8 y fell. The sign
+        // of a difference is that of the comparison; a NaN (from opposite infinities) counts
+        // as standing still, like equal ends.
+        unsigned dirs = 0;
+        chains.push_back({0, 0, 0, 0, r, 0, n});
         for (std::uint32_t i = 0; i < n; ++i) {
-            const Point& p = ring[i];
-            const Point& q = ring[i + 1];
-            if (p == q) return false;
-            area2 += p.x * q.y - q.x * p.y;
-            // The sign of a difference is that of the comparison (a NaN, from opposite
-            // infinities, counts as standing still, like equal ends).
+            const Point p = ring[i], q = ring[i + 1];
             const double dx = q.x - p.x, dy = q.y - p.y;
-            const int sx = (dx > 0.0) - (dx < 0.0), sy = (dy > 0.0) - (dy < 0.0);
-            if (i == 0 || sx * cx < 0 || sy * cy < 0) {
-                if (i > 0) chains.back().end = i;
+            const unsigned m = static_cast<unsigned>(dx > 0.0) | static_cast<unsigned>(dx < 0.0) << 1 |
+                               static_cast<unsigned>(dy > 0.0) << 2 | static_cast<unsigned>(dy < 0.0) << 3;
+            if (m == 0 && p == q) return false;  // equal ends leave no direction
+            area2 += p.x * q.y - q.x * p.y;
+            const unsigned t = dirs | m;
+            if (t & (t >> 1) & 5u) {  // x or y turned back: a new chain
+                chains.back().end = i;
                 chains.push_back({0, 0, 0, 0, r, i, n});
-                cx = sx;
-                cy = sy;
+                dirs = m;
             } else {
-                cx = cx != 0 ? cx : sx;
-                cy = cy != 0 ? cy : sy;
+                dirs = t;
             }
-            // Edge i and its successor share q, so their boxes overlap; the last edge and the
-            // first share a vertex only when the ring is closed.
-            const bool wrap = i + 1 == n;
-            const Point& s = wrap ? ring[0] : q;
-            const Point& w = wrap ? ring[1] : ring[i + 2];
-            if (wrap && (std::min(p.x, q.x) > std::max(s.x, w.x) || std::max(p.x, q.x) < std::min(s.x, w.x) ||
-                         std::min(p.y, q.y) > std::max(s.y, w.y) || std::max(p.y, q.y) < std::min(s.y, w.y)))
-                continue;
-            // They must not fold back along each other.
-            if (orient(p, s, w) == 0.0 && (p.x - s.x) * (w.x - s.x) + (p.y - s.y) * (w.y - s.y) > 0.0) return false;
+            // Edge i and its successor share q, so their boxes overlap; they must not fold back
+            // along each other.
+            if (i + 1 < n) {
+                const Point& w = ring[i + 2];
+                if (orient(p, q, w) == 0.0 && (p.x - q.x) * (w.x - q.x) + (p.y - q.y) * (w.y - q.y) > 0.0)
+                    return false;
+            }
+        }
+        {
+            // The last edge and the first share a vertex only when the ring is closed.
+            const Point &p = ring[n - 1], &q = ring[n], &s = ring[0], &w = ring[1];
+            if (!(std::min(p.x, q.x) > std::max(s.x, w.x) || std::max(p.x, q.x) < std::min(s.x, w.x) ||
+                  std::min(p.y, q.y) > std::max(s.y, w.y) || std::max(p.y, q.y) < std::min(s.y, w.y)) &&
+                orient(p, s, w) == 0.0 && (p.x - s.x) * (w.x - s.x) + (p.y - s.y) * (w.y - s.y) > 0.0)
+                return false;
         }
         if (!(std::abs(area2) / 2.0 > 0.0)) return false;  // exactly !(_ring_area(ring) > 0)
     }
