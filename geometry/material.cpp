@@ -333,20 +333,18 @@ bool rings_are_simple(const Polylines& rings) {
             if (m == 0 && p == q) return false;  // equal ends leave no direction
             area2 += p.x * q.y - q.x * p.y;
             const unsigned t = dirs | m;
-            if (t & (t >> 1) & 5u) {  // x or y turned back: a new chain
-                chains.back().end = i;
-                chains.push_back({0, 0, 0, 0, r, i, n});
-                dirs = m;
-            } else {
+            if (!(t & (t >> 1) & 5u)) {
                 dirs = t;
+                continue;
             }
-            // Edge i and its successor share q, so their boxes overlap; they must not fold back
-            // along each other.
-            if (i + 1 < n) {
-                const Point& w = ring[i + 2];
-                if (orient(p, q, w) == 0.0 && (p.x - q.x) * (w.x - q.x) + (p.y - q.y) * (w.y - q.y) > 0.0)
-                    return false;
-            }
+            // x or y turned back at p: a new chain. This edge and the one before share p, so
+            // their boxes overlap, and they must not fold back along each other; only at a turn
+            // can they (else neither product in the test's dot product is positive).
+            const Point& u = ring[i - 1];
+            if (orient(u, p, q) == 0.0 && (u.x - p.x) * (q.x - p.x) + (u.y - p.y) * (q.y - p.y) > 0.0) return false;
+            chains.back().end = i;
+            chains.push_back({0, 0, 0, 0, r, i, n});
+            dirs = m;
         }
         {
             // The last edge and the first share a vertex only when the ring is closed.
