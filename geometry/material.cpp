@@ -311,6 +311,7 @@ bool rings_are_simple(const Polylines& rings) {
     struct Chain {
         double minx, maxx, miny, maxy;
         std::uint32_t ring, first, end;  // edges first .. end-1
+        unsigned dirs;                   // as below
     };
     std::vector<Chain> chains;
     std::vector<std::uint32_t> edges(rings.size());
@@ -324,7 +325,7 @@ bool rings_are_simple(const Polylines& rings) {
         // of a difference is that of the comparison; a NaN (from opposite infinities) counts
         // as standing still, like equal ends.
         unsigned dirs = 0;
-        chains.push_back({0, 0, 0, 0, r, 0, n});
+        chains.push_back({0, 0, 0, 0, r, 0, n, 0});
         for (std::uint32_t i = 0; i < n; ++i) {
             const Point p = ring[i], q = ring[i + 1];
             const double dx = q.x - p.x, dy = q.y - p.y;
@@ -343,9 +344,11 @@ bool rings_are_simple(const Polylines& rings) {
             const Point& u = ring[i - 1];
             if (orient(u, p, q) == 0.0 && (u.x - p.x) * (q.x - p.x) + (u.y - p.y) * (q.y - p.y) > 0.0) return false;
             chains.back().end = i;
-            chains.push_back({0, 0, 0, 0, r, i, n});
+            chains.back().dirs = dirs;
+            chains.push_back({0, 0, 0, 0, r, i, n, 0});
             dirs = m;
         }
+        chains.back().dirs = dirs;
         {
             // The last edge and the first share a vertex only when the ring is closed.
             const Point &p = ring[n - 1], &q = ring[n], &s = ring[0], &w = ring[1];
@@ -374,6 +377,25 @@ bool rings_are_simple(const Polylines& rings) {
         for (std::size_t j = i + 1; j < chains.size() && chains[j].minx <= a.maxx; ++j) {
             const Chain& b = chains[j];
             if (b.miny > a.maxy || b.maxy < a.miny) continue;
+            if (a.ring == b.ring && (a.end == b.first || b.end == a.first)) {
+                // A chain and the next: if both move the same way in y, one lies below their
+                // shared vertex v and the other above, so only edges at v's height can overlap:
+                // the last few of the first, the first few of the next. Likewise in x.
+                const Chain& c = a.end == b.first ? a : b;
+                const Chain& d = a.end == b.first ? b : a;
+                const Polyline& ring = rings[c.ring];
+                const std::uint32_t v = c.end;
+                const bool by_y = (c.dirs & 12u) != 0 && (c.dirs & 12u) == (d.dirs & 12u);
+                const bool by_x = (c.dirs & 3u) != 0 && (c.dirs & 3u) == (d.dirs & 3u);
+                if (by_y || by_x) {
+                    const auto level = [&](std::uint32_t k) { return by_y ? ring[k].y == ring[v].y : ring[k].x == ring[v].x; };
+                    std::uint32_t k0 = v - 1, j1 = v + 1;
+                    while (k0 > c.first && level(k0)) --k0;
+                    while (j1 < d.end && level(j1)) ++j1;
+                    if (pairs.meet(c.ring, k0, v, d.ring, v, j1)) return false;
+                    continue;
+                }
+            }
             if (pairs.meet(a.ring, a.first, a.end, b.ring, b.first, b.end)) return false;
         }
     }

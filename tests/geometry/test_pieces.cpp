@@ -156,6 +156,8 @@ TEST(RingsAreSimple, TouchingRingsAreNot) {
         {"hole touching the outer ring", {rect(0, 0, 4, 4), rect(1, 0, 2, 1)}, false},
         {"spike folding back", {{{0, 0}, {2, 0}, {2, 2}, {2, 1}, {0, 2}, {0, 0}}}, false},
         {"bow tie", {{{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}}, false},
+        {"spike turning back across itself", {{{0, 0}, {1, 1}, {2, 2}, {1.5, 1.4}, {0.5, 0.6}, {-1, 1}, {0, 0}}}, false},
+        {"spike turning back beside itself", {{{0, 0}, {1, 1}, {2, 2}, {1.5, 1.4}, {1, 0.6}, {3, 0}, {0, 0}}}, true},
         {"repeated corner", {{{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 0}}}, false},
         {"no area", {{{0, 0}, {1, 0}, {2, 0}, {0, 0}}}, false},
     };
@@ -176,10 +178,13 @@ TEST(RingsAreSimple, AgreesWithTestingAllPairs) {
             const double cx = grid(rng), cy = grid(rng), step = kind(rng) < 5 ? 1.0 : 0.25;
             const int n = count(rng);
             Polyline ring;
+            const bool walk = kind(rng) < 2;  // a random walk: cusps, spikes, crossings
             for (int i = 0; i < n; ++i) {
-                const double a = 2 * M_PI * (i + 0.8 * u(rng)) / n, r = 1.0 + 5.0 * u(rng);
-                ring.push_back({std::round((cx + r * std::cos(a)) / step) * step,
-                                std::round((cy + r * std::sin(a)) / step) * step});
+                const double a = walk ? 2 * M_PI * u(rng) : 2 * M_PI * (i + 0.8 * u(rng)) / n;
+                const double r = walk ? 2.0 * u(rng) : 1.0 + 5.0 * u(rng);
+                const Point o = walk && i > 0 ? ring.back() : Point{cx, cy};
+                ring.push_back({std::round((o.x + r * std::cos(a)) / step) * step,
+                                std::round((o.y + r * std::sin(a)) / step) * step});
             }
             if (kind(rng) == 0) std::reverse(ring.begin(), ring.end());
             ring.push_back(kind(rng) == 0 ? Point{ring[0].x + step, ring[0].y} : ring[0]);
