@@ -377,22 +377,32 @@ bool rings_are_simple(const Polylines& rings) {
         for (std::size_t j = i + 1; j < chains.size() && chains[j].minx <= a.maxx; ++j) {
             const Chain& b = chains[j];
             if (b.miny > a.maxy || b.maxy < a.miny) continue;
-            if (a.ring == b.ring && (a.end == b.first || b.end == a.first)) {
-                // A chain and the next: if both move the same way in y, one lies below their
-                // shared vertex v and the other above, so only edges at v's height can overlap:
-                // the last few of the first, the first few of the next. Likewise in x.
-                const Chain& c = a.end == b.first ? a : b;
-                const Chain& d = a.end == b.first ? b : a;
-                const Polyline& ring = rings[c.ring];
-                const std::uint32_t v = c.end;
-                const bool by_y = (c.dirs & 12u) != 0 && (c.dirs & 12u) == (d.dirs & 12u);
-                const bool by_x = (c.dirs & 3u) != 0 && (c.dirs & 3u) == (d.dirs & 3u);
+            if (a.ring == b.ring) {
+                // A chain c and the next d, which starts where c ends (or at the ring's start,
+                // where a closed ring comes back to): if neither turns back in y, one lies
+                // below their shared vertex v and the other above, so only edges at v's height
+                // can overlap: the last few of c, the first few of d. Likewise in x.
+                const Polyline& ring = rings[a.ring];
+                const std::uint32_t n = edges[a.ring];
+                const bool closed = ring[n] == ring[0];
+                const Chain* c = nullptr;
+                const Chain* d = nullptr;
+                if (a.end == b.first || (closed && a.end == n && b.first == 0)) {
+                    c = &a;
+                    d = &b;
+                } else if (b.end == a.first || (closed && b.end == n && a.first == 0)) {
+                    c = &b;
+                    d = &a;
+                }
+                const unsigned both = c ? c->dirs | d->dirs : 15u;
+                const bool by_y = (both & 12u) != 12u, by_x = (both & 3u) != 3u;
                 if (by_y || by_x) {
-                    const auto level = [&](std::uint32_t k) { return by_y ? ring[k].y == ring[v].y : ring[k].x == ring[v].x; };
-                    std::uint32_t k0 = v - 1, j1 = v + 1;
-                    while (k0 > c.first && level(k0)) --k0;
-                    while (j1 < d.end && level(j1)) ++j1;
-                    if (pairs.meet(c.ring, k0, v, d.ring, v, j1)) return false;
+                    const Point v = ring[c->end];
+                    const auto level = [&](std::uint32_t k) { return by_y ? ring[k].y == v.y : ring[k].x == v.x; };
+                    std::uint32_t k0 = c->end - 1, j1 = d->first + 1;
+                    while (k0 > c->first && level(k0)) --k0;
+                    while (j1 < d->end && level(j1)) ++j1;
+                    if (pairs.meet(c->ring, k0, c->end, d->ring, d->first, j1)) return false;
                     continue;
                 }
             }
