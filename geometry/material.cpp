@@ -262,13 +262,13 @@ public:
         if (!boxes_overlap(A[a0], A[a1], B[b0], B[b1])) return false;
         constexpr std::uint32_t LEAF = 4;  // edges
         if (a1 - a0 <= LEAF && b1 - b0 <= LEAF) {
-            Box ea[LEAF], eb[LEAF];
+            EdgeBox ea[LEAF], eb[LEAF];  // no initialisers: filled right away
             for (std::uint32_t i = a0; i < a1; ++i) ea[i - a0] = edge_box(A[i], A[i + 1]);
             for (std::uint32_t j = b0; j < b1; ++j) eb[j - b0] = edge_box(B[j], B[j + 1]);
             for (std::uint32_t i = a0; i < a1; ++i) {
-                const Box& e = ea[i - a0];
+                const EdgeBox& e = ea[i - a0];
                 for (std::uint32_t j = b0; j < b1; ++j) {
-                    const Box& f = eb[j - b0];
+                    const EdgeBox& f = eb[j - b0];
                     if (f.minx > e.maxx || f.maxx < e.minx || f.miny > e.maxy || f.maxy < e.miny) continue;
                     if (ra == rb) {
                         const std::uint32_t lo = std::min(i, j), hi = std::max(i, j);
@@ -294,7 +294,10 @@ private:
                  std::min(u.y, v.y) > std::max(p.y, q.y) || std::max(u.y, v.y) < std::min(p.y, q.y));
     }
 
-    static Box edge_box(const Point& p, const Point& q) {
+    struct EdgeBox {
+        double minx, miny, maxx, maxy;
+    };
+    static EdgeBox edge_box(const Point& p, const Point& q) {
         return {std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
     }
 
@@ -402,6 +405,8 @@ bool rings_are_simple(const Polylines& rings) {
                     std::uint32_t k0 = c->end - 1, j1 = d->first + 1;
                     while (k0 > c->first && level(k0)) --k0;
                     while (j1 < d->end && level(j1)) ++j1;
+                    // Commonly that is only the two neighbours at v, which meet would skip.
+                    if (k0 + 1 == c->end && j1 == d->first + 1) continue;
                     if (pairs.meet(c->ring, k0, c->end, d->ring, d->first, j1)) return false;
                     continue;
                 }
