@@ -325,7 +325,7 @@ bool rings_are_simple(const Polylines& rings) {
         edges[r] = n;
         double area2 = 0.0;  // the sum _ring_area takes, in its order
         // Directions the open chain has taken: 1 x rose, 2 x fell, 4 y rose, 8 y fell. The sign
-        // of a difference is that of the comparison; a NaN (from opposite infinities) counts
+        // of a difference is that of the comparison; a NaN (from equal infinities) counts
         // as standing still, like equal ends.
         unsigned dirs = 0;
         chains.push_back({0, 0, 0, 0, r, 0, n, 0});
