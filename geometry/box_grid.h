@@ -44,12 +44,28 @@ public:
         cell_ = cell;
         nx_ = static_cast<int>(w / cell) + 1;
         ny_ = static_cast<int>(h / cell) + 1;
-        cells_.assign(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_), {});
-        for (std::size_t i = 0; i < boxes.size(); ++i) {
-            if (!boxes[i]) continue;
-            const auto [x0, y0, x1, y1] = span(*boxes[i]);
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) cells_[static_cast<std::size_t>(y) * nx_ + x].push_back(i);
+        // Cells as one flat list, counted first and then filled, each in box order.
+        const std::size_t cells = static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_);
+        start_.assign(cells + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+                items_.resize(start_[cells]);
+            }
+            std::vector<std::size_t> fill;
+            if (pass == 1) fill.assign(start_.begin(), start_.end() - 1);
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                if (!boxes[i]) continue;
+                const auto [x0, y0, x1, y1] = span(*boxes[i]);
+                for (int y = y0; y <= y1; ++y)
+                    for (int x = x0; x <= x1; ++x) {
+                        const std::size_t c = static_cast<std::size_t>(y) * nx_ + x;
+                        if (pass == 0)
+                            ++start_[c + 1];
+                        else
+                            items_[fill[c]++] = i;
+                    }
+            }
         }
     }
 
@@ -57,14 +73,15 @@ public:
     // the caller still makes its exact test).
     std::vector<std::size_t> near(const Box& b) const {
         std::vector<std::size_t> out;
-        if (cells_.empty() || b.minx > area_.maxx || b.maxx < area_.minx || b.miny > area_.maxy ||
+        if (start_.empty() || b.minx > area_.maxx || b.maxx < area_.minx || b.miny > area_.maxy ||
             b.maxy < area_.miny)
             return out;
         const auto [x0, y0, x1, y1] = span(b);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                const auto& c = cells_[static_cast<std::size_t>(y) * nx_ + x];
-                out.insert(out.end(), c.begin(), c.end());
+                const std::size_t c = static_cast<std::size_t>(y) * nx_ + x;
+                out.insert(out.end(), items_.begin() + static_cast<std::ptrdiff_t>(start_[c]),
+                           items_.begin() + static_cast<std::ptrdiff_t>(start_[c + 1]));
             }
         if (x0 != x1 || y0 != y1) {
             std::sort(out.begin(), out.end());
@@ -91,7 +108,8 @@ private:
     Box area_{};
     double cell_ = 1.0;
     int nx_ = 0, ny_ = 0;
-    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> start_;  // cell c holds items_[start_[c] .. start_[c + 1])
+    std::vector<std::size_t> items_;
 };
 
 }  // namespace kv

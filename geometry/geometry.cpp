@@ -19,22 +19,19 @@ bool is_closed(const Polyline& p) { return p.size() >= 4 && dist(p.front(), p.ba
 Polyline dedupe(const Polyline& p, double eps) {
     // Squared lengths far beyond eps need no square root; the rest take the exact test.
     const double far2 = eps > 1e-100 ? 4.0 * eps * eps : std::numeric_limits<double>::infinity();
-    // The leading points whose steps are all far beyond eps stay as they are: copied at once,
-    // and most lines end there.
-    std::size_t i = 1;
-    for (; i < p.size(); ++i) {
-        const double dx = p[i].x - p[i - 1].x, dy = p[i].y - p[i - 1].y;
-        if (!(dx * dx + dy * dy > far2)) break;
-    }
-    if (i >= p.size()) return p;
+    const auto apart = [&](const Point& a, const Point& q) {
+        const double dx = q.x - a.x, dy = q.y - a.y, d2 = dx * dx + dy * dy;
+        return d2 > far2 || std::sqrt(d2) > eps;
+    };
+    // Most polylines have no repeats: while every point enters, the last one in is the one
+    // before, so the leading stretch is found first and copied whole.
+    std::size_t k = 1;
+    while (k < p.size() && apart(p[k - 1], p[k])) ++k;
     Polyline out;
     out.reserve(p.size());
-    out.assign(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(i));
-    for (; i < p.size(); ++i) {
-        const Point& q = p[i];
-        const double dx = q.x - out.back().x, dy = q.y - out.back().y, d2 = dx * dx + dy * dy;
-        if (d2 > far2 || std::sqrt(d2) > eps) out.push_back(q);
-    }
+    out.assign(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(std::min(k, p.size())));
+    for (; k < p.size(); ++k)
+        if (apart(out.back(), p[k])) out.push_back(p[k]);
     return out;
 }
 

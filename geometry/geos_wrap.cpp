@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace kv::geos {
 namespace {
@@ -38,19 +39,24 @@ Geom own(GEOSGeometry* g, const char* what) {
 }
 
 GEOSCoordSequence* make_seq(const Polyline& pts, bool close) {
-    std::vector<double> xy;
-    xy.reserve(pts.size() * 2 + 2);
+    const bool add = close && !pts.empty() && !(pts.front() == pts.back());
+    const std::size_t n = pts.size() + (add ? 1 : 0);
+    // Every piece's contours pass here: one buffer per thread, filled through a pointer.
+    thread_local std::vector<double> xy;
+    if (xy.size() < 2 * n) xy.resize(2 * n);
+    double* out = xy.data();
+    bool finite = true;
     for (const Point& p : pts) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw Error("GEOS: non-finite coordinate");
-        xy.push_back(p.x);
-        xy.push_back(p.y);
+        finite &= std::isfinite(p.x) & std::isfinite(p.y);
+        *out++ = p.x;
+        *out++ = p.y;
     }
-    if (close && !pts.empty() && !(pts.front() == pts.back())) {
-        xy.push_back(pts.front().x);
-        xy.push_back(pts.front().y);
+    if (!finite) throw Error("GEOS: non-finite coordinate");
+    if (add) {
+        *out++ = pts.front().x;
+        *out++ = pts.front().y;
     }
-    GEOSCoordSequence* s =
-        GEOSCoordSeq_copyFromBuffer_r(context(), xy.data(), static_cast<unsigned>(xy.size() / 2), 0, 0);
+    GEOSCoordSequence* s = GEOSCoordSeq_copyFromBuffer_r(context(), xy.data(), static_cast<unsigned>(n), 0, 0);
     if (!s) fail("coordinate sequence");
     return s;
 }

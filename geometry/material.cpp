@@ -33,6 +33,13 @@ bool segments_meet(const Point& a, const Point& b, const Point& c, const Point& 
 }  // namespace
 
 RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
+    std::size_t count = 0;
+    bool lone = false;  // a ring of one point: in no run
+    for (const Polyline& ring : rings_) {
+        if (ring.size() >= 2) count += (ring.size() - 1 + RUN - 1) / RUN;
+        lone = lone || ring.size() == 1;
+    }
+    runs_.reserve(count);
     for (std::uint32_t r = 0; r < rings_.size(); ++r) {
         const Polyline& ring = rings_[r];
         const std::uint32_t edges = ring.size() >= 2 ? static_cast<std::uint32_t>(ring.size() - 1) : 0;
@@ -41,7 +48,22 @@ RegionRings::RegionRings(Polylines rings) : rings_(std::move(rings)) {
             runs_.push_back({bbox_range(ring, s, e), r, s, e});
         }
     }
-    box_ = bbox(rings_);
+    // The runs cover every point in order, and the run boxes and bbox both keep the first of
+    // equal extremes, so the run boxes combine to bbox(rings_) exactly; bbox skips a NaN,
+    // which a run box may start from, and sees lone points.
+    bool nan = lone || runs_.empty();
+    if (!nan) {
+        box_ = runs_[0].box;
+        for (const Run& run : runs_) {
+            const Box& b = run.box;
+            nan = nan || b.minx != b.minx || b.miny != b.miny || b.maxx != b.maxx || b.maxy != b.maxy;
+            box_.minx = b.minx < box_.minx ? b.minx : box_.minx;
+            box_.miny = b.miny < box_.miny ? b.miny : box_.miny;
+            box_.maxx = box_.maxx < b.maxx ? b.maxx : box_.maxx;
+            box_.maxy = box_.maxy < b.maxy ? b.maxy : box_.maxy;
+        }
+    }
+    if (nan) box_ = bbox(rings_);
 }
 
 inline int RegionRings::column_of(double x) const {
@@ -236,50 +258,174 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
     return inside * std::sqrt(len2);
 }
 
-bool rings_are_simple(const Polylines& rings) {
-    struct Edge {
-        double minx, maxx, miny, maxy;
-        std::uint32_t ring, index, count;  // count: edges of the ring
+namespace {
+
+// The pair search of rings_are_simple over monotone chains: runs of edges along which x and y
+// each never turn back, so the box of a run is the box of its two end points.
+class EdgePairs {
+public:
+    EdgePairs(const Polylines& rings, const std::vector<std::uint32_t>& edges) : rings_(rings), edges_(edges) {}
+
+    // True when some edge of a (edges a0 .. a1-1 of ring ra) and some edge of b meet where
+    // they must not. Every pair whose boxes overlap is tested; pairs of neighbours are left
+    // to the caller.
+    bool meet(std::uint32_t ra, std::uint32_t a0, std::uint32_t a1, std::uint32_t rb, std::uint32_t b0,
+              std::uint32_t b1) const {
+        const Polyline& A = rings_[ra];
+        const Polyline& B = rings_[rb];
+        if (!boxes_overlap(A[a0], A[a1], B[b0], B[b1])) return false;
+        constexpr std::uint32_t LEAF = 4;  // edges
+        if (a1 - a0 <= LEAF && b1 - b0 <= LEAF) {
+            EdgeBox ea[LEAF], eb[LEAF];  // no initialisers: filled right away
+            for (std::uint32_t i = a0; i < a1; ++i) ea[i - a0] = edge_box(A[i], A[i + 1]);
+            for (std::uint32_t j = b0; j < b1; ++j) eb[j - b0] = edge_box(B[j], B[j + 1]);
+            for (std::uint32_t i = a0; i < a1; ++i) {
+                const EdgeBox& e = ea[i - a0];
+                for (std::uint32_t j = b0; j < b1; ++j) {
+                    const EdgeBox& f = eb[j - b0];
+                    if (f.minx > e.maxx || f.maxx < e.minx || f.miny > e.maxy || f.maxy < e.miny) continue;
+                    if (ra == rb) {
+                        const std::uint32_t lo = std::min(i, j), hi = std::max(i, j);
+                        if (hi == lo + 1 || (lo == 0 && hi == edges_[ra] - 1)) continue;  // neighbours
+                    }
+                    if (segments_meet(A[i], A[i + 1], B[j], B[j + 1])) return true;
+                }
+            }
+            return false;
+        }
+        if (a1 - a0 >= b1 - b0) {
+            const std::uint32_t m = a0 + (a1 - a0) / 2;
+            return meet(ra, a0, m, rb, b0, b1) || meet(ra, m, a1, rb, b0, b1);
+        }
+        const std::uint32_t m = b0 + (b1 - b0) / 2;
+        return meet(ra, a0, a1, rb, b0, m) || meet(ra, a0, a1, rb, m, b1);
+    }
+
+private:
+    // The closed boxes spanned by p-q and by u-v share a point.
+    static bool boxes_overlap(const Point& p, const Point& q, const Point& u, const Point& v) {
+        return !(std::min(u.x, v.x) > std::max(p.x, q.x) || std::max(u.x, v.x) < std::min(p.x, q.x) ||
+                 std::min(u.y, v.y) > std::max(p.y, q.y) || std::max(u.y, v.y) < std::min(p.y, q.y));
+    }
+
+    struct EdgeBox {
+        double minx, miny, maxx, maxy;
     };
-    std::vector<Edge> edges;
-    std::size_t total = 0;
-    for (const Polyline& ring : rings) total += ring.size();
-    edges.reserve(total);
+    static EdgeBox edge_box(const Point& p, const Point& q) {
+        return {std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
+    }
+
+    const Polylines& rings_;
+    const std::vector<std::uint32_t>& edges_;  // of each ring
+};
+
+}  // namespace
+
+bool rings_are_simple(const Polylines& rings) {
+    // Tests every pair of edges whose boxes overlap: neighbours must not fold back onto each
+    // other, all others must not meet. Both tests are symmetric in the two edges, so only which
+    // pairs are tested matters, not in what order.
+    struct Chain {
+        double minx, maxx, miny, maxy;
+        std::uint32_t ring, first, end;  // edges first .. end-1
+        unsigned dirs;                   // as below
+    };
+    std::vector<Chain> chains;
+    std::vector<std::uint32_t> edges(rings.size());
     for (std::uint32_t r = 0; r < rings.size(); ++r) {
         const Polyline& ring = rings[r];
-        if (ring.size() < 4 || !(_ring_area(ring) > 0.0)) return false;
+        if (ring.size() < 4) return false;
         const auto n = static_cast<std::uint32_t>(ring.size() - 1);
+        edges[r] = n;
+        double area2 = 0.0;  // the sum _ring_area takes, in its order
+        // Directions the open chain has taken: 1 x rose, 2 x fell, 4 y rose, 8 y fell. The sign
+        // of a difference is that of the comparison; a NaN (from equal infinities) counts
+        // as standing still, like equal ends.
+        unsigned dirs = 0;
+        chains.push_back({0, 0, 0, 0, r, 0, n, 0});
         for (std::uint32_t i = 0; i < n; ++i) {
-            const Point& p = ring[i];
-            const Point& q = ring[i + 1];
-            if (p == q) return false;
-            edges.push_back({std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y), r, i, n});
+            const Point p = ring[i], q = ring[i + 1];
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const unsigned m = static_cast<unsigned>(dx > 0.0) | static_cast<unsigned>(dx < 0.0) << 1 |
+                               static_cast<unsigned>(dy > 0.0) << 2 | static_cast<unsigned>(dy < 0.0) << 3;
+            if (m == 0 && p == q) return false;  // equal ends leave no direction
+            area2 += p.x * q.y - q.x * p.y;
+            const unsigned t = dirs | m;
+            if (!(t & (t >> 1) & 5u)) {
+                dirs = t;
+                continue;
+            }
+            // x or y turned back at p: a new chain. This edge and the one before share p, so
+            // their boxes overlap, and they must not fold back along each other; only at a turn
+            // can they (else neither product in the test's dot product is positive).
+            const Point& u = ring[i - 1];
+            if (orient(u, p, q) == 0.0 && (u.x - p.x) * (q.x - p.x) + (u.y - p.y) * (q.y - p.y) > 0.0) return false;
+            chains.back().end = i;
+            chains.back().dirs = dirs;
+            chains.push_back({0, 0, 0, 0, r, i, n, 0});
+            dirs = m;
         }
+        chains.back().dirs = dirs;
+        {
+            // The last edge and the first share a vertex only when the ring is closed.
+            const Point &p = ring[n - 1], &q = ring[n], &s = ring[0], &w = ring[1];
+            if (!(std::min(p.x, q.x) > std::max(s.x, w.x) || std::max(p.x, q.x) < std::min(s.x, w.x) ||
+                  std::min(p.y, q.y) > std::max(s.y, w.y) || std::max(p.y, q.y) < std::min(s.y, w.y)) &&
+                orient(p, s, w) == 0.0 && (p.x - s.x) * (w.x - s.x) + (p.y - s.y) * (w.y - s.y) > 0.0)
+                return false;
+        }
+        if (!(std::abs(area2) / 2.0 > 0.0)) return false;  // exactly !(_ring_area(ring) > 0)
     }
-    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.minx < b.minx; });
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        const Edge& e = edges[i];
-        const Point& a = rings[e.ring][e.index];
-        const Point& b = rings[e.ring][e.index + 1];
-        for (std::size_t j = i + 1; j < edges.size() && edges[j].minx <= e.maxx; ++j) {
-            const Edge& f = edges[j];
-            if (f.miny > e.maxy || f.maxy < e.miny) continue;
-            const Point& c = rings[f.ring][f.index];
-            const Point& d = rings[f.ring][f.index + 1];
-            if (e.ring == f.ring) {
-                const std::uint32_t lo = std::min(e.index, f.index), hi = std::max(e.index, f.index);
-                const bool next = hi == lo + 1, wrap = lo == 0 && hi == e.count - 1;
-                if (next || wrap) {
-                    // Neighbours share one vertex; they must not fold back along each other.
-                    const Point& s = next ? rings[e.ring][hi] : rings[e.ring][0];
-                    const Point& u = next ? rings[e.ring][lo] : rings[e.ring][hi];
-                    const Point& w = next ? rings[e.ring][hi + 1] : rings[e.ring][1];
-                    if (orient(u, s, w) == 0.0 && (u.x - s.x) * (w.x - s.x) + (u.y - s.y) * (w.y - s.y) > 0.0)
-                        return false;
+    for (Chain& c : chains) {
+        const Point& p = rings[c.ring][c.first];
+        const Point& q = rings[c.ring][c.end];
+        c.minx = std::min(p.x, q.x);
+        c.maxx = std::max(p.x, q.x);
+        c.miny = std::min(p.y, q.y);
+        c.maxy = std::max(p.y, q.y);
+    }
+    // Two edges of one chain never overlap unless neighbours: x and y would both have to stand
+    // still between them, on an edge of no length. So only pairs of chains are searched, those
+    // whose boxes overlap found by a sweep in x.
+    std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) { return a.minx < b.minx; });
+    const EdgePairs pairs(rings, edges);
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const Chain& a = chains[i];
+        for (std::size_t j = i + 1; j < chains.size() && chains[j].minx <= a.maxx; ++j) {
+            const Chain& b = chains[j];
+            if (b.miny > a.maxy || b.maxy < a.miny) continue;
+            if (a.ring == b.ring) {
+                // A chain c and the next d, which starts where c ends (or at the ring's start,
+                // where a closed ring comes back to): if neither turns back in y, one lies
+                // below their shared vertex v and the other above, so only edges at v's height
+                // can overlap: the last few of c, the first few of d. Likewise in x.
+                const Polyline& ring = rings[a.ring];
+                const std::uint32_t n = edges[a.ring];
+                const bool closed = ring[n] == ring[0];
+                const Chain* c = nullptr;
+                const Chain* d = nullptr;
+                if (a.end == b.first || (closed && a.end == n && b.first == 0)) {
+                    c = &a;
+                    d = &b;
+                } else if (b.end == a.first || (closed && b.end == n && a.first == 0)) {
+                    c = &b;
+                    d = &a;
+                }
+                const unsigned both = c ? c->dirs | d->dirs : 15u;
+                const bool by_y = (both & 12u) != 12u, by_x = (both & 3u) != 3u;
+                if (by_y || by_x) {
+                    const Point v = ring[c->end];
+                    const auto level = [&](std::uint32_t k) { return by_y ? ring[k].y == v.y : ring[k].x == v.x; };
+                    std::uint32_t k0 = c->end - 1, j1 = d->first + 1;
+                    while (k0 > c->first && level(k0)) --k0;
+                    while (j1 < d->end && level(j1)) ++j1;
+                    // Commonly that is only the two neighbours at v, which meet would skip.
+                    if (k0 + 1 == c->end && j1 == d->first + 1) continue;
+                    if (pairs.meet(c->ring, k0, c->end, d->ring, d->first, j1)) return false;
                     continue;
                 }
             }
-            if (segments_meet(a, b, c, d)) return false;
+            if (pairs.meet(a.ring, a.first, a.end, b.ring, b.first, b.end)) return false;
         }
     }
     return true;

@@ -7,13 +7,40 @@
 
 namespace kv {
 
+namespace {
+
+// _bb and _ring_area of a ring in one pass, by the same operations in the same order.
+void box_and_area(const Polyline& ring, Box& box, double& area) {
+    if (ring.empty()) {
+        box = Box{};
+        area = 0.0;
+        return;
+    }
+    Box b{ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+    double s = 0.0;
+    for (std::size_t k = 1; k < ring.size(); ++k) {
+        const Point& p = ring[k - 1];
+        const Point& q = ring[k];
+        b.minx = q.x < b.minx ? q.x : b.minx;
+        b.miny = q.y < b.miny ? q.y : b.miny;
+        b.maxx = b.maxx < q.x ? q.x : b.maxx;
+        b.maxy = b.maxy < q.y ? q.y : b.maxy;
+        s += p.x * q.y - q.x * p.y;
+    }
+    box = b;
+    area = std::abs(s) / 2.0;
+}
+
+}  // namespace
+
 std::vector<Piece> _build_pieces(const Polylines& rings) {
     const std::size_t n = rings.size();
     std::vector<std::optional<Box>> boxes(n);
     std::vector<double> areas(n);
     for (std::size_t i = 0; i < n; ++i) {
-        boxes[i] = _bb(rings[i]);
-        areas[i] = _ring_area(rings[i]);
+        Box b;
+        box_and_area(rings[i], b, areas[i]);
+        boxes[i] = b;
     }
     // A ring whose box holds ring i's box covers the cell of i's lower-left corner, so that
     // cell names every possible container.

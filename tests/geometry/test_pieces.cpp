@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -86,6 +87,117 @@ TEST(BuildPieces, SelfCrossingRingIsCleaned) {
     const geos::Geom seg = geos::line_string({{-1, 2}, {11, 2}});
     EXPECT_NEAR(_inside_len({-1, 2}, {11, 2}, ps), geos::intersection_length(seg.get(), clean.get()), 1e-9);
     EXPECT_NEAR(_inside_len({5, -1}, {5, 11}, ps), 0.0, 1e-9);  // touches the waist only
+}
+
+namespace {
+
+// rings_are_simple by its definition: every pair of edges whose boxes overlap.
+bool simple_by_all_pairs(const Polylines& rings) {
+    const auto orient = [](const Point& a, const Point& b, const Point& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    const auto on_seg = [](const Point& a, const Point& b, const Point& p) {
+        return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+               p.y <= std::max(a.y, b.y);
+    };
+    struct E {
+        std::size_t ring, i, n;
+    };
+    std::vector<E> es;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        const Polyline& g = rings[r];
+        double s = 0.0;
+        for (std::size_t i = 0; i + 1 < g.size(); ++i) s += g[i].x * g[i + 1].y - g[i + 1].x * g[i].y;
+        if (g.size() < 4 || s == 0.0) return false;
+        for (std::size_t i = 0; i + 1 < g.size(); ++i) {
+            if (g[i] == g[i + 1]) return false;
+            es.push_back({r, i, g.size() - 1});
+        }
+    }
+    for (std::size_t x = 0; x < es.size(); ++x)
+        for (std::size_t y = x + 1; y < es.size(); ++y) {
+            const E& e = es[x];
+            const E& f = es[y];
+            const Point &a = rings[e.ring][e.i], &b = rings[e.ring][e.i + 1];
+            const Point &c = rings[f.ring][f.i], &d = rings[f.ring][f.i + 1];
+            if (std::max(c.x, d.x) < std::min(a.x, b.x) || std::min(c.x, d.x) > std::max(a.x, b.x) ||
+                std::max(c.y, d.y) < std::min(a.y, b.y) || std::min(c.y, d.y) > std::max(a.y, b.y))
+                continue;
+            if (e.ring == f.ring && (f.i == e.i + 1 || (e.i == 0 && f.i == e.n - 1))) {
+                const Point& s = f.i == e.i + 1 ? c : a;  // the shared corner
+                const Point& u = f.i == e.i + 1 ? a : c;
+                const Point& w = f.i == e.i + 1 ? d : b;
+                if (orient(u, s, w) == 0.0 && (u.x - s.x) * (w.x - s.x) + (u.y - s.y) * (w.y - s.y) > 0.0) return false;
+                continue;
+            }
+            const double o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+            if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0))) return false;
+            if ((o1 == 0 && on_seg(a, b, c)) || (o2 == 0 && on_seg(a, b, d)) || (o3 == 0 && on_seg(c, d, a)) ||
+                (o4 == 0 && on_seg(c, d, b)))
+                return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+TEST(RingsAreSimple, TouchingRingsAreNot) {
+    struct Case {
+        const char* name;
+        Polylines rings;
+        bool simple;
+    };
+    const Case cases[] = {
+        {"square", {rect(0, 0, 1, 1)}, true},
+        {"O with its hole", {circle(0, 0, 10, 32), circle(0, 0, 6, 32)}, true},
+        {"squares apart", {rect(0, 0, 1, 1), rect(1.5, 0, 2, 1)}, true},
+        {"squares sharing a corner", {rect(0, 0, 1, 1), rect(1, 1, 2, 2)}, false},
+        {"squares sharing a side", {rect(0, 0, 1, 1), rect(1, 0, 2, 1)}, false},
+        {"hole touching the outer ring", {rect(0, 0, 4, 4), rect(1, 0, 2, 1)}, false},
+        {"spike folding back", {{{0, 0}, {2, 0}, {2, 2}, {2, 1}, {0, 2}, {0, 0}}}, false},
+        {"bow tie", {{{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}}}, false},
+        {"spike turning back across itself", {{{0, 0}, {1, 1}, {2, 2}, {1.5, 1.4}, {0.5, 0.6}, {-1, 1}, {0, 0}}}, false},
+        {"spike turning back beside itself", {{{0, 0}, {1, 1}, {2, 2}, {1.5, 1.4}, {1, 0.6}, {3, 0}, {0, 0}}}, true},
+        {"repeated corner", {{{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 0}}}, false},
+        {"no area", {{{0, 0}, {1, 0}, {2, 0}, {0, 0}}}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rings_are_simple(c.rings), c.simple) << c.name;
+}
+
+TEST(RingsAreSimple, AgreesWithTestingAllPairs) {
+    // Star-shaped rings on a coarse grid: they touch, run along each other, fold back and
+    // repeat corners often, and are clean about as often. Some are left open by a little.
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> count(3, 40), grid(0, 12), kind(0, 9);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int simple = 0, runs = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Polylines rings;
+        const int n_rings = 1 + round % 3;
+        for (int k = 0; k < n_rings; ++k) {
+            const double cx = grid(rng), cy = grid(rng), step = kind(rng) < 5 ? 1.0 : 0.25;
+            const int n = count(rng);
+            Polyline ring;
+            const bool walk = kind(rng) < 2;  // a random walk: cusps, spikes, crossings
+            for (int i = 0; i < n; ++i) {
+                const double a = walk ? 2 * M_PI * u(rng) : 2 * M_PI * (i + 0.8 * u(rng)) / n;
+                const double r = walk ? 2.0 * u(rng) : 1.0 + 5.0 * u(rng);
+                const Point o = walk && i > 0 ? ring.back() : Point{cx, cy};
+                ring.push_back({std::round((o.x + r * std::cos(a)) / step) * step,
+                                std::round((o.y + r * std::sin(a)) / step) * step});
+            }
+            if (kind(rng) == 0) std::reverse(ring.begin(), ring.end());
+            ring.push_back(kind(rng) == 0 ? Point{ring[0].x + step, ring[0].y} : ring[0]);
+            rings.push_back(std::move(ring));
+        }
+        const bool want = simple_by_all_pairs(rings);
+        EXPECT_EQ(rings_are_simple(rings), want) << "round " << round;
+        simple += want;
+        ++runs;
+    }
+    // Both answers must be common, or the comparison proves little.
+    EXPECT_GT(simple, runs / 10);
+    EXPECT_LT(simple, runs - runs / 10);
 }
 
 TEST(InsideLen, CountsOnlyMaterial) {
