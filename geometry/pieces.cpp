@@ -60,10 +60,12 @@ std::vector<Piece> _build_pieces(const Polylines& rings) {
     }
 
     std::vector<Piece> pieces;
+    std::vector<Box> outer_box;  // by piece
     std::vector<std::ptrdiff_t> piece_of(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         if (depth[i] % 2 != 0) continue;
         piece_of[i] = static_cast<std::ptrdiff_t>(pieces.size());
+        outer_box.push_back(*boxes[i]);
         Piece p;
         p.outer = rings[i];
         p.depth = depth[i];
@@ -74,7 +76,8 @@ std::vector<Piece> _build_pieces(const Polylines& rings) {
         const std::ptrdiff_t k = piece_of[static_cast<std::size_t>(parent[i])];
         if (k >= 0) pieces[static_cast<std::size_t>(k)].holes.push_back(rings[i]);
     }
-    for (Piece& p : pieces) {
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        Piece& p = pieces[k];
         try {
             Polylines rings{p.outer};
             rings.insert(rings.end(), p.holes.begin(), p.holes.end());
@@ -84,7 +87,11 @@ std::vector<Piece> _build_pieces(const Polylines& rings) {
             const bool clean = rings_are_simple(rings);
             if (!clean) g = geos::buffer(g.get(), 0.0);
             if (!geos::is_empty(g.get())) {
-                p.bounds = geos::bounds(g.get());
+                // A clean region's box is its outer ring's, which GEOS would find by the same
+                // comparisons; only the sign of a zero could differ, so zeros ask GEOS.
+                const Box& b = outer_box[k];
+                const bool zero = b.minx == 0.0 || b.miny == 0.0 || b.maxx == 0.0 || b.maxy == 0.0;
+                p.bounds = clean && !zero ? b : geos::bounds(g.get());
                 p.material = RegionRings(clean ? std::move(rings) : geom_to_polys(g.get()));
                 p.poly = std::move(g);
             }

@@ -235,7 +235,11 @@ Box join(const Box& a, const Box& b) {
     return {std::min(a.minx, b.minx), std::min(a.miny, b.miny), std::max(a.maxx, b.maxx), std::max(a.maxy, b.maxy)};
 }
 
-Box geom_box(const Piece& p) { return p.geom() ? geos::bounds(p.geom()) : _bb(p.kind == "open" ? p.pts : p.outer); }
+// A piece with a region keeps that region's box already.
+Box geom_box(const Piece& p) {
+    if (p.poly && p.bounds) return *p.bounds;
+    return p.geom() ? geos::bounds(p.geom()) : _bb(p.kind == "open" ? p.pts : p.outer);
+}
 
 Point centre(const Box& b) { return {(b.minx + b.maxx) / 2.0, (b.miny + b.maxy) / 2.0}; }
 
