@@ -105,12 +105,9 @@ void RegionRings::index_columns() {
     ColumnEdge* out = column_edges_.data();
     rg = range.data();
     for (std::uint32_t r = 0; r < rings_.size(); ++r) {
-        const Point* pt = rings_[r].data();
         const auto n = static_cast<std::uint32_t>(rings_[r].size());
         for (std::uint32_t i = 0; i + 1 < n; ++i, rg += 2) {
-            const Point& p = pt[i];
-            const Point& q = pt[i + 1];
-            const ColumnEdge ce{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), r, i};
+            const ColumnEdge ce{r, i};
             for (int c = rg[0]; c <= rg[1]; ++c) out[count[c]++] = ce;
         }
     }
@@ -131,11 +128,11 @@ double RegionRings::vertical_length(double x, double y0, double y1, bool& done) 
     const auto c = static_cast<std::size_t>(column_of(x));
     for (std::uint32_t k = column_start_[c]; k < column_start_[c + 1]; ++k) {
         const ColumnEdge& e = column_edges_[k];
-        if (e.miny > y1 || e.minx > x || e.maxx < x) continue;
         const Point& p = rings_[e.ring][e.first];
         const Point& q = rings_[e.ring][e.first + 1];
+        if (std::min(p.y, q.y) > y1 || std::min(p.x, q.x) > x || std::max(p.x, q.x) < x) continue;
         if (p.x == x && q.x == x) {  // along the line: boundary
-            const double s0 = std::max(y0, e.miny), s1 = std::min(y1, e.maxy);
+            const double s0 = std::max(y0, std::min(p.y, q.y)), s1 = std::min(y1, std::max(p.y, q.y));
             if (s0 < s1) {
                 if (m == MAX) return 0.0;
                 sp[m++] = {s0, s1};

@@ -40,13 +40,13 @@ private:
     Box box_{};  // of all rings
     // Single edges by x: vertical moves (the traverse modes make thousands) look only at the
     // few edges of their column.
+    // Only the edge's place: its box comes from its points when it is read, which keeps the
+    // index (written for every piece of the traverse modes) a fifth of the size.
     struct ColumnEdge {
         // An empty default constructor, so sizing the index does not zero it: it is filled
         // right after.
         ColumnEdge() {}
-        ColumnEdge(double x0, double y0, double x1, double y1, std::uint32_t r, std::uint32_t i)
-            : minx(x0), miny(y0), maxx(x1), maxy(y1), ring(r), first(i) {}
-        double minx, miny, maxx, maxy;
+        ColumnEdge(std::uint32_t r, std::uint32_t i) : ring(r), first(i) {}
         std::uint32_t ring, first;  // the edge first .. first+1 of rings_[ring]
     };
     std::vector<ColumnEdge> column_edges_;   // column by column
