@@ -1,6 +1,7 @@
 #include "gcode.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -64,6 +65,17 @@ char* put_coord_exact(char* p, double v, Coord& c) {
     return p + s.size();
 }
 
+// "000" to "999" back to back: the thousandths (and short whole parts) of every coordinate.
+constexpr std::array<char, 3000> THREE_DIGITS = [] {
+    std::array<char, 3000> t{};
+    for (int i = 0; i < 1000; ++i) {
+        t[3 * i] = static_cast<char>('0' + i / 100);
+        t[3 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+        t[3 * i + 2] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
 // Writes v in the coordinate format at p and returns the end. Most values go through integer
 // arithmetic; values too near a rounding tie for v * 1000 to decide it (and huge ones) take
 // the exact decimal path.
@@ -83,13 +95,17 @@ inline char* put_coord(char* p, double v, Coord& c) {
             const int frac = static_cast<int>(q - whole * 1000);
             if (whole < 10) {
                 *p++ = static_cast<char>('0' + whole);
+            } else if (whole < 1000) {
+                const char* d = THREE_DIGITS.data() + 3 * whole;
+                if (whole < 100) ++d;  // no leading zero
+                const std::size_t n = whole < 100 ? 2 : 3;
+                std::memcpy(p, d, n);
+                p += n;
             } else {
                 p = std::to_chars(p, p + 24, whole).ptr;
             }
             p[0] = '.';
-            p[1] = static_cast<char>('0' + frac / 100);
-            p[2] = static_cast<char>('0' + frac / 10 % 10);
-            p[3] = static_cast<char>('0' + frac % 10);
+            std::memcpy(p + 1, THREE_DIGITS.data() + 3 * frac, 3);
             return p + 4;
         }
     }
