@@ -173,6 +173,18 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     }
     if (r == ODD) return false;
     const double err = 1e-11 * mag * static_cast<double>(4 + most);
+    // The chord itself, for drops that need it more closely than the columns bound it.
+    if (chords_.size() <= id) chords_.resize(static_cast<std::size_t>(id) + 1);
+    Chords& ch = chords_[id];
+    ch.span0 = static_cast<std::uint32_t>(chord_spans_.size());
+    chord_spans_.resize(chord_spans_.size() + (nx - 1));
+    ChordSpan* cs = chord_spans_.data() + ch.span0;
+    for (std::size_t k = 0; k + 1 < nx; ++k) cs[k] = {spans[k].a, spans[k].b, spans[k].va, spans[k].vb};
+    ch.span1 = static_cast<std::uint32_t>(chord_spans_.size());
+    ch.vert0 = static_cast<std::uint32_t>(chord_verts_.size());
+    chord_verts_.insert(chord_verts_.end(), verticals.data(), verticals.data() + nv);
+    ch.vert1 = static_cast<std::uint32_t>(chord_verts_.size());
+    ch.err = err;
 
     const double* x = xs.data();
     const Span* sp = spans.data();
@@ -211,10 +223,57 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
         for (std::size_t k = vp; k < nv && vert[k].first <= c1; ++k) mx += vert[k].second;
         col.lo += mn;
         col.hi += mx;
-        links_.push_back({id, col.bends});
+        links_.push_back({id, col.bends, ch.span0 + static_cast<std::uint32_t>(s0)});
         col.bends = static_cast<std::int32_t>(links_.size() - 1);
     }
     return true;
+}
+
+ColumnProfile::Chord ColumnProfile::chord(std::uint32_t id, double x) const {
+    if (id >= chords_.size()) return {};
+    return chord_from(chords_[id], chords_[id].span0, x);
+}
+
+ColumnProfile::Chord ColumnProfile::bent_chords(double x) const {
+    Chord sum;
+    if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return sum;
+    for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k >= 0; k = links_[k].next) {
+        const Chord c = chord_from(chords_[links_[k].id], links_[k].span, x);
+        sum.lo += c.lo;
+        sum.hi += c.hi;
+    }
+    return sum;
+}
+
+ColumnProfile::Chord ColumnProfile::chord_from(const Chords& ch, std::uint32_t span, double x) const {
+    Chord out;
+    const ChordSpan* first = chord_spans_.data() + ch.span0;
+    const ChordSpan* last = chord_spans_.data() + ch.span1;
+    if (first == last || !(x >= first->a && x <= (last - 1)->b)) return out;  // outside: no material
+    // The last span that starts at or before x (spans meet end to end).
+    const ChordSpan* s = chord_spans_.data() + span;
+    while (s + 1 < last && (s + 1)->a <= x) ++s;
+    double lo = 0.0, hi = 0.0;
+    if (x != s->a && x != s->b) {
+        const double t = s->b > s->a ? std::clamp((x - s->a) / (s->b - s->a), 0.0, 1.0) : 0.0;
+        lo = hi = s->va + (s->vb - s->va) * t;
+    } else {
+        // At a vertex x: the line's section holds the sections just left (l) and just right
+        // (r) of it, which differ only along vertical edges there (length V): so it measures
+        // at least max(l, r) and at most min(l, r) + V.
+        const double l = x == s->a ? (s == first ? 0.0 : (s - 1)->vb) : s->vb;
+        const double r = x == s->a ? s->va : 0.0;  // x == b only at the last span
+        double V = 0.0;
+        const auto* v0 = chord_verts_.data() + ch.vert0;
+        const auto* v1 = chord_verts_.data() + ch.vert1;
+        for (const auto* v = std::lower_bound(v0, v1, std::pair<double, double>{x, -1.0}); v != v1 && v->first == x; ++v)
+            V += v->second;
+        lo = std::max(l, r);
+        hi = std::min(l, r) + V;
+    }
+    out.lo = std::max(0.0, lo - ch.err);
+    out.hi = hi + ch.err;
+    return out;
 }
 
 }  // namespace kv

@@ -30,6 +30,14 @@ public:
         double slack = 0.0;         // rounding allowance of linear plus the bends measured (mm)
     };
     Bounds at(double x) const;  // inline below: it runs for every sample of every item
+    // Bounds (mm) on region id's chord at x (boundary included), from the chord kept by add:
+    // measuring the region itself costs a walk through its edges for every drop that asks.
+    struct Chord {
+        double lo = 0.0, hi = 0.0;
+    };
+    Chord chord(std::uint32_t id, double x) const;
+    // The sum of chord(id, x) over the regions that bend in the column of x (for_each_bend).
+    Chord bent_chords(double x) const;
     // Calls f(id) for each region that bends in the column of x: linear plus their exact chords
     // at x, within slack, is the whole material.
     template <class F>
@@ -52,8 +60,22 @@ private:
     struct Link {
         std::uint32_t id;
         std::int32_t next;  // -1 at the end
+        std::uint32_t span;  // the region's first chord span that reaches the column
     };
     std::vector<Link> links_;  // the columns' bend lists, in one array
+    struct ChordSpan {
+        double a, b, va, vb;  // between the vertex x's a and b the chord runs linearly from va to vb
+    };
+    struct Chords {
+        std::uint32_t span0 = 0, span1 = 0;  // chord_spans_[span0 .. span1)
+        std::uint32_t vert0 = 0, vert1 = 0;  // chord_verts_[vert0 .. vert1)
+        double err = 0.0;                    // rounding allowance (mm)
+    };
+    std::vector<ChordSpan> chord_spans_;                  // every region's, region by region
+    std::vector<std::pair<double, double>> chord_verts_;  // x and length of vertical edges (mm)
+    std::vector<Chords> chords_;                          // by id
+    // chord() from a span at or before the one that holds x.
+    Chord chord_from(const Chords& ch, std::uint32_t span, double x) const;
     int column_of(double x) const {
         // Truncation is the floor here (q >= 0), and it is clamped as a double first: a far-away
         // x must not overflow the conversion. NaN goes to column 0, as it did through floor.

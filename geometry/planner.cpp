@@ -512,12 +512,12 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
             return best;
         } else if (c.stage == OUTSIDE && !exact_cost) {
             // Narrow the bounds: measure just the profile's pieces that bend at this x.
+            // The profile's pieces lie wholly inside the drop, so each one's chord is its material.
             const ColumnProfile::Bounds pb = drop->profile.at(P.x);
-            double bent = 0.0;
-            drop->profile.for_each_bend(P.x, [&](std::uint32_t j) { bent += pieces[j].material.inside_length(top, P); });
-            const double sl = pb.slack + 1e-12 * bent;
-            c.key = c.base + (l.local + MATERIAL_COST * std::max(0.0, pb.linear + bent - sl)) * (1.0 - 1e-12);
-            l.upper = c.base + (l.local + MATERIAL_COST * (pb.linear + bent + sl)) * (1.0 + 1e-12);
+            const ColumnProfile::Chord bent = drop->profile.bent_chords(P.x);
+            const double sl = pb.slack + 1e-12 * bent.hi;
+            c.key = c.base + (l.local + MATERIAL_COST * std::max(0.0, pb.linear + bent.lo - sl)) * (1.0 - 1e-12);
+            l.upper = c.base + (l.local + MATERIAL_COST * (pb.linear + bent.hi + sl)) * (1.0 + 1e-12);
             c.stage = BENDS;
         } else {
             c.key = c.base + material_cost(top, P, pieces, near, c.base, inf);

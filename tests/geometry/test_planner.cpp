@@ -366,22 +366,32 @@ TEST(ColumnProfile, BoundsHoldTheMaterialAlongEveryVerticalLine) {
     ColumnProfile profile(0.0, 260.0);
     std::vector<std::size_t> added;
     std::uniform_real_distribution<double> x(-5, 265);
-    const auto check = [&](const std::string& what) {
-        for (int t = 0; t < 3000; ++t) {
-            const double at_x = t < 400 ? 140.0 + t * 0.05 : x(rng);  // through the shared edges too
-            double want = 0.0;
-            for (std::size_t i : added) want += regions[i].inside_length({at_x, -100}, {at_x, 200});
-            const ColumnProfile::Bounds b = profile.at(at_x);
-            if (b.none) {
-                EXPECT_EQ(want, 0.0) << what << " x " << at_x;
-                continue;
-            }
-            EXPECT_LE(b.lo, want + 1e-9) << what << " x " << at_x;
-            EXPECT_GE(b.hi, want - 1e-9) << what << " x " << at_x;
-            double bent = 0.0;
-            profile.for_each_bend(at_x, [&](std::uint32_t j) { bent += regions[j].inside_length({at_x, -100}, {at_x, 200}); });
-            EXPECT_NEAR(b.linear + bent, want, b.slack + 1e-9) << what << " x " << at_x;
+    const auto check_at = [&](double at_x, const std::string& what) {
+        double want = 0.0;
+        for (std::size_t i : added) want += regions[i].inside_length({at_x, -100}, {at_x, 200});
+        const ColumnProfile::Bounds b = profile.at(at_x);
+        if (b.none) {
+            EXPECT_EQ(want, 0.0) << what << " x " << at_x;
+            return;
         }
+        EXPECT_LE(b.lo, want + 1e-9) << what << " x " << at_x;
+        EXPECT_GE(b.hi, want - 1e-9) << what << " x " << at_x;
+        double bent = 0.0;
+        profile.for_each_bend(at_x, [&](std::uint32_t j) { bent += regions[j].inside_length({at_x, -100}, {at_x, 200}); });
+        EXPECT_NEAR(b.linear + bent, want, b.slack + 1e-9) << what << " x " << at_x;
+        // The kept chords bound the bending regions as their walked lengths do, at a vertex
+        // x (where a vertical edge makes the chord step) too.
+        const ColumnProfile::Chord bc = profile.bent_chords(at_x);
+        EXPECT_LE(bc.lo, bc.hi) << what << " x " << at_x;
+        EXPECT_LE(b.linear + bc.lo - b.slack, want + 1e-9) << what << " x " << at_x;
+        EXPECT_GE(b.linear + bc.hi + b.slack, want - 1e-9) << what << " x " << at_x;
+    };
+    const auto check = [&](const std::string& what) {
+        for (int t = 0; t < 3000; ++t)
+            check_at(t < 400 ? 140.0 + t * 0.05 : x(rng), what);  // through the shared edges too
+        for (std::size_t i : added)
+            for (const Polyline& ring : regions[i].rings())
+                for (const Point& p : ring) check_at(p.x, what + " at a vertex");
     };
     for (std::size_t i = 0; i < regions.size(); ++i) {
         ASSERT_TRUE(profile.add(regions[i], static_cast<std::uint32_t>(i))) << "region " << i;
