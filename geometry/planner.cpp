@@ -3,6 +3,7 @@
 #include "column_profile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -460,8 +461,13 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
     };
     // The first keys go to `first` alone, and the smallest candidate (by the heap's order, the
     // lowest k among equals) is kept on the way; the heap takes only the candidates that pass.
+    // Samples along a vertical edge share their x to the bit, and the profile's bounds depend on
+    // x alone: such a run looks them up once.
     std::size_t u = 0;
     double u_key = 0.0, u_base = 0.0;
+    std::uint64_t at_x = 0;
+    bool have_at = false;
+    ColumnProfile::Bounds pb;
     for (std::size_t k = 0; k < s.n; ++k) {
         const Point& P = pts[k];
         const double b = LENGTH_COST * std::abs(ty - P.y);
@@ -469,7 +475,11 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
         if (zero_drop(P)) {
             key = b + 0.0;
         } else {
-            const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
+            if (drop && (!have_at || std::bit_cast<std::uint64_t>(P.x) != at_x)) {
+                pb = drop->profile.at(P.x);
+                at_x = std::bit_cast<std::uint64_t>(P.x);
+                have_at = true;
+            }
             key = pb.none ? b : b + MATERIAL_COST * pb.lo;
         }
         first[k] = key;
