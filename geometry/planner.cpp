@@ -470,9 +470,10 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
     ColumnProfile::Bounds pb;
     for (std::size_t k = 0; k < s.n; ++k) {
         const Point& P = pts[k];
-        const double b = LENGTH_COST * std::abs(ty - P.y);
+        const double dy = std::abs(ty - P.y);
+        const double b = LENGTH_COST * dy;
         double key;
-        if (zero_drop(P)) {
+        if (dy < ZERO_LEN && P.x - P.x == 0.0) {  // zero_drop(P)
             key = b + 0.0;
         } else {
             if (drop && (!have_at || std::bit_cast<std::uint64_t>(P.x) != at_x)) {
@@ -483,7 +484,7 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
             key = pb.none ? b : b + MATERIAL_COST * pb.lo;
         }
         first[k] = key;
-        if (k == 0 || (u_key != key ? u_key > key : u_base > b)) {
+        if (k == 0 || key < u_key || (key == u_key && b < u_base)) {  // u > this candidate
             u = k;
             u_key = key;
             u_base = b;
