@@ -29,8 +29,10 @@ struct Samples {
 };
 
 // n points at lengths k L / n along the outer contour, written to pts (kept between calls, so
-// its storage is reused); lengths ascend, so one pass suffices.
-Samples sample_outer(const Polyline& outer, double step, double lo, double hi, std::vector<Point>& pts) {
+// its storage is reused) and each passed to f(k, point) as it is made; lengths ascend, so one
+// pass suffices.
+template <class F>
+Samples sample_outer(const Polyline& outer, double step, double lo, double hi, std::vector<Point>& pts, F f) {
     Samples s;
     const std::vector<double> c = _cum(outer);
     s.L = c.empty() ? 0.0 : c.back();
@@ -45,6 +47,7 @@ Samples sample_outer(const Polyline& outer, double step, double lo, double hi, s
         const Point& a = outer[i];
         const Point& b = outer.size() >= 2 ? outer[i + 1] : outer[i];
         pts[k] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+        f(k, pts[k]);
     }
     return s;
 }
@@ -418,7 +421,6 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
                               const BoxGrid& grid, const DropProfile* drop, bool exact_cost = true) {
     VerticalEntry best;
     thread_local std::vector<Point> pts;
-    const Samples s = sample_outer(item.outer, 1.0, 32.0, 600.0, pts);
     const std::vector<std::size_t> near = grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}));
     thread_local std::vector<std::size_t> outside;  // near pieces not in the profile
     outside.clear();
@@ -449,11 +451,9 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
     thread_local std::vector<Later> later;
     thread_local std::vector<double> first;  // by k: the first key
     heap.clear();
-    later.resize(s.n);
-    first.resize(s.n);
     // dist({P.x, ty}, P) < ZERO_LEN: for a finite P.x that is |ty - P.y| < ZERO_LEN, as the
     // square root of a rounded square is the number itself (and both are tiny when it is not).
-    const auto zero_drop = [&](const Point& P) { return P.x - P.x == 0.0 && std::abs(ty - P.y) < ZERO_LEN; };
+    const auto zero_drop = [&](const Point& P) { return std::abs(ty - P.y) < ZERO_LEN && P.x - P.x == 0.0; };
     const auto cand = [&](std::size_t k) {
         const Point& P = pts[k];
         return Cand{first[k], LENGTH_COST * std::abs(ty - P.y), static_cast<std::uint32_t>(k),
@@ -468,8 +468,9 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
     std::uint64_t at_x = 0;
     bool have_at = false;
     ColumnProfile::Bounds pb;
-    for (std::size_t k = 0; k < s.n; ++k) {
-        const Point& P = pts[k];
+    constexpr double MOST = 600.0;  // samples
+    first.resize(static_cast<std::size_t>(MOST));
+    const Samples s = sample_outer(item.outer, 1.0, 32.0, MOST, pts, [&](std::size_t k, const Point& P) {
         const double dy = std::abs(ty - P.y);
         const double b = LENGTH_COST * dy;
         double key;
@@ -489,7 +490,8 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
             u_key = key;
             u_base = b;
         }
-    }
+    });
+    later.resize(s.n);
     const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
     if (s.n > 0) {
         // The candidate that comes up first stays in the heap until the search ends, and every
