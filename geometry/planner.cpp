@@ -485,7 +485,8 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
             key = pb.none ? b : b + MATERIAL_COST * pb.lo;
         }
         first[k] = key;
-        if (k == 0 || key < u_key || (key == u_key && b < u_base)) {  // u > this candidate
+        // The heap's order: key, then base; a later k never wins a tie.
+        if (k == 0 || key < u_key || (key == u_key && b < u_base)) {
             u = k;
             u_key = key;
             u_base = b;
