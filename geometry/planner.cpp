@@ -3,6 +3,7 @@
 #include "column_profile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -23,18 +24,20 @@ std::size_t sample_count(double L, double step, double lo, double hi) {
 }
 
 struct Samples {
-    std::vector<Point> pts;
     double L = 0.0;
     std::size_t n = 0;
 };
 
-// n points at lengths k L / n along the outer contour; lengths ascend, so one pass suffices.
-Samples sample_outer(const Polyline& outer, double step, double lo, double hi) {
+// n points at lengths k L / n along the outer contour, written to pts (kept between calls, so
+// its storage is reused) and each passed to f(k, point) as it is made; lengths ascend, so one
+// pass suffices.
+template <class F>
+Samples sample_outer(const Polyline& outer, double step, double lo, double hi, std::vector<Point>& pts, F f) {
     Samples s;
     const std::vector<double> c = _cum(outer);
     s.L = c.empty() ? 0.0 : c.back();
     s.n = sample_count(s.L, step, lo, hi);
-    s.pts.reserve(s.n);
+    pts.resize(s.n);
     std::size_t i = 0;
     for (std::size_t k = 0; k < s.n; ++k) {
         const double d = static_cast<double>(k) * s.L / static_cast<double>(s.n);
@@ -43,7 +46,8 @@ Samples sample_outer(const Polyline& outer, double step, double lo, double hi) {
         const double t = len > 0.0 ? std::clamp((d - c[i]) / len, 0.0, 1.0) : 0.0;
         const Point& a = outer[i];
         const Point& b = outer.size() >= 2 ? outer[i + 1] : outer[i];
-        s.pts.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+        pts[k] = {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+        f(k, pts[k]);
     }
     return s;
 }
@@ -413,14 +417,13 @@ struct DropProfile {
 // result is the same.
 // With exact_cost false the winner may be taken from bounds alone when its upper bound lies below
 // every other lower bound; its cost is then that upper bound.
-VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Piece>& pieces, const BoxGrid& grid,
-                              const DropProfile* drop, bool exact_cost = true) {
+VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const std::vector<Piece>& pieces,
+                              const BoxGrid& grid, const DropProfile* drop, bool exact_cost = true) {
     VerticalEntry best;
-    const Samples s = sample_outer(item.outer, 1.0, 32.0, 600.0);
-    const Box ib = _bb(item.outer);
+    thread_local std::vector<Point> pts;
     const std::vector<std::size_t> near = grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}));
-    std::vector<std::size_t> outside;  // near pieces not in the profile
-    outside.reserve(near.size());
+    thread_local std::vector<std::size_t> outside;  // near pieces not in the profile
+    outside.clear();
     for (std::size_t i : near)
         if (!drop || !drop->inside[i]) outside.push_back(i);
 
@@ -446,43 +449,72 @@ VerticalEntry vertical_search(const Piece& item, double ty, const std::vector<Pi
     const auto inf = std::numeric_limits<double>::infinity();
     thread_local std::vector<Cand> heap;
     thread_local std::vector<Later> later;
+    thread_local std::vector<double> first;  // by k: the first key
     heap.clear();
-    later.resize(s.n);
-    for (std::size_t k = 0; k < s.n; ++k) {
-        const Point& P = s.pts[k];
-        const double b = LENGTH_COST * std::abs(ty - P.y);
-        const auto kk = static_cast<std::uint32_t>(k);
-        // dist({P.x, ty}, P) < ZERO_LEN: for a finite P.x that is |ty - P.y| < ZERO_LEN, as the
-        // square root of a rounded square is the number itself (and both are tiny when it is not).
-        if (P.x - P.x == 0.0 && std::abs(ty - P.y) < ZERO_LEN) {
-            heap.push_back({b + 0.0, b, kk, EXACT});
-            continue;
+    // dist({P.x, ty}, P) < ZERO_LEN: for a finite P.x that is |ty - P.y| < ZERO_LEN, as the
+    // square root of a rounded square is the number itself (and both are tiny when it is not).
+    const auto zero_drop = [&](const Point& P) { return std::abs(ty - P.y) < ZERO_LEN && P.x - P.x == 0.0; };
+    const auto cand = [&](std::size_t k) {
+        const Point& P = pts[k];
+        return Cand{first[k], LENGTH_COST * std::abs(ty - P.y), static_cast<std::uint32_t>(k),
+                    zero_drop(P) ? EXACT : PROFILE};
+    };
+    // The first keys go to `first` alone, and the smallest candidate (by the heap's order, the
+    // lowest k among equals) is kept on the way; the heap takes only the candidates that pass.
+    // Samples along a vertical edge share their x to the bit, and the profile's bounds depend on
+    // x alone: such a run looks them up once.
+    std::size_t u = 0;
+    double u_key = 0.0, u_base = 0.0;
+    std::uint64_t at_x = 0;
+    bool have_at = false;
+    ColumnProfile::Bounds pb;
+    constexpr double MOST = 600.0;  // samples
+    first.resize(static_cast<std::size_t>(MOST));
+    const Samples s = sample_outer(item.outer, 1.0, 32.0, MOST, pts, [&](std::size_t k, const Point& P) {
+        const double dy = std::abs(ty - P.y);
+        const double b = LENGTH_COST * dy;
+        double key;
+        if (dy < ZERO_LEN && P.x - P.x == 0.0) {  // zero_drop(P)
+            key = b + 0.0;
+        } else {
+            if (drop && (!have_at || std::bit_cast<std::uint64_t>(P.x) != at_x)) {
+                pb = drop->profile.at(P.x);
+                at_x = std::bit_cast<std::uint64_t>(P.x);
+                have_at = true;
+            }
+            key = pb.none ? b : b + MATERIAL_COST * pb.lo;
         }
-        const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
-        heap.push_back({pb.none ? b : b + MATERIAL_COST * pb.lo, b, kk, PROFILE});
-    }
+        first[k] = key;
+        // The heap's order: key, then base; a later k never wins a tie.
+        if (k == 0 || key < u_key || (key == u_key && b < u_base)) {
+            u = k;
+            u_key = key;
+            u_base = b;
+        }
+    });
+    later.resize(s.n);
     const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
-    if (!heap.empty()) {
+    if (s.n > 0) {
         // The candidate that comes up first stays in the heap until the search ends, and every
         // key it has is at most its total. A candidate whose first key lies above that total
         // therefore never comes up, nor is it ever the smallest key left while another is
         // examined: it can stay out of the heap, which then holds only the few contenders.
-        const Cand& u = *std::min_element(heap.begin(), heap.end(), [](const Cand& a, const Cand& b) { return b > a; });
-        double total = u.key;
-        if (u.stage != EXACT) {
-            const Point& P = s.pts[u.k];
+        double total = u_key;
+        const Point& P = pts[u];
+        if (!zero_drop(P)) {
             const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
-            total = u.base + material_cost({P.x, ty}, P, pieces, pb.none ? outside : near, u.base, inf);
+            total = u_base + material_cost({P.x, ty}, P, pieces, pb.none ? outside : near, u_base, inf);
         }
         const double limit = total * (1.0 + 1e-9) + 1e-9;
-        heap.erase(std::remove_if(heap.begin(), heap.end(), [&](const Cand& c) { return c.key > limit; }), heap.end());
+        for (std::size_t k = 0; k < s.n; ++k)
+            if (!(first[k] > limit)) heap.push_back(cand(k));
     }
     std::make_heap(heap.begin(), heap.end(), greater);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), greater);
         Cand c = heap.back();
         heap.pop_back();
-        const Point& P = s.pts[c.k];
+        const Point& P = pts[c.k];
         const Point top{P.x, ty};
         Later& l = later[c.k];
         if (c.stage == EXACT) {
@@ -572,7 +604,7 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
             const std::size_t j = solids[next++];
             if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material, static_cast<std::uint32_t>(j))) drop.inside[j] = 1;
         }
-        out[i] = vertical_search(work[i], ty, work, grid, &drop, false);  // the plan needs only the choice
+        out[i] = vertical_search(work[i], ib[i], ty, work, grid, &drop, false);  // the plan needs only the choice
     }
     return out;
 }
@@ -591,7 +623,7 @@ VerticalEntry _best_vertical_entry(const Piece& item, double ty, const std::vect
         }
         return best;
     }
-    return vertical_search(item, ty, pieces, grid, nullptr);
+    return vertical_search(item, _bb(item.outer), ty, pieces, grid, nullptr);
 }
 
 SeparatePlan _plan_separate(const std::vector<Piece>& work, const Point& start, bool from_top, double margin,
