@@ -17,14 +17,6 @@ struct Edge {
     double y_at(double x) const { return p.y + (x - p.x) * m; }
 };
 
-// The chord between consecutive vertex x's is linear: a..b with the limits va, vb at its ends.
-struct Span {
-    double a, b, va, vb;
-    double at(double x) const {
-        const double t = b > a ? std::clamp((x - a) / (b - a), 0.0, 1.0) : 0.0;
-        return va + (vb - va) * t;
-    }
-};
 
 // Sorts v[0..n) ascending by less, through buf: a natural merge sort, quick on a ring's edges
 // and vertices in path order, which come in few runs that rise or fall in x. Elements that
@@ -85,7 +77,6 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     thread_local std::vector<std::pair<double, std::uint32_t>> order;  // edges by their left x
     thread_local std::vector<double> xs;
     thread_local std::vector<std::pair<double, double>> verticals;  // x and length of vertical edges
-    thread_local std::vector<Span> spans;
     thread_local std::vector<Active> active;
     std::size_t total = 0;
     for (const Polyline& ring : region.rings()) total += ring.size() >= 2 ? ring.size() - 1 : 0;
@@ -125,10 +116,12 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     // level there, that order is the one sorted order, however the edges came in; when two are
     // level (or not comparable), the edges come again in the order of a std::sort of them on
     // p.x, which the sweep has always used for such ties.
-    spans.resize(nx - 1);
+    // The spans go straight into the chord store (taken back if the rings do not pair up).
+    const auto span0 = static_cast<std::uint32_t>(chord_spans_.size());
+    chord_spans_.resize(chord_spans_.size() + (nx - 1));
     active.resize(ne);
     Active* act = active.data();
-    Span* sp_out = spans.data();
+    ChordSpan* sp_out = chord_spans_.data() + span0;
     enum Result { DONE, ODD, LEVEL };
     std::size_t most = 0;
     const auto sweep = [&](bool stop_at_level) {
@@ -171,15 +164,15 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
         std::sort(order.begin(), order.end(), by_x);
         r = sweep(false);
     }
-    if (r == ODD) return false;
+    if (r == ODD) {
+        chord_spans_.resize(span0);
+        return false;
+    }
     const double err = 1e-11 * mag * static_cast<double>(4 + most);
     // The chord itself, for drops that need it more closely than the columns bound it.
     if (chords_.size() <= id) chords_.resize(static_cast<std::size_t>(id) + 1);
     Chords& ch = chords_[id];
-    ch.span0 = static_cast<std::uint32_t>(chord_spans_.size());
-    chord_spans_.resize(chord_spans_.size() + (nx - 1));
-    ChordSpan* cs = chord_spans_.data() + ch.span0;
-    for (std::size_t k = 0; k + 1 < nx; ++k) cs[k] = {spans[k].a, spans[k].b, spans[k].va, spans[k].vb};
+    ch.span0 = span0;
     ch.span1 = static_cast<std::uint32_t>(chord_spans_.size());
     ch.vert0 = static_cast<std::uint32_t>(chord_verts_.size());
     chord_verts_.insert(chord_verts_.end(), verticals.data(), verticals.data() + nv);
@@ -187,7 +180,7 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     ch.err = err;
 
     const double* x = xs.data();
-    const Span* sp = spans.data();
+    const ChordSpan* sp = chord_spans_.data() + span0;
     const std::pair<double, double>* vert = verticals.data();
     const std::size_t ns = nx - 1;
     const double x0 = x0_, w = w_, margin = margin_;
@@ -202,7 +195,7 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
         while (p < nx && x[p] < c0) ++p;
         if (p > 0 && p < nx && x[p] > c1) {
             // No bend inside: the chord is one linear piece across the column.
-            const Span& s = sp[p - 1];
+            const ChordSpan& s = sp[p - 1];
             const double slope = (s.vb - s.va) / (s.b - s.a);
             col.v0 += s.at(x0 + c * w);
             col.s += slope;
