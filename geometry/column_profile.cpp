@@ -187,9 +187,11 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     const double lo_x = x[0], hi_x = x[nx - 1];
     const int c_first = column_of(lo_x - margin), c_last = column_of(hi_x + margin);
     std::size_t p = 0, s0 = 0, vp = 0;  // first vertex x, span and vertical edge not left of the column
+    double xl = x0 + c_first * w;  // the column's left edge; its right edge is the next one's left
     for (int c = c_first; c <= c_last; ++c) {
         Column& col = cols_[static_cast<std::size_t>(c)];
-        const double c0 = x0 + c * w - margin, c1 = x0 + (c + 1) * w + margin;
+        const double xr = x0 + (c + 1) * w;
+        const double c0 = xl - margin, c1 = xr + margin;
         ++col.count;
         col.err += err;
         while (p < nx && x[p] < c0) ++p;
@@ -197,19 +199,28 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
             // No bend inside: the chord is one linear piece across the column.
             const ChordSpan& s = sp[p - 1];
             const double slope = (s.vb - s.va) / (s.b - s.a);
-            col.v0 += s.at(x0 + c * w);
+            col.v0 += s.at(xl);
             col.s += slope;
+            xl = xr;
             continue;
         }
+        xl = xr;
         // A bend (or an end of the piece) inside: bound the chord by its extremes here.
         const double l = std::max(c0, lo_x), h = std::min(c1, hi_x);
         double mn = (c0 < lo_x || c1 > hi_x) ? 0.0 : std::numeric_limits<double>::infinity();
         double mx = 0.0;
         while (s0 < ns && sp[s0].b < l) ++s0;
         for (std::size_t k = s0; k < ns && sp[k].a <= h; ++k) {
-            const double u0 = sp[k].at(std::max(l, sp[k].a)), u1 = sp[k].at(std::min(h, sp[k].b));
-            mn = std::min({mn, u0, u1});
-            mx = std::max({mx, u0, u1});
+            // A span that ends inside the column is read at that end, where at() needs no
+            // division: t is 0 at a, and 1 at b as d / d is for any finite d > 0.
+            const ChordSpan& s = sp[k];
+            const double d = s.b - s.a;
+            const double u0 = s.a >= l && d > 0.0 ? s.va + (s.vb - s.va) * 0.0 : s.at(std::max(l, s.a));
+            const double u1 = s.b <= h && d > 0.0 && d <= std::numeric_limits<double>::max()
+                                  ? s.va + (s.vb - s.va) * 1.0
+                                  : s.at(std::min(h, s.b));
+            mn = std::min(std::min(mn, u0), u1);
+            mx = std::max(std::max(mx, u0), u1);
         }
         if (!(mn <= mx)) mn = 0.0;
         while (vp < nv && vert[vp].first < c0) ++vp;
