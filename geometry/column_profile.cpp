@@ -76,40 +76,79 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     thread_local std::vector<Edge> edges;
     thread_local std::vector<std::pair<double, std::uint32_t>> order;  // edges by their left x
     thread_local std::vector<double> xs;
+    thread_local std::vector<std::pair<double, std::uint32_t>> vxs;  // vertex x's and their places
+    // By vertex place: the edges that start there (lowest x at the vertex), the one that leaves
+    // it and the one that comes in; -1 for none.
+    thread_local std::vector<std::int32_t> left_out, left_in;
     thread_local std::vector<std::pair<double, double>> verticals;  // x and length of vertical edges
     thread_local std::vector<Active> active;
     std::size_t total = 0;
-    for (const Polyline& ring : region.rings()) total += ring.size() >= 2 ? ring.size() - 1 : 0;
+    bool closed = true;  // every ring ends where it starts: each vertex is one place
+    for (const Polyline& ring : region.rings()) {
+        total += ring.size() >= 2 ? ring.size() - 1 : 0;
+        closed = closed && (ring.size() < 2 || ring.front() == ring.back());
+    }
     if (total == 0) return false;
     edges.resize(total);
     xs.resize(total);
+    vxs.resize(total);
+    left_out.resize(total);
+    left_in.resize(total);
     verticals.resize(total);
     std::size_t ne = 0, nv = 0, nx = 0;
     double mag = 1.0;
     for (const Polyline& ring : region.rings()) {
         const Point* pt = ring.data();
         const std::size_t n = ring.size();
+        const std::size_t base = nx;
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const Point& p = pt[i];
             const Point& q = pt[i + 1];
-            xs[nx++] = p.x;
+            const std::size_t v = nx;
+            const std::size_t w = i + 2 < n ? v + 1 : base;  // q's place (a closed ring's last is its first)
+            vxs[nx++] = {p.x, static_cast<std::uint32_t>(v)};
             mag = std::max({mag, std::abs(p.x), std::abs(p.y)});
-            if (p.x == q.x) verticals[nv++] = {p.x, std::abs(q.y - p.y)};
-            else edges[ne++] = p.x < q.x ? Edge{p, q, (q.y - p.y) / (q.x - p.x)} : Edge{q, p, (p.y - q.y) / (p.x - q.x)};
+            left_out[v] = -1;
+            left_in[w] = -1;
+            if (p.x == q.x) {
+                verticals[nv++] = {p.x, std::abs(q.y - p.y)};
+            } else if (p.x < q.x) {
+                left_out[v] = static_cast<std::int32_t>(ne);
+                edges[ne++] = Edge{p, q, (q.y - p.y) / (q.x - p.x)};
+            } else {
+                left_in[w] = static_cast<std::int32_t>(ne);
+                edges[ne++] = Edge{q, p, (p.y - q.y) / (p.x - q.x)};
+            }
         }
     }
-    thread_local std::vector<double> xs_buf;
-    thread_local std::vector<std::pair<double, std::uint32_t>> order_buf;
+    thread_local std::vector<std::pair<double, std::uint32_t>> vxs_buf;
     thread_local std::vector<std::size_t> runs;
+    const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
     // The sorted distinct x's are the same whatever the sort (up to the sign of a zero, which
     // no bound can tell).
-    sort_runs(xs.data(), nx, xs_buf, runs, std::less<double>());
-    nx = static_cast<std::size_t>(std::unique(xs.data(), xs.data() + nx) - xs.data());
-    std::sort(verticals.data(), verticals.data() + nv);
+    sort_runs(vxs.data(), nx, vxs_buf, runs, by_x);
     order.resize(ne);
-    for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
-    const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
-    sort_runs(order.data(), ne, order_buf, runs, by_x);
+    if (closed) {
+        // The edges by their left x come with the vertices: each starts at one vertex.
+        std::size_t no = 0, nd = 0;
+        for (std::size_t k = 0; k < nx; ++k) {
+            const double x = vxs[k].first;
+            if (nd == 0 || !(xs[nd - 1] == x)) xs[nd++] = x;  // as std::unique
+            const std::uint32_t v = vxs[k].second;
+            if (left_out[v] >= 0) order[no++] = {x, static_cast<std::uint32_t>(left_out[v])};
+            if (left_in[v] >= 0) order[no++] = {x, static_cast<std::uint32_t>(left_in[v])};
+        }
+        nx = nd;
+    } else {
+        std::size_t nd = 0;
+        for (std::size_t k = 0; k < nx; ++k)
+            if (nd == 0 || !(xs[nd - 1] == vxs[k].first)) xs[nd++] = vxs[k].first;
+        nx = nd;
+        thread_local std::vector<std::pair<double, std::uint32_t>> order_buf;
+        for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
+        sort_runs(order.data(), ne, order_buf, runs, by_x);
+    }
+    std::sort(verticals.data(), verticals.data() + nv);
 
     // Sweep the intervals between vertex x's: the edges spanning one are paired bottom to top
     // in their order at its middle, as the parity walk pairs crossings. With no two of them
