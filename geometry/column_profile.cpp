@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 namespace kv {
 namespace {
@@ -163,45 +164,54 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     ChordSpan* sp_out = chord_spans_.data() + span0;
     enum Result { DONE, ODD, LEVEL };
     std::size_t most = 0;
-    const auto sweep = [&](bool stop_at_level) {
-        std::size_t next = 0, na = 0;
-        most = 0;
-        for (std::size_t j = 0; j + 1 < nx; ++j) {
-            const double a = xs[j], b = xs[j + 1];
+    // Plain pointers in locals: the stores into the active list would otherwise make the
+    // compiler reload every captured one on each edge. The level test is a constant of each
+    // instance.
+    const auto sweep = [&](auto stop_at_level) {
+        const double* X = xs.data();
+        const std::pair<double, std::uint32_t>* ord = order.data();
+        const Edge* E = edges.data();
+        Active* A = act;
+        ChordSpan* out = sp_out;
+        const std::size_t n_x = nx, n_e = ne;
+        std::size_t next = 0, na = 0, most_na = 0;
+        for (std::size_t j = 0; j + 1 < n_x; ++j) {
+            const double a = X[j], b = X[j + 1];
             const double mid = 0.5 * (a + b);
             std::size_t kept = 0;  // those still spanning, in their order, with their height at mid
             for (std::size_t k = 0; k < na; ++k)
-                if (!(act[k].e->q.x <= a)) act[kept++] = {act[k].e, act[k].e->y_at(mid)};
+                if (!(A[k].e->q.x <= a)) A[kept++] = {A[k].e, A[k].e->y_at(mid)};
             na = kept;
-            while (next < ne && order[next].first <= a) {
-                const Edge& e = edges[order[next].second];
-                if (e.q.x > a) act[na++] = {&e, e.y_at(mid)};
+            while (next < n_e && ord[next].first <= a) {
+                const Edge& e = E[ord[next].second];
+                if (e.q.x > a) A[na++] = {&e, e.y_at(mid)};
                 ++next;
             }
             if (na % 2 != 0) return ODD;
-            most = std::max(most, na);
+            most_na = std::max(most_na, na);
             // Few edges span an interval, and their order changes little from one to the next.
             // Every pair left side by side was compared last where an insertion stopped (or
             // swapped, which is strict), so a level pair shows there.
             for (std::size_t k = 1; k < na; ++k) {
                 std::size_t i = k;
-                for (; i > 0 && act[i].y < act[i - 1].y; --i) std::swap(act[i], act[i - 1]);
-                if (stop_at_level && i > 0 && !(act[i - 1].y < act[i].y)) return LEVEL;
+                for (; i > 0 && A[i].y < A[i - 1].y; --i) std::swap(A[i], A[i - 1]);
+                if (stop_at_level && i > 0 && !(A[i - 1].y < A[i].y)) return LEVEL;
             }
             double va = 0.0, vb = 0.0;
             for (std::size_t k = 0; k + 1 < na; k += 2) {
-                va += act[k + 1].e->y_at(a) - act[k].e->y_at(a);
-                vb += act[k + 1].e->y_at(b) - act[k].e->y_at(b);
+                va += A[k + 1].e->y_at(a) - A[k].e->y_at(a);
+                vb += A[k + 1].e->y_at(b) - A[k].e->y_at(b);
             }
-            sp_out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
+            out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
         }
+        most = most_na;
         return DONE;
     };
-    Result r = sweep(true);
+    Result r = sweep(std::true_type{});
     if (r == LEVEL) {
         for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
         std::sort(order.begin(), order.end(), by_x);
-        r = sweep(false);
+        r = sweep(std::false_type{});
     }
     if (r == ODD) {
         chord_spans_.resize(span0);
