@@ -237,8 +237,9 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     const int c_first = column_of(lo_x - margin), c_last = column_of(hi_x + margin);
     std::size_t p = 0, s0 = 0, vp = 0;  // first vertex x, span and vertical edge not left of the column
     double xl = x0 + c_first * w;  // the column's left edge; its right edge is the next one's left
+    Column* cols = cols_.data();  // a local: links_ grows below, which would reload cols_
     for (int c = c_first; c <= c_last; ++c) {
-        Column& col = cols_[static_cast<std::size_t>(c)];
+        Column& col = cols[c];
         const double xr = x0 + (c + 1) * w;
         const double c0 = xl - margin, c1 = xr + margin;
         ++col.count;
