@@ -15,6 +15,7 @@ constexpr std::size_t MAX_COLUMNS = 1 << 16;
 struct Edge {
     Point p, q;  // p.x < q.x
     double m;    // slope
+    double ya;   // the sweep's y_at(a) at the left end a of the current interval
     double y_at(double x) const { return p.y + (x - p.x) * m; }
 };
 
@@ -71,7 +72,7 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     // Scratch reused between calls: a profile takes many pieces. Sized once per call and filled
     // through plain pointers, as every edge and column passes through here.
     struct Active {
-        const Edge* e;
+        Edge* e;
         double y;  // at the middle of the current interval
     };
     thread_local std::vector<Edge> edges;
@@ -115,10 +116,10 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
                 verticals[nv++] = {p.x, std::abs(q.y - p.y)};
             } else if (p.x < q.x) {
                 left_out[v] = static_cast<std::int32_t>(ne);
-                edges[ne++] = Edge{p, q, (q.y - p.y) / (q.x - p.x)};
+                edges[ne++] = Edge{p, q, (q.y - p.y) / (q.x - p.x), 0.0};
             } else {
                 left_in[w] = static_cast<std::int32_t>(ne);
-                edges[ne++] = Edge{q, p, (p.y - q.y) / (p.x - q.x)};
+                edges[ne++] = Edge{q, p, (p.y - q.y) / (p.x - q.x), 0.0};
             }
         }
     }
@@ -170,7 +171,7 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     const auto sweep = [&](auto stop_at_level) {
         const double* X = xs.data();
         const std::pair<double, std::uint32_t>* ord = order.data();
-        const Edge* E = edges.data();
+        Edge* E = edges.data();
         Active* A = act;
         ChordSpan* out = sp_out;
         const std::size_t n_x = nx, n_e = ne;
@@ -183,8 +184,11 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
                 if (!(A[k].e->q.x <= a)) A[kept++] = {A[k].e, A[k].e->y_at(mid)};
             na = kept;
             while (next < n_e && ord[next].first <= a) {
-                const Edge& e = E[ord[next].second];
-                if (e.q.x > a) A[na++] = {&e, e.y_at(mid)};
+                Edge& e = E[ord[next].second];
+                if (e.q.x > a) {
+                    e.ya = e.y_at(a);
+                    A[na++] = {&e, e.y_at(mid)};
+                }
                 ++next;
             }
             if (na % 2 != 0) return ODD;
@@ -199,8 +203,14 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
             }
             double va = 0.0, vb = 0.0;
             for (std::size_t k = 0; k + 1 < na; k += 2) {
-                va += A[k + 1].e->y_at(a) - A[k].e->y_at(a);
-                vb += A[k + 1].e->y_at(b) - A[k].e->y_at(b);
+                // An edge that spans the next interval too is read there at this b.
+                Edge& e0 = *A[k].e;
+                Edge& e1 = *A[k + 1].e;
+                va += e1.ya - e0.ya;
+                const double y1 = e1.y_at(b), y0 = e0.y_at(b);
+                vb += y1 - y0;
+                e0.ya = y0;
+                e1.ya = y1;
             }
             out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
         }
