@@ -197,6 +197,7 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
             // Every pair left side by side was compared last where an insertion stopped (or
             // swapped, which is strict), so a level pair shows there.
             for (std::size_t k = 1; k < na; ++k) {
+                if (A[k - 1].y < A[k].y) continue;  // in order, and not level: as below
                 std::size_t i = k;
                 for (; i > 0 && A[i].y < A[i - 1].y; --i) std::swap(A[i], A[i - 1]);
                 if (stop_at_level && i > 0 && !(A[i - 1].y < A[i].y)) return LEVEL;
