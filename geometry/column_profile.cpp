@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 namespace kv {
 namespace {
@@ -14,17 +15,10 @@ constexpr std::size_t MAX_COLUMNS = 1 << 16;
 struct Edge {
     Point p, q;  // p.x < q.x
     double m;    // slope
+    double ya;   // the sweep's y_at(a) at the left end a of the current interval
     double y_at(double x) const { return p.y + (x - p.x) * m; }
 };
 
-// The chord between consecutive vertex x's is linear: a..b with the limits va, vb at its ends.
-struct Span {
-    double a, b, va, vb;
-    double at(double x) const {
-        const double t = b > a ? std::clamp((x - a) / (b - a), 0.0, 1.0) : 0.0;
-        return va + (vb - va) * t;
-    }
-};
 
 // Sorts v[0..n) ascending by less, through buf: a natural merge sort, quick on a ring's edges
 // and vertices in path order, which come in few runs that rise or fall in x. Elements that
@@ -78,108 +72,167 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     // Scratch reused between calls: a profile takes many pieces. Sized once per call and filled
     // through plain pointers, as every edge and column passes through here.
     struct Active {
-        const Edge* e;
+        Edge* e;
         double y;  // at the middle of the current interval
     };
     thread_local std::vector<Edge> edges;
     thread_local std::vector<std::pair<double, std::uint32_t>> order;  // edges by their left x
     thread_local std::vector<double> xs;
+    thread_local std::vector<std::pair<double, std::uint32_t>> vxs;  // vertex x's and their places
+    // By vertex place: the edges that start there (lowest x at the vertex), the one that leaves
+    // it and the one that comes in; -1 for none.
+    thread_local std::vector<std::int32_t> left_out, left_in;
     thread_local std::vector<std::pair<double, double>> verticals;  // x and length of vertical edges
-    thread_local std::vector<Span> spans;
     thread_local std::vector<Active> active;
     std::size_t total = 0;
-    for (const Polyline& ring : region.rings()) total += ring.size() >= 2 ? ring.size() - 1 : 0;
+    bool closed = true;  // every ring ends where it starts: each vertex is one place
+    for (const Polyline& ring : region.rings()) {
+        total += ring.size() >= 2 ? ring.size() - 1 : 0;
+        closed = closed && (ring.size() < 2 || ring.front() == ring.back());
+    }
     if (total == 0) return false;
     edges.resize(total);
     xs.resize(total);
+    vxs.resize(total);
+    left_out.resize(total);
+    left_in.resize(total);
     verticals.resize(total);
     std::size_t ne = 0, nv = 0, nx = 0;
     double mag = 1.0;
     for (const Polyline& ring : region.rings()) {
         const Point* pt = ring.data();
         const std::size_t n = ring.size();
+        const std::size_t base = nx;
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const Point& p = pt[i];
             const Point& q = pt[i + 1];
-            xs[nx++] = p.x;
+            const std::size_t v = nx;
+            const std::size_t w = i + 2 < n ? v + 1 : base;  // q's place (a closed ring's last is its first)
+            vxs[nx++] = {p.x, static_cast<std::uint32_t>(v)};
             mag = std::max({mag, std::abs(p.x), std::abs(p.y)});
-            if (p.x == q.x) verticals[nv++] = {p.x, std::abs(q.y - p.y)};
-            else edges[ne++] = p.x < q.x ? Edge{p, q, (q.y - p.y) / (q.x - p.x)} : Edge{q, p, (p.y - q.y) / (p.x - q.x)};
+            left_out[v] = -1;
+            left_in[w] = -1;
+            if (p.x == q.x) {
+                verticals[nv++] = {p.x, std::abs(q.y - p.y)};
+            } else if (p.x < q.x) {
+                left_out[v] = static_cast<std::int32_t>(ne);
+                edges[ne++] = Edge{p, q, (q.y - p.y) / (q.x - p.x), 0.0};
+            } else {
+                left_in[w] = static_cast<std::int32_t>(ne);
+                edges[ne++] = Edge{q, p, (p.y - q.y) / (p.x - q.x), 0.0};
+            }
         }
     }
-    thread_local std::vector<double> xs_buf;
-    thread_local std::vector<std::pair<double, std::uint32_t>> order_buf;
+    thread_local std::vector<std::pair<double, std::uint32_t>> vxs_buf;
     thread_local std::vector<std::size_t> runs;
+    const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
     // The sorted distinct x's are the same whatever the sort (up to the sign of a zero, which
     // no bound can tell).
-    sort_runs(xs.data(), nx, xs_buf, runs, std::less<double>());
-    nx = static_cast<std::size_t>(std::unique(xs.data(), xs.data() + nx) - xs.data());
-    std::sort(verticals.data(), verticals.data() + nv);
+    sort_runs(vxs.data(), nx, vxs_buf, runs, by_x);
     order.resize(ne);
-    for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
-    const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
-    sort_runs(order.data(), ne, order_buf, runs, by_x);
+    if (closed) {
+        // The edges by their left x come with the vertices: each starts at one vertex.
+        std::size_t no = 0, nd = 0;
+        for (std::size_t k = 0; k < nx; ++k) {
+            const double x = vxs[k].first;
+            if (nd == 0 || !(xs[nd - 1] == x)) xs[nd++] = x;  // as std::unique
+            const std::uint32_t v = vxs[k].second;
+            if (left_out[v] >= 0) order[no++] = {x, static_cast<std::uint32_t>(left_out[v])};
+            if (left_in[v] >= 0) order[no++] = {x, static_cast<std::uint32_t>(left_in[v])};
+        }
+        nx = nd;
+    } else {
+        std::size_t nd = 0;
+        for (std::size_t k = 0; k < nx; ++k)
+            if (nd == 0 || !(xs[nd - 1] == vxs[k].first)) xs[nd++] = vxs[k].first;
+        nx = nd;
+        thread_local std::vector<std::pair<double, std::uint32_t>> order_buf;
+        for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
+        sort_runs(order.data(), ne, order_buf, runs, by_x);
+    }
+    std::sort(verticals.data(), verticals.data() + nv);
 
     // Sweep the intervals between vertex x's: the edges spanning one are paired bottom to top
     // in their order at its middle, as the parity walk pairs crossings. With no two of them
     // level there, that order is the one sorted order, however the edges came in; when two are
     // level (or not comparable), the edges come again in the order of a std::sort of them on
     // p.x, which the sweep has always used for such ties.
-    spans.resize(nx - 1);
+    // The spans go straight into the chord store (taken back if the rings do not pair up).
+    const auto span0 = static_cast<std::uint32_t>(chord_spans_.size());
+    chord_spans_.resize(chord_spans_.size() + (nx - 1));
     active.resize(ne);
     Active* act = active.data();
-    Span* sp_out = spans.data();
+    ChordSpan* sp_out = chord_spans_.data() + span0;
     enum Result { DONE, ODD, LEVEL };
     std::size_t most = 0;
-    const auto sweep = [&](bool stop_at_level) {
-        std::size_t next = 0, na = 0;
-        most = 0;
-        for (std::size_t j = 0; j + 1 < nx; ++j) {
-            const double a = xs[j], b = xs[j + 1];
+    // Plain pointers in locals: the stores into the active list would otherwise make the
+    // compiler reload every captured one on each edge. The level test is a constant of each
+    // instance.
+    const auto sweep = [&](auto stop_at_level) {
+        const double* X = xs.data();
+        const std::pair<double, std::uint32_t>* ord = order.data();
+        Edge* E = edges.data();
+        Active* A = act;
+        ChordSpan* out = sp_out;
+        const std::size_t n_x = nx, n_e = ne;
+        std::size_t next = 0, na = 0, most_na = 0;
+        for (std::size_t j = 0; j + 1 < n_x; ++j) {
+            const double a = X[j], b = X[j + 1];
             const double mid = 0.5 * (a + b);
             std::size_t kept = 0;  // those still spanning, in their order, with their height at mid
             for (std::size_t k = 0; k < na; ++k)
-                if (!(act[k].e->q.x <= a)) act[kept++] = {act[k].e, act[k].e->y_at(mid)};
+                if (!(A[k].e->q.x <= a)) A[kept++] = {A[k].e, A[k].e->y_at(mid)};
             na = kept;
-            while (next < ne && order[next].first <= a) {
-                const Edge& e = edges[order[next].second];
-                if (e.q.x > a) act[na++] = {&e, e.y_at(mid)};
+            while (next < n_e && ord[next].first <= a) {
+                Edge& e = E[ord[next].second];
+                if (e.q.x > a) {
+                    e.ya = e.y_at(a);
+                    A[na++] = {&e, e.y_at(mid)};
+                }
                 ++next;
             }
             if (na % 2 != 0) return ODD;
-            most = std::max(most, na);
+            most_na = std::max(most_na, na);
             // Few edges span an interval, and their order changes little from one to the next.
             // Every pair left side by side was compared last where an insertion stopped (or
             // swapped, which is strict), so a level pair shows there.
             for (std::size_t k = 1; k < na; ++k) {
+                if (A[k - 1].y < A[k].y) continue;  // in order, and not level: as below
                 std::size_t i = k;
-                for (; i > 0 && act[i].y < act[i - 1].y; --i) std::swap(act[i], act[i - 1]);
-                if (stop_at_level && i > 0 && !(act[i - 1].y < act[i].y)) return LEVEL;
+                for (; i > 0 && A[i].y < A[i - 1].y; --i) std::swap(A[i], A[i - 1]);
+                if (stop_at_level && i > 0 && !(A[i - 1].y < A[i].y)) return LEVEL;
             }
             double va = 0.0, vb = 0.0;
             for (std::size_t k = 0; k + 1 < na; k += 2) {
-                va += act[k + 1].e->y_at(a) - act[k].e->y_at(a);
-                vb += act[k + 1].e->y_at(b) - act[k].e->y_at(b);
+                // An edge that spans the next interval too is read there at this b.
+                Edge& e0 = *A[k].e;
+                Edge& e1 = *A[k + 1].e;
+                va += e1.ya - e0.ya;
+                const double y1 = e1.y_at(b), y0 = e0.y_at(b);
+                vb += y1 - y0;
+                e0.ya = y0;
+                e1.ya = y1;
             }
-            sp_out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
+            out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
         }
+        most = most_na;
         return DONE;
     };
-    Result r = sweep(true);
+    Result r = sweep(std::true_type{});
     if (r == LEVEL) {
         for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
         std::sort(order.begin(), order.end(), by_x);
-        r = sweep(false);
+        r = sweep(std::false_type{});
     }
-    if (r == ODD) return false;
+    if (r == ODD) {
+        chord_spans_.resize(span0);
+        return false;
+    }
     const double err = 1e-11 * mag * static_cast<double>(4 + most);
     // The chord itself, for drops that need it more closely than the columns bound it.
     if (chords_.size() <= id) chords_.resize(static_cast<std::size_t>(id) + 1);
     Chords& ch = chords_[id];
-    ch.span0 = static_cast<std::uint32_t>(chord_spans_.size());
-    chord_spans_.resize(chord_spans_.size() + (nx - 1));
-    ChordSpan* cs = chord_spans_.data() + ch.span0;
-    for (std::size_t k = 0; k + 1 < nx; ++k) cs[k] = {spans[k].a, spans[k].b, spans[k].va, spans[k].vb};
+    ch.span0 = span0;
     ch.span1 = static_cast<std::uint32_t>(chord_spans_.size());
     ch.vert0 = static_cast<std::uint32_t>(chord_verts_.size());
     chord_verts_.insert(chord_verts_.end(), verticals.data(), verticals.data() + nv);
@@ -187,36 +240,48 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     ch.err = err;
 
     const double* x = xs.data();
-    const Span* sp = spans.data();
+    const ChordSpan* sp = chord_spans_.data() + span0;
     const std::pair<double, double>* vert = verticals.data();
     const std::size_t ns = nx - 1;
     const double x0 = x0_, w = w_, margin = margin_;
     const double lo_x = x[0], hi_x = x[nx - 1];
     const int c_first = column_of(lo_x - margin), c_last = column_of(hi_x + margin);
     std::size_t p = 0, s0 = 0, vp = 0;  // first vertex x, span and vertical edge not left of the column
+    double xl = x0 + c_first * w;  // the column's left edge; its right edge is the next one's left
+    Column* cols = cols_.data();  // a local: links_ grows below, which would reload cols_
     for (int c = c_first; c <= c_last; ++c) {
-        Column& col = cols_[static_cast<std::size_t>(c)];
-        const double c0 = x0 + c * w - margin, c1 = x0 + (c + 1) * w + margin;
+        Column& col = cols[c];
+        const double xr = x0 + (c + 1) * w;
+        const double c0 = xl - margin, c1 = xr + margin;
         ++col.count;
         col.err += err;
         while (p < nx && x[p] < c0) ++p;
         if (p > 0 && p < nx && x[p] > c1) {
             // No bend inside: the chord is one linear piece across the column.
-            const Span& s = sp[p - 1];
+            const ChordSpan& s = sp[p - 1];
             const double slope = (s.vb - s.va) / (s.b - s.a);
-            col.v0 += s.at(x0 + c * w);
+            col.v0 += s.at(xl);
             col.s += slope;
+            xl = xr;
             continue;
         }
+        xl = xr;
         // A bend (or an end of the piece) inside: bound the chord by its extremes here.
         const double l = std::max(c0, lo_x), h = std::min(c1, hi_x);
         double mn = (c0 < lo_x || c1 > hi_x) ? 0.0 : std::numeric_limits<double>::infinity();
         double mx = 0.0;
         while (s0 < ns && sp[s0].b < l) ++s0;
         for (std::size_t k = s0; k < ns && sp[k].a <= h; ++k) {
-            const double u0 = sp[k].at(std::max(l, sp[k].a)), u1 = sp[k].at(std::min(h, sp[k].b));
-            mn = std::min({mn, u0, u1});
-            mx = std::max({mx, u0, u1});
+            // A span that ends inside the column is read at that end, where at() needs no
+            // division: t is 0 at a, and 1 at b as d / d is for any finite d > 0.
+            const ChordSpan& s = sp[k];
+            const double d = s.b - s.a;
+            const double u0 = s.a >= l && d > 0.0 ? s.va + (s.vb - s.va) * 0.0 : s.at(std::max(l, s.a));
+            const double u1 = s.b <= h && d > 0.0 && d <= std::numeric_limits<double>::max()
+                                  ? s.va + (s.vb - s.va) * 1.0
+                                  : s.at(std::min(h, s.b));
+            mn = std::min(std::min(mn, u0), u1);
+            mx = std::max(std::max(mx, u0), u1);
         }
         if (!(mn <= mx)) mn = 0.0;
         while (vp < nv && vert[vp].first < c0) ++vp;

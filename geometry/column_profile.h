@@ -64,7 +64,15 @@ private:
     };
     std::vector<Link> links_;  // the columns' bend lists, in one array
     struct ChordSpan {
+        // An empty default constructor, so growing the store does not zero it: add fills it
+        // right after.
+        ChordSpan() {}
+        ChordSpan(double a_, double b_, double va_, double vb_) : a(a_), b(b_), va(va_), vb(vb_) {}
         double a, b, va, vb;  // between the vertex x's a and b the chord runs linearly from va to vb
+        double at(double x) const {
+            const double t = b > a ? std::clamp((x - a) / (b - a), 0.0, 1.0) : 0.0;
+            return va + (vb - va) * t;
+        }
     };
     struct Chords {
         std::uint32_t span0 = 0, span1 = 0;  // chord_spans_[span0 .. span1)

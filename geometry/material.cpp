@@ -89,17 +89,30 @@ void RegionRings::index_columns() {
     const auto col = [x0, w](double x) {  // column_of with the index's size known
         return static_cast<int>(std::clamp((x - x0) * w, 0.0, static_cast<double>(COLUMNS - 1)));
     };
+    // diff[c] gathers the change in the number of edges over column c from c - 1: two writes
+    // per edge, however many columns it crosses. col is monotone, so the column of an edge's
+    // lower x is the lower of its ends' columns: one col per vertex.
+    std::int32_t diff[COLUMNS + 1] = {};
     for (const Polyline& ring : rings_) {
         const Point* pt = ring.data();
         const std::size_t n = ring.size();
+        int cq = n >= 2 ? col(pt[0].x) : 0;
         for (std::size_t i = 0; i + 1 < n; ++i, rg += 2) {
-            const int c0 = col(std::min(pt[i].x, pt[i + 1].x)), c1 = col(std::max(pt[i].x, pt[i + 1].x));
+            const int cp = cq;
+            cq = col(pt[i + 1].x);
+            const int c0 = std::min(cp, cq), c1 = std::max(cp, cq);
             rg[0] = static_cast<std::uint8_t>(c0);
             rg[1] = static_cast<std::uint8_t>(c1);
-            for (int c = c0; c <= c1; ++c) ++count[c + 1];
+            ++diff[c0];
+            --diff[c1 + 1];
         }
     }
-    for (int c = 0; c < COLUMNS; ++c) count[c + 1] += count[c];
+    // Edges over column c, then the index's column starts.
+    std::int32_t over = 0;
+    for (int c = 0; c < COLUMNS; ++c) {
+        over += diff[c];
+        count[c + 1] = count[c] + static_cast<std::uint32_t>(over);
+    }
     std::copy(count, count + COLUMNS + 1, column_start_.begin());
     column_edges_.resize(count[COLUMNS]);
     ColumnEdge* out = column_edges_.data();
