@@ -9,7 +9,7 @@
 namespace kv {
 namespace {
 
-constexpr double COLUMN_W = 0.25;      // mm: narrow, so few columns hold a bend of a piece
+constexpr double COLUMN_W = 1.0;  // mm: a bend inside a column costs only a chord lookup, so wider columns pay
 constexpr std::size_t MAX_COLUMNS = 1 << 16;
 
 struct Edge {
