@@ -109,35 +109,17 @@ BoxGrid material_grid(const std::vector<Piece>& pieces) {
     return BoxGrid(boxes);
 }
 
-namespace {
-
-template <class Indices>
-double inside_len_of(const Point& a, const Point& b, const std::vector<Piece>& pieces, const Indices& which) {
-    if (dist(a, b) < ZERO_LEN) return 0.0;
-    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    double total = 0.0;
-    for (std::size_t i : which) {
-        const Piece& p = pieces[i];
-        if (!p.poly || !p.bounds) continue;
-        const Box& pb = *p.bounds;
-        if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
-        total += p.material.inside_length(a, b);
-    }
-    return total;
-}
-
-}  // namespace
 
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces) {
     std::vector<std::size_t> all(pieces.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
-    return inside_len_of(a, b, pieces, all);
+    return inside_len_over(a, b, pieces, all, [](double) { return false; });
 }
 
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid) {
     if (dist(a, b) < ZERO_LEN) return 0.0;
     const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    return inside_len_of(a, b, pieces, grid.near(sb));
+    return inside_len_over(a, b, pieces, grid.near(sb), [](double) { return false; });
 }
 
 std::vector<double> _cum(const Polyline& p) {

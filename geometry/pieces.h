@@ -9,6 +9,7 @@
 #include "material.h"
 #include "regions.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,25 @@ double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pie
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid);
 // A grid over the pieces' bounds for _inside_len.
 BoxGrid material_grid(const std::vector<Piece>& pieces);
+// The same measure over the pieces named by `which` (in that order, which fixes the sum's
+// rounding), stopping as soon as stop(sum so far) holds: a search that only compares need not
+// finish a sum that has already lost.
+template <class Indices, class Stop>
+double inside_len_over(const Point& a, const Point& b, const std::vector<Piece>& pieces, const Indices& which,
+                       Stop stop) {
+    if (dist(a, b) < ZERO_LEN) return 0.0;
+    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    double total = 0.0;
+    for (std::size_t i : which) {
+        const Piece& p = pieces[i];
+        if (!p.poly || !p.bounds) continue;
+        const Box& pb = *p.bounds;
+        if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
+        total += p.material.inside_length(a, b);
+        if (stop(total)) break;
+    }
+    return total;
+}
 
 // Cumulative lengths (mm), starting with 0, one per point.
 std::vector<double> _cum(const Polyline& p);

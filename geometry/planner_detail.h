@@ -56,18 +56,8 @@ Samples sample_outer(const Polyline& outer, double step, double lo, double hi, s
 // only compares.
 inline double material_cost(const Point& a, const Point& b, const std::vector<Piece>& pieces,
                             const std::vector<std::size_t>& near, double base, double best) {
-    if (dist(a, b) < ZERO_LEN) return 0.0;
-    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    double sum = 0.0;
-    for (std::size_t i : near) {
-        const Piece& p = pieces[i];
-        if (!p.poly || !p.bounds) continue;
-        const Box& pb = *p.bounds;
-        if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
-        sum += p.material.inside_length(a, b);
-        if (base + MATERIAL_COST * sum >= best) break;
-    }
-    return MATERIAL_COST * sum;
+    return MATERIAL_COST *
+           inside_len_over(a, b, pieces, near, [&](double sum) { return base + MATERIAL_COST * sum >= best; });
 }
 
 inline Box join(const Box& a, const Box& b) {
