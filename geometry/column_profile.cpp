@@ -294,11 +294,6 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     return true;
 }
 
-ColumnProfile::Chord ColumnProfile::chord(std::uint32_t id, double x) const {
-    if (id >= chords_.size()) return {};
-    return chord_from(chords_[id], chords_[id].span0, x);
-}
-
 ColumnProfile::Chord ColumnProfile::bent_chords(double x) const {
     Chord sum;
     if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return sum;

@@ -30,13 +30,12 @@ public:
         double slack = 0.0;         // rounding allowance of linear plus the bends measured (mm)
     };
     Bounds at(double x) const;  // inline below: it runs for every sample of every item
-    // Bounds (mm) on region id's chord at x (boundary included), from the chord kept by add:
-    // measuring the region itself costs a walk through its edges for every drop that asks.
     struct Chord {
-        double lo = 0.0, hi = 0.0;
+        double lo = 0.0, hi = 0.0;  // mm
     };
-    Chord chord(std::uint32_t id, double x) const;
-    // The sum of chord(id, x) over the regions that bend in the column of x (for_each_bend).
+    // Bounds on the summed chords at x (boundary included) of the regions that bend in the
+    // column of x (for_each_bend), from the chords kept by add: measuring those regions
+    // themselves costs a walk through their edges for every drop that asks.
     Chord bent_chords(double x) const;
     // Calls f(id) for each region that bends in the column of x: linear plus their exact chords
     // at x, within slack, is the whole material.
@@ -82,7 +81,7 @@ private:
     std::vector<ChordSpan> chord_spans_;                  // every region's, region by region
     std::vector<std::pair<double, double>> chord_verts_;  // x and length of vertical edges (mm)
     std::vector<Chords> chords_;                          // by id
-    // chord() from a span at or before the one that holds x.
+    // One region's chord bounds at x, from a span at or before the one that holds x.
     Chord chord_from(const Chords& ch, std::uint32_t span, double x) const;
     int column_of(double x) const {
         // Truncation is the floor here (q >= 0), and it is clamped as a double first: a far-away
