@@ -184,12 +184,28 @@ public:
     // ---- document: adding, removing, undo ----
     ObjItem* selected_item() const;
     std::vector<ObjItem*> selected_items() const;
+    // Centres obj in the work area (no undo step).
+    void place_new(CutObject& obj) const;
+    // Takes an undo snapshot, then _add_object.
+    void add_object(CutObject obj);
     void _add_object(CutObject obj);
     void _remove_item(ObjItem* item);
     void push_undo();
     void undo();
     void delete_selected();
     void select_all();
+
+    // ---- document: open, clipboard, text editing (main_window_document.cpp and neighbours) ----
+
+    // ---- object sources: text, shapes, images (main_window_sources_*.cpp) ----
+
+    // ---- weld, split, compose (main_window_compose.cpp) ----
+
+    // ---- projects and settings (main_window_project.cpp) ----
+
+    // ---- cut settings, preview, playback, export (main_window_preview.cpp) ----
+
+    // ---- machine panel and job control (main_window_machine.cpp) ----
 
     // ---- preview, title, enabled states (main_window_pending.cpp until their modules land) ----
     void schedule_preview();

@@ -4,6 +4,7 @@
 
 #include "canvas.h"
 
+#include <QDoubleSpinBox>
 #include <QGraphicsScene>
 #include <QListWidget>
 #include <QStatusBar>
@@ -39,6 +40,17 @@ ObjItem* append_item(MainWindow& w, CutObject obj) {
     return item;
 }
 }  // namespace
+
+void MainWindow::place_new(CutObject& obj) const {
+    const auto [w, h] = obj.size();
+    obj.x = (sp_aw->value() - w) / 2;
+    obj.y = (sp_ah->value() - h) / 2;
+}
+
+void MainWindow::add_object(CutObject obj) {
+    push_undo();
+    _add_object(std::move(obj));
+}
 
 void MainWindow::_add_object(CutObject obj) {
     ObjItem* item = append_item(*this, std::move(obj));
