@@ -9,6 +9,7 @@
 // machine modules complete).
 #pragma once
 
+#include "gcode.h"
 #include "geometry.h"
 #include "obj_item.h"
 #include "ui_factory.h"
@@ -204,6 +205,11 @@ public:
     // ---- projects and settings (main_window_project.cpp) ----
 
     // ---- cut settings, preview, playback, export (main_window_preview.cpp) ----
+    // True when the last planning failed: segs no longer matches the drawing, so export and
+    // job start refuse instead of using it.
+    bool path_stale = false;
+    // The program for the current path, as the export writes it and a job sends it.
+    GcodeProgram make_gcode() const;
 
     // ---- machine panel and job control (main_window_machine.cpp) ----
 

@@ -30,6 +30,10 @@ void MainWindow::update_preview() {
     update_ui();
 }
 
+GcodeProgram MainWindow::make_gcode() const {
+    return kv::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(), end_code.toStdString());
+}
+
 void MainWindow::_update_title() { setWindowTitle(QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size()))); }
 
 void MainWindow::update_ui() {
