@@ -199,6 +199,12 @@ public:
     // ---- document: open, clipboard, text editing (main_window_document.cpp and neighbours) ----
 
     // ---- object sources: text, shapes, images (main_window_sources_*.cpp) ----
+    void add_text();
+    void add_shape();
+    // Opens the text dialog on a text object's parameters; anything else is left alone.
+    void edit_text(ObjItem* item);
+    // The image branch of open_files: trace dialog, then place, add and log.
+    void _open_image(const QString& path);
 
     // ---- weld, split, compose (main_window_compose.cpp) ----
 

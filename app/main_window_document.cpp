@@ -30,7 +30,8 @@ namespace {
 // The item and its list row, appended at the end of the document; nothing is selected.
 ObjItem* append_item(MainWindow& w, CutObject obj) {
     const QString name = QString::fromStdString(obj.name);
-    auto* item = new ObjItem(std::move(obj), [&w](ObjItem* i) { w.on_item_moved(i); });
+    auto* item = new ObjItem(
+        std::move(obj), [&w](ObjItem* i) { w.on_item_moved(i); }, [&w](ObjItem* i) { w.edit_text(i); });
     w.canvas->scene()->addItem(item);
     w.items.push_back(item);
     const bool was = w._updating;
