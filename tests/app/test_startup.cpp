@@ -181,6 +181,14 @@ TEST(Startup, DarkPalette) {
     EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight), QColor(33, 150, 243));
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), QColor(120, 120, 120));
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Window), QColor(37, 37, 40));
+    // Disabled controls must look dimmer than enabled ones, etching included.
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Highlight, QPalette::ButtonText})
+        EXPECT_LT(p.color(QPalette::Disabled, role).lightness(), p.color(QPalette::Active, role).lightness()) << role;
+    EXPECT_LE(p.color(QPalette::Disabled, QPalette::Light).lightness(),
+              p.color(QPalette::Disabled, QPalette::Text).lightness())
+        << "the etch under disabled text must not outshine the text";
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Base), p.color(QPalette::Disabled, QPalette::Window))
+        << "a disabled field lies flat on the panel";
     EXPECT_STREQ(QApplication::style()->metaObject()->className(), "QFusionStyle");
 }
 
