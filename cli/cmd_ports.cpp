@@ -15,7 +15,8 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
-const bool registered = add({"ports", "", "list the serial ports (device, tab, description), \"SIM\" last", run});
+const bool registered = add({"ports", "", "list the serial ports (device, tab, description), \"SIM\" last", run,
+                             "Nema opcii. Virtuelnata masina SIM e sekogas posledna.\n"});
 
 }  // namespace
 }  // namespace kv::cli

@@ -41,6 +41,12 @@ int main(int argc, char** argv) {
     }
     for (const auto& c : kv::cli::table()) {
         if (std::strcmp(c.name, argv[1]) != 0) continue;
+        for (int i = 2; i < argc; ++i)
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+                std::cout << "Upotreba: kolvena-cli " << c.name << " " << c.usage << "\n\n" << c.summary << "\n";
+                if (c.help) std::cout << "\n" << c.help;
+                return 0;
+            }
         try {
             return c.run(std::vector<std::string>(argv + 2, argv + argc));
         } catch (const kv::cli::UsageError& e) {
