@@ -59,6 +59,7 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
     _build_ui();
     _build_dim_bar();
     _load_settings();
+    refresh_ports();
     update_ui();
     resize(1400, 850);
     // The first fit must see the view's final size, so it waits for the event loop.
