@@ -4,6 +4,7 @@
 
 #include "app_constants.h"
 #include "canvas.h"
+#include "grbl.h"
 #include "qt_compat.h"
 
 #include <QCloseEvent>
@@ -71,6 +72,7 @@ MainWindow::~MainWindow() {
     // reach a window that is half gone.
     disconnect(canvas->scene(), nullptr, this, nullptr);
     disconnect(canvas, nullptr, this, nullptr);
+    disconnect(grbl, nullptr, this, nullptr);  // the link closes its port as it goes
     items.clear();
     handles.clear();
 }
