@@ -2,6 +2,7 @@
 #include "trace_line.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -18,20 +19,25 @@ void TraceLine::sync() {
         prepareGeometryChange();
         poly_.clear();
         bounds_ = QRectF();
+        ++gen_;
         update();
     }
     if (n == poly_.size()) return;
-    const auto first = poly_.size();
     QRectF grown = bounds_;
     QRectF dirty;
-    for (auto i = first; i < n; ++i) {
+    for (qsizetype i = poly_.size(); i < n; ++i) {
         const Point& p = (*points_)[static_cast<std::size_t>(i)];
         const QPointF q(p.x, p.y);
         const QPointF from = poly_.isEmpty() ? q : poly_.back();
         poly_.append(q);
         const QRectF seg = QRectF(from, q).normalized();
         dirty = dirty.isNull() ? seg : dirty.united(seg);
-        grown = grown.isNull() ? seg : grown.united(seg);
+        if (!grown.contains(q)) {
+            // Grow by a good margin, so that the bounds change only now and then.
+            const QRectF u = grown.isNull() ? QRectF(q, q) : grown.united(QRectF(q, q));
+            const double m = std::max({50.0, 0.25 * u.width(), 0.25 * u.height()});
+            grown = u.adjusted(-m, -m, m, m);
+        }
     }
     if (grown != bounds_) {
         prepareGeometryChange();
@@ -40,18 +46,43 @@ void TraceLine::sync() {
     update(dirty.adjusted(-1, -1, 1, 1));
 }
 
-QRectF TraceLine::boundingRect() const {
-    // The pen is cosmetic (pixels); a millimetre around the points covers it at working zooms.
-    return poly_.isEmpty() ? QRectF() : bounds_.adjusted(-1, -1, 1, 1);
-}
+QRectF TraceLine::boundingRect() const { return poly_.isEmpty() ? QRectF() : bounds_; }
 
-void TraceLine::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+void TraceLine::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
     // The list may have been emptied since the last sync (a new preview clears it): draw only
     // what is still in it.
-    const auto n = std::min(poly_.size(), static_cast<qsizetype>(points_->size()));
+    const qsizetype n = std::min(poly_.size(), static_cast<qsizetype>(points_->size()));
     if (n < 2) return;
-    painter->setPen(pen_);
-    painter->drawPolyline(poly_.constData(), static_cast<int>(n));
+    if (!widget) {  // a render into something other than the view
+        painter->setPen(pen_);
+        painter->drawPolyline(poly_.constData(), static_cast<int>(n));
+        return;
+    }
+    const QTransform tf = painter->worldTransform();
+    const qreal dpr = widget->devicePixelRatioF();
+    const QSize size = widget->size() * dpr;
+    if (pic_.size() != size || pic_tf_ != tf || pic_gen_ != gen_ || pic_n_ > n) {
+        // A new zoom, scroll, view size or trace: draw it all again, once.
+        if (pic_.size() != size) pic_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        pic_.setDevicePixelRatio(dpr);
+        pic_.fill(Qt::transparent);
+        pic_tf_ = tf;
+        pic_gen_ = gen_;
+        pic_n_ = 0;
+    }
+    if (pic_n_ < n) {
+        QPainter p(&pic_);
+        p.setRenderHints(painter->renderHints());
+        p.setTransform(tf);
+        p.setPen(pen_);
+        const qsizetype from = std::max<qsizetype>(pic_n_ - 1, 0);
+        p.drawPolyline(poly_.constData() + from, static_cast<int>(n - from));
+        pic_n_ = n;
+    }
+    painter->save();
+    painter->resetTransform();
+    painter->drawImage(QPointF(0, 0), pic_);
+    painter->restore();
 }
 
 }  // namespace kv

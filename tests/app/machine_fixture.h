@@ -158,7 +158,9 @@ protected:
     std::shared_ptr<TestPort> connect_test_port(double speed, bool wait_idle = true) {
         auto port = std::make_shared<TestPort>(speed);
         w->grbl->attach(port, "SIM", 115200);
-        if (wait_idle) EXPECT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+        if (wait_idle) {
+            EXPECT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+        }
         return port;
     }
 
