@@ -51,7 +51,7 @@ QRectF TraceLine::boundingRect() const { return poly_.isEmpty() ? QRectF() : bou
 void TraceLine::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget* widget) {
     // The list may have been emptied since the last sync (a new preview clears it): draw only
     // what is still in it.
-    const qsizetype n = std::min(poly_.size(), static_cast<qsizetype>(points_->size()));
+    const qsizetype n = std::min<qsizetype>(poly_.size(), static_cast<qsizetype>(points_->size()));
     if (n < 2) return;
     if (!widget) {  // a render into something other than the view
         painter->setPen(pen_);

@@ -82,6 +82,25 @@ TEST_F(Job, WholeJobRunsToItsEndOnTheVirtualMachine) {
     ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
     QTest::qWait(300);
     EXPECT_EQ(w->trace.size(), kept) << "reports after the job add nothing";
+
+    // The next change that schedules a preview takes the travelled path away, drawing included.
+    w->schedule_preview();
+    EXPECT_TRUE(w->trace.empty());
+    settle();
+    EXPECT_LE(magenta_pixels(w->canvas->viewport()), magenta_before + 5);
+}
+
+TEST_F(Job, DisconnectIsRefusedDuringAJob) {
+    add_drawing();
+    connect_sim("1x");
+    start_confirmed();
+    ASSERT_TRUE(w->b_connect->isEnabled());
+    click(w->b_connect);
+    EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.last(), "Prvo zastani go secenjeto.");
+    EXPECT_TRUE(w->grbl->connected());
+    EXPECT_TRUE(w->job_running);
+    EXPECT_EQ(w->b_connect->text(), "Prekini");
 }
 
 TEST_F(Job, ConfirmationShowsTheStartInShortNumbers) {
