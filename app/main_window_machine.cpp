@@ -157,8 +157,10 @@ void MainWindow::send_manual() {
 void MainWindow::edit_codes() {
     GcodeDialog dlg(this, start_code, end_code);
     if (dlg.exec() != QDialog::Accepted) return;
+    if (dlg.start_code() == start_code && dlg.end_code() == end_code) return;
     start_code = dlg.start_code();
     end_code = dlg.end_code();
+    title_timer->start();  // the codes belong to the project: its modified mark follows
 }
 
 void MainWindow::update_ui() {
