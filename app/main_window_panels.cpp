@@ -173,11 +173,14 @@ QWidget* MainWindow::_build_job_box() {
     auto* lay = new QVBoxLayout(box);
     auto* run_row = new QHBoxLayout;
     b_start = new QPushButton("▶ Start");
-    b_start->setStyleSheet("background:#2e7d32; color:white; font-weight:bold; padding:8px;");
+    // The coloured buttons carry their own faces, so their disabled look must be given too.
+    b_start->setStyleSheet("QPushButton { background:#2e7d32; color:white; font-weight:bold; padding:8px; }"
+                           "QPushButton:disabled { background:#2f3a30; color:#7d8a7e; }");
     b_pause = new QPushButton("⏸ Pauza");
     b_pause->setStyleSheet("padding:8px;");
     b_stop = new QPushButton("■ STOP");
-    b_stop->setStyleSheet("background:#c62828; color:white; font-weight:bold; padding:8px;");
+    b_stop->setStyleSheet("QPushButton { background:#c62828; color:white; font-weight:bold; padding:8px; }"
+                          "QPushButton:disabled { background:#3d2f2f; color:#8a7d7d; }");
     run_row->addWidget(b_start);
     run_row->addWidget(b_pause);
     run_row->addWidget(b_stop);
