@@ -96,7 +96,9 @@ bool Grbl::is_sim() const {
 
 QString Grbl::state() const {
     std::lock_guard<std::mutex> lk(_stmx);
-    return _state;
+    // An unshared copy: the caller's string then never shares the data that the worker lets go
+    // of when the next report arrives, which ThreadSanitizer cannot follow inside Qt.
+    return QString(_state.constData(), _state.size());
 }
 
 int Grbl::feed_percent() const {
