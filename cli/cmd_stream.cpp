@@ -108,13 +108,11 @@ std::string progress_text(int sent, int total, const JobEta& eta, double t, cons
     int pct = eta.planned_total() > 0.0 ? static_cast<int>(eta.done_fraction() * 100.0)
               : total > 0             ? static_cast<int>(static_cast<long long>(sent) * 100 / total)
                                       : 100;
-    double rem = eta.remaining(t);
     const char* name = state_name(m.state);
     char buf[256];
-    std::snprintf(buf, sizeof buf, "Napredok: %3d%% | %d/%d linii prateni | %s pominato, %s%s ostanuva | %s", pct, sent, total,
-                  format_duration(std::floor(eta.elapsed(t))).toStdString().c_str(), rem < 0 ? "" : "~",
-                  rem < 0 ? "?" : format_duration(rem).toStdString().c_str(),
-                  name ? name : m.state.toStdString().c_str());
+    std::snprintf(buf, sizeof buf, "Napredok: %3d%% | %d/%d linii prateni | %s pominato, %s | %s", pct, sent, total,
+                  format_duration(std::floor(eta.elapsed(t))).toStdString().c_str(),
+                  eta.remaining_text(t).toStdString().c_str(), name ? name : m.state.toStdString().c_str());
     std::string text = buf;
     if (m.has_pos) {
         std::snprintf(buf, sizeof buf, " X %.2f Y %.2f", m.x, m.y);

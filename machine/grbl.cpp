@@ -555,16 +555,12 @@ void Grbl::_parse_status(const QString& line) {
             ov = vals;
         }
     }
-    if (!wco.empty()) {
-        std::lock_guard<std::mutex> lk(_stmx);
-        _wco_x = wco[0];
-        _wco_y = wco[1];
-    }
+    // A report that fails below changes nothing, its offset included.
     double wco_x, wco_y;
     {
         std::lock_guard<std::mutex> lk(_stmx);
-        wco_x = _wco_x;
-        wco_y = _wco_y;
+        wco_x = wco.empty() ? _wco_x : wco[0];
+        wco_y = wco.empty() ? _wco_y : wco[1];
     }
     bool has_pos = has_wpos || has_mpos;
     double x = 0.0, y = 0.0;
@@ -576,9 +572,15 @@ void Grbl::_parse_status(const QString& line) {
         if (mpos.size() < 2) throw std::runtime_error("MPos so pomalku od dva broja");
         x = mpos[0] - wco_x;
         y = mpos[1] - wco_y;
+        // Two huge finite numbers can still differ by more than a double holds.
+        if (!std::isfinite(x) || !std::isfinite(y)) throw std::runtime_error("MPos minus WCO ne e konecen broj");
     }
     {
         std::lock_guard<std::mutex> lk(_stmx);
+        if (!wco.empty()) {
+            _wco_x = wco_x;
+            _wco_y = wco_y;
+        }
         _state = word;
         _state_full = full;
         ++_status_seq;

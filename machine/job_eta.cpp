@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -200,6 +201,17 @@ double JobEta::remaining(double t) const {
 double JobEta::done_fraction() const {
     if (_total <= 0.0) return _finished ? 1.0 : 0.0;
     return std::clamp(_done / _total, 0.0, 1.0);
+}
+
+QString JobEta::remaining_text(double t) const {
+    double r = remaining(t);
+    if (r < 0.0) return QStringLiteral("? ostanuva");
+    return QStringLiteral("~%1 ostanuva").arg(format_duration(r));
+}
+
+double JobEta::now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 QString format_duration(double seconds) {

@@ -30,6 +30,10 @@ public:
     double elapsed(double t) const;    // s since start, holds included
     double remaining(double t) const;  // s still to go; negative before start
     double done_fraction() const;      // of the planned time, 0..1
+    // "~4:07 ostanuva" for the window's job box and the command line; "? ostanuva" before start.
+    QString remaining_text(double t) const;
+
+    static double now();  // the monotonic clock the t arguments are meant to come from, s
 
 private:
     struct Line {

@@ -130,7 +130,8 @@ std::string fmt3(double v) {
 
 }  // namespace
 
-SimSerial::SimSerial(double speed, Clock clock) : clock_(clock ? std::move(clock) : Clock(steady_seconds)), speed_(speed) {
+SimSerial::SimSerial(double speed, Clock clock)
+    : clock_(clock ? std::move(clock) : Clock(steady_seconds)), speed_(std::isfinite(speed) && speed > 0.0 ? speed : 1.0) {
     last_ = clock_();
     send(BANNER);
 }
@@ -153,7 +154,7 @@ double SimSerial::speed() const {
 void SimSerial::set_speed(double factor) {
     std::lock_guard<std::mutex> lk(mu_);
     update();  // the time so far still runs at the old rate
-    speed_ = factor;
+    if (std::isfinite(factor) && factor > 0.0) speed_ = factor;  // never a NaN into the motion
 }
 
 std::size_t SimSerial::in_waiting() {

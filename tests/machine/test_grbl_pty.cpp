@@ -161,6 +161,7 @@ TEST_F(GrblPty, NonFiniteNumbersAreNeverAPosition) {
         {"NegativeInfWPos", "<Run|WPos:1.000,-inf,0.000|FS:0,0>"},
         {"OverflowMPos", "<Idle|MPos:1e999,0.000,0.000>"},
         {"NanWco", "<Idle|MPos:1.000,1.000,0.000|WCO:nan,0.000,0.000>"},
+        {"DifferenceBeyondADouble", "<Idle|MPos:1e308,0.000,0.000|WCO:-1e308,0.000,0.000>"},
     };
     pty.write("<Idle|MPos:5.000,5.000,0.000|WCO:1.000,2.000,0.000>\r\n");
     ASSERT_TRUE(eventually([&] { return status_count() == 1; }));

@@ -37,7 +37,7 @@ public slots:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode) {
         std::lock_guard<std::mutex> lk(mu);
         ++calls;
-        args = {what, who, why, mode};
+        args = QStringList{what, who, why, mode};
         int p[2];
         if (::pipe(p) != 0) return {};
         if (read_end >= 0) ::close(read_end);
