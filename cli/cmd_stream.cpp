@@ -109,16 +109,16 @@ std::string progress_text(int sent, int total, const JobEta& eta, double t, cons
               : total > 0             ? static_cast<int>(static_cast<long long>(sent) * 100 / total)
                                       : 100;
     const char* name = state_name(m.state);
+    // Most wanted first: a narrow terminal cuts the line's end.
     char buf[256];
-    std::snprintf(buf, sizeof buf, "Napredok: %3d%% | %d/%d linii prateni | %s pominato, %s | %s", pct, sent, total,
-                  format_duration(std::floor(eta.elapsed(t))).toStdString().c_str(),
-                  eta.remaining_text(t).toStdString().c_str(), name ? name : m.state.toStdString().c_str());
+    std::snprintf(buf, sizeof buf, "Napredok: %d%% | %d/%d linii | %s pominato, %s | brzina %d%% | %s", pct, sent,
+                  total, format_duration(std::floor(eta.elapsed(t))).toStdString().c_str(),
+                  eta.remaining_text(t).toStdString().c_str(), feed, name ? name : m.state.toStdString().c_str());
     std::string text = buf;
     if (m.has_pos) {
         std::snprintf(buf, sizeof buf, " X %.2f Y %.2f", m.x, m.y);
         text += buf;
     }
-    text += " | brzina " + std::to_string(feed) + "%";
     return text;
 }
 
