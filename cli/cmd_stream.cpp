@@ -47,8 +47,8 @@ const char* const HELP =
     "\n"
     "Napredokot odi na standardnata greska: na terminal edna linija sto se osvezuva (procent, linii,\n"
     "pominato i preostanato vreme, sostojba i pozicija na masinata, brzina), inaku linija najmnogu\n"
-    "ednas vo sekunda. Ctrl+C ja zastanuva masinata kako STOP (pauza, pa reset). Izlezen kod: 0 koga\n"
-    "secenjeto zavrsi, 130 po Ctrl+C, 1 za se drugo.\n";
+    "ednas vo sekunda. Ctrl+C (ili SIGTERM) ja zastanuva masinata kako STOP (pauza, pa reset). Izlezen\n"
+    "kod: 0 koga secenjeto zavrsi, 130 po Ctrl+C, 1 za se drugo.\n";
 
 std::atomic<bool> g_interrupted{false};
 extern "C" void on_stop_signal(int) { g_interrupted = true; }
