@@ -1,6 +1,7 @@
 // The terminal side of kolvena-cli stream, POSIX and Windows.
 #include "stream_console.h"
 
+#include <cstdio>
 #include <iostream>
 
 #ifdef _WIN32
