@@ -201,20 +201,30 @@ double text_baseline(const TextParams& record) {
     return -static_cast<double>(last_ink_line(split_lines(code_points(p["text"].get<std::string>())))) * L * k;
 }
 
+// Only rings whose boxes meet the bar go through the union: a ring apart from the bar cannot
+// change what the union adds, and the even-odd reading of the rings is kept because such a
+// ring's inside is disjoint from the bar.
 Polylines add_base(const Polylines& polys, double baseline, const TextParams& p) {
     Polylines closed;
     for (const Polyline& q : polys)
         if (is_closed(q)) closed.push_back(q);
-    geos::Geom region = polys_to_geom(closed);
-    if (!region) return polys;
+    if (std::none_of(closed.begin(), closed.end(), [](const Polyline& q) { return _ring_area(q) > 0.0; })) return polys;
     const Box b = bbox(polys);
     const double m = p.value("base_margin", 10.0);
-    const double x0 = b.minx - m, x1 = b.maxx + m;
-    const double y0 = baseline - p.value("base_h", 20.0), y1 = baseline + p.value("base_overlap", 3.0);
-    if (!(x1 > x0) || !(y1 > y0)) return geom_to_polys(region.get());
-    const geos::Geom bar = geos::polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}});
-    const geos::Geom merged = geos::union_of(region.get(), bar.get());
-    return geom_to_polys(merged.get());
+    const Box bar{b.minx - m, baseline - p.value("base_h", 20.0), b.maxx + m, baseline + p.value("base_overlap", 3.0)};
+    if (!(bar.maxx > bar.minx) || !(bar.maxy > bar.miny)) return closed;
+    Polylines near, apart;
+    for (Polyline& q : closed) {
+        const Box r = _bb(q);
+        const bool meets = r.minx <= bar.maxx && bar.minx <= r.maxx && r.miny <= bar.maxy && bar.miny <= r.maxy;
+        (meets ? near : apart).push_back(std::move(q));
+    }
+    const geos::Geom bar_g =
+        geos::polygon({{bar.minx, bar.miny}, {bar.maxx, bar.miny}, {bar.maxx, bar.maxy}, {bar.minx, bar.maxy}, {bar.minx, bar.miny}});
+    const geos::Geom region = polys_to_geom(near);
+    Polylines out = geom_to_polys(region ? geos::union_of(region.get(), bar_g.get()).get() : bar_g.get());
+    std::move(apart.begin(), apart.end(), std::back_inserter(out));
+    return out;
 }
 
 }  // namespace kv
