@@ -43,11 +43,8 @@ BENCHMARK(BM_MakeTextPolys300WithBar)->Unit(benchmark::kMillisecond);
 
 // The same through QPainterPath::simplified on the whole path, for comparison.
 void BM_MakeTextPolys300WithBarLiteral(benchmark::State& st) {
-    kv::TextParams p = sign(10, 30, false);
-    for (auto _ : st) {
-        kv::Polylines polys = kv::_make_text_polys_literal(p);
-        benchmark::DoNotOptimize(kv::add_base(polys, kv::text_baseline(p), p));
-    }
+    const kv::TextParams p = sign(10, 30, true);
+    for (auto _ : st) benchmark::DoNotOptimize(kv::_make_text_polys_literal(p));
 }
 BENCHMARK(BM_MakeTextPolys300WithBarLiteral)->Unit(benchmark::kMillisecond);
 
