@@ -179,7 +179,9 @@ TextDialog::TextDialog(QWidget* parent, const TextParams& given) : QDialog(paren
 
     // The record over the defaults, each value only when it is usable.
     const std::string family = field<std::string>(given, "family");
-    cb_font->setCurrentFont(QFont(QString::fromStdString(family)));
+    _family_given = QString::fromStdString(family);
+    cb_font->setCurrentFont(QFont(_family_given));
+    _family_shown = cb_font->currentFont().family();
     cb_bold->setChecked(field<bool>(given, "bold"));
     cb_italic->setChecked(field<bool>(given, "italic"));
     sp_height->setValue(field<double>(given, "height"));
@@ -251,7 +253,8 @@ TextParams TextDialog::params() const {
         if (text.find(ch) != std::u32string::npos) used[utf8(ch)] = insert_to_json(ins);
     return {
         {"text", utf8(text)},
-        {"family", cb_font->currentFont().family().toStdString()},
+        {"family", (cb_font->currentFont().family() == _family_shown ? _family_given : cb_font->currentFont().family())
+                       .toStdString()},
         {"bold", cb_bold->isChecked()},
         {"italic", cb_italic->isChecked()},
         {"height", sp_height->value()},

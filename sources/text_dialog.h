@@ -85,6 +85,9 @@ private:
     void _set_editor_text(const std::u32string& text);
     void _update_editor_font();
     QMap<QString, char32_t> _resources;  // image resource name -> insert character
+    // The record's family and the family the font box shows for it ("Arial" may be shown as
+    // the font it resolves to); while the box is unchanged, the record's name is returned.
+    QString _family_given, _family_shown;
 };
 
 // The resource name of an insert character's image ("ins" + lower-case hex).

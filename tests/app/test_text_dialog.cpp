@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontComboBox>
 #include <QFontInfo>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -102,6 +103,10 @@ TEST_F(TextDialogTest, ControlsStartFromTheRecordOverTheDefaults) {
     EXPECT_EQ(p["height"], 42.0);
     EXPECT_EQ(p["align"], 2);
     EXPECT_NO_THROW(read_text_params(p));
+    // The family named in the record stays, though the box shows the font it resolves to.
+    EXPECT_EQ(p["family"], "Arial");
+    d.cb_font->setCurrentFont(QFont("DejaVu Serif"));
+    EXPECT_EQ(d.params()["family"], "DejaVu Serif");
 }
 
 TEST_F(TextDialogTest, SymbolMenuShowsAmpersandsAndInsertsTheFullWidthForm) {
