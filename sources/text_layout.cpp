@@ -3,28 +3,13 @@
 #include "text_layout.h"
 
 #include <QChar>
-#include <QPolygonF>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace kv {
 
-QString to_qstring(const std::u32string& s) {
-    QString out;
-    out.reserve(static_cast<int>(s.size()));
-    for (char32_t c : s) {
-        if (QChar::requiresSurrogates(static_cast<uint>(c))) {
-            out.append(QChar(QChar::highSurrogate(static_cast<uint>(c))));
-            out.append(QChar(QChar::lowSurrogate(static_cast<uint>(c))));
-        } else {
-            out.append(QChar(static_cast<char16_t>(c)));
-        }
-    }
-    return out;
-}
+QString to_qstring(const std::u32string& s) { return QString::fromStdString(utf8(s)); }
 
 std::vector<std::u32string> split_lines(const std::u32string& text) {
     std::vector<std::u32string> lines(1);

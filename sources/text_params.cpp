@@ -151,6 +151,12 @@ TextInserts read_inserts(const Params& inserts) {
             }
             ins.polys.push_back(std::move(pl));
         }
+        // Drawings are stored to 3 decimals: a height above 0 but below that is no drawing,
+        // and scaling it up to letter height would overflow.
+        double h = 0.0;
+        for (const Polyline& pl : ins.polys)
+            for (const Point& q : pl) h = std::max(h, q.y);
+        if (h > 0.0 && h < 1e-3) refuse("vmetnat crtez e premal");
         out.emplace(ch[0], std::move(ins));
     }
     return out;
