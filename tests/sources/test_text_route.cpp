@@ -1,5 +1,5 @@
-// The winding-rule merge by clusters against QPainterPath::simplified on the whole path: the
-// same regions (area, pieces, holes) on texts that overlap in every way the tool allows.
+// The fast winding-rule merge (clusters, nesting) against QPainterPath::simplified on the whole
+// path: the same regions (area, pieces, holes) on texts that overlap in every way the tool allows.
 #include "text_fixture.h"
 #include "text_layout.h"
 
@@ -54,6 +54,28 @@ TEST(TextRoute, OverlappingContoursMergeAsTheWindingRuleSays) {
     path.addEllipse(200, 0, 50, 50);  // a glyph apart
     path.addEllipse(220, 10, 50, 50);
     const Polylines fast = winding_outline(path, 0.5), literal = _winding_outline_simplified(path, 0.5);
+    expect_same_region(fast, literal);
+    const Shape s = shape_of(fast);
+    EXPECT_EQ(s.pieces, 2u);
+    EXPECT_EQ(s.holes, 1u);
+}
+
+// Rings that do not meet are merged from their nesting alone: an inner ring turning the same
+// way as its outer one adds to the winding and cuts nothing; one turning the other way is a
+// hole, and a ring inside that hole is an island again.
+TEST(TextRoute, NestedRingsFillByTheirTurns) {
+    QPainterPath path;
+    path.addRect(0, 0, 100, 100);
+    path.addRect(10, 10, 20, 20);  // same way round: no hole
+    QPainterPath hole;
+    hole.moveTo(50, 50);
+    hole.lineTo(50, 90);
+    hole.lineTo(90, 90);
+    hole.lineTo(90, 50);
+    hole.closeSubpath();
+    path.addPath(hole);
+    path.addEllipse(60, 60, 20, 20);  // an island inside the hole
+    const Polylines fast = winding_outline(path, 1.0), literal = _winding_outline_simplified(path, 1.0);
     expect_same_region(fast, literal);
     const Shape s = shape_of(fast);
     EXPECT_EQ(s.pieces, 2u);
