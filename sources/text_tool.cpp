@@ -15,7 +15,8 @@ Polylines add_inserts(const Polylines& polys, const std::vector<InsertPlace>& pl
                       double k, double ins_h) {
     Polylines closed, aside;
     for (const Polyline& p : polys) (is_closed(p) ? closed : aside).push_back(p);
-    geos::Geom region = polys_to_geom(closed);
+    std::vector<geos::Geom> parts;
+    if (geos::Geom letters = polys_to_geom(closed)) parts.push_back(std::move(letters));
     for (const InsertPlace& pl : places) {
         const TextInsert& ins = inserts.at(pl.ch);
         double h = 0.0;
@@ -29,10 +30,14 @@ Polylines add_inserts(const Polylines& polys, const std::vector<InsertPlace>& pl
             for (const Point& pt : q) moved.push_back({pt.x * s + pl.x * k, pt.y * s - pl.y * k});
             (is_closed(moved) ? drawing_closed : aside).push_back(std::move(moved));
         }
-        geos::Geom d = polys_to_geom(drawing_closed);
-        if (!d) continue;
-        region = region ? geos::union_of(region.get(), d.get()) : std::move(d);
+        if (geos::Geom d = polys_to_geom(drawing_closed)) parts.push_back(std::move(d));
     }
+    // One union of everything: many inserts must not each re-overlay the whole text.
+    geos::Geom region;
+    if (parts.size() == 1)
+        region = std::move(parts[0]);
+    else if (!parts.empty())
+        region = geos::unary_union(geos::collection(std::move(parts)).get());
     Polylines out = geom_to_polys(region.get());
     std::move(aside.begin(), aside.end(), std::back_inserter(out));
     return out;
