@@ -125,8 +125,7 @@ _Fonts::Drawn _Fonts::path(double x, double y, const std::u32string& text) const
         }
         x += _adv(run);
     }
-    d.rect = d.path.boundingRect().united(boxes);
-    if (d.path.isEmpty()) d.rect = boxes;
+    d.rect = d.path.isEmpty() ? boxes : d.path.boundingRect().united(boxes);
     return d;
 }
 

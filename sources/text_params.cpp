@@ -179,7 +179,9 @@ TextParams read_text_params(const Params& record) {
     if (code_points(text).size() > MAX_TEXT_CHARS)
         refuse("tekstot e podolg od " + std::to_string(MAX_TEXT_CHARS) + " znaci");
     p["text"] = text;
-    p["family"] = string_of(need(record, "family"), "family");
+    const std::string& family = string_of(need(record, "family"), "family");
+    if (family.size() > 256) refuse("imeto na fontot e predolgo");
+    p["family"] = family;
     p["bold"] = flag(need(record, "bold"), "bold");
     p["italic"] = flag(need(record, "italic"), "italic");
     for (const char* key : {"height", "spacing", "line"}) p[key] = need(record, key);

@@ -48,6 +48,7 @@ TEST(TextRecords, BadAndHostileRecordsAreRefused) {
         {"symbol scale enormous", {{"sym_scale", 1e6}}},
         {"spacing infinite", {{"spacing", std::numeric_limits<double>::infinity()}}},
         {"100,000 characters", {{"text", std::string(100'000, 'A')}}},
+        {"family name of a megabyte", {{"family", std::string(1 << 20, 'F')}}},
         {"inserts not a map", {{"inserts", Params::array()}}},
         {"insert under a letter", {{"inserts", {{"A", {{"polys", Params::array()}}}}}}},
         {"insert point NaN", {{"inserts", {{utf8(INSERT_FIRST), {{"polys", {{{0, 0}, {nan, 1}}}}}}}}}},
