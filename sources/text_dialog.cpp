@@ -379,7 +379,8 @@ void TextDialog::_register(char32_t ch) {
     const TextInsert& ins = inserts.at(ch);
     const Box b = bbox(ins.polys);
     const double s = 26.0 / std::max(b.maxy - b.miny, 1e-6);
-    const int w = std::clamp(static_cast<int>((b.maxx - b.minx) * s) + 4, 4, 2000);
+    // A very wide drawing still gets a thumbnail of sane size.
+    const int w = static_cast<int>(std::clamp((b.maxx - b.minx) * s, 0.0, 2000.0)) + 4;
     QImage img(w, 30, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainterPath path;
