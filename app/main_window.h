@@ -207,6 +207,8 @@ public:
     void add_shape();
     // Opens the text dialog on a text object's parameters; anything else is left alone.
     void edit_text(ObjItem* item);
+    // "Tekst: " and the text's first 20 characters, white space collapsed, inserts as a box.
+    static std::string _text_name(const Params& text_params);
     // The image branch of open_files: trace dialog, then place, add and log.
     void _open_image(const QString& path);
 
