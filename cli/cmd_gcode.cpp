@@ -1,9 +1,11 @@
 // kolvena-cli gcode: drawings in, G-code out, through the same placement, kerf, planner and
 // writer as the window's export, so the program equals what the window would write.
 #include "cli.h"
+#include "trace_options.h"
 
 #include "cut_job.h"
 #include "gcode.h"
+#include "image_trace.h"
 #include "import.h"
 #include "planner.h"
 
@@ -70,6 +72,7 @@ struct Options {
     double feed = 300.0;   // mm/min
     double dwell = 0.0;    // s
     std::string start_code, end_code;
+    kv::TraceSettings trace;  // for image inputs
 };
 
 Options parse(const std::vector<std::string>& args) {
@@ -105,6 +108,7 @@ Options parse(const std::vector<std::string>& args) {
             o.start_code = value();
         } else if (a == "--end-code") {
             o.end_code = value();
+        } else if (kv::cli::trace_option(args, i, o.trace)) {
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError{"unknown option " + a};
         } else {
@@ -148,7 +152,7 @@ int run(const std::vector<std::string>& args) {
     for (const std::string& in : o.inputs) {
         kv::Polylines polys;
         try {
-            polys = kv::load_file(in);
+            polys = kv::is_image(in) ? kv::trace_file(in, o.trace) : kv::load_file(in);
         } catch (const std::exception& e) {
             throw std::runtime_error("cannot read " + in + ": " + e.what());
         }
@@ -180,11 +184,15 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::string usage =
+    std::string("INPUT... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
+                "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT] ") +
+    kv::cli::TRACE_USAGE;
+
 const bool registered = kv::cli::add({
     "gcode",
-    "INPUT... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
-    "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT]",
-    "plan the wire path for SVG/DXF drawings (each centred in the work area) and write the G-code",
+    usage.c_str(),
+    "plan the wire path for SVG/DXF drawings and images (each centred in the work area) and write the G-code",
     run,
 });
 
