@@ -113,32 +113,31 @@ std::pair<QImage, PixelArray> load_image(const std::string& path) {
 
 Mask make_mask(const PixelArray& arr, const std::string& source, int threshold, bool invert) {
     const std::size_t n = static_cast<std::size_t>(arr.w) * arr.h;
-    std::vector<double> lum(n);
-    std::vector<double> alpha(n);
-    std::size_t clear = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t* p = &arr.rgba[4 * i];
-        const double a = p[3] / 255.0;
-        const double l = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-        lum[i] = l * a + 255.0 * (1.0 - a);  // laid over white
-        alpha[i] = a;
-        clear += a < 0.5;
+    const std::uint8_t* px = arr.rgba.data();
+    enum class Src { Dark, Light, Alpha } src = Src::Dark;
+    if (source == "light") src = Src::Light;
+    if (source == "alpha") src = Src::Alpha;
+    if (source == "auto") {
+        std::size_t clear = 0;  // alpha / 255 below 0.5
+        for (std::size_t i = 0; i < n; ++i) clear += px[4 * i + 3] < 128;
+        src = static_cast<double>(clear) > 0.02 * static_cast<double>(n) ? Src::Alpha : Src::Dark;
     }
-    std::string src = source;
-    if (src == "auto") src = static_cast<double>(clear) > 0.02 * static_cast<double>(n) ? "alpha" : "dark";
     Mask m;
     m.w = arr.w;
     m.h = arr.h;
     m.v.resize(n);
     const double thr = threshold;
     for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* p = px + 4 * i;
+        const double a = p[3] / 255.0;
         bool on;
-        if (src == "alpha")
-            on = alpha[i] > 0.5;
-        else if (src == "light")
-            on = lum[i] > thr;
-        else
-            on = lum[i] < thr;
+        if (src == Src::Alpha) {
+            on = a > 0.5;
+        } else {
+            // Luminance laid over white, so a transparent pixel counts as white.
+            const double l = (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) * a + 255.0 * (1.0 - a);
+            on = src == Src::Light ? l > thr : l < thr;
+        }
         m.v[i] = on != invert;
     }
     return m;
