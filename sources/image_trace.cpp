@@ -65,7 +65,7 @@ void set_allocation_limit() {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     // Decoding is refused beyond this many megabytes whatever size a file declares.
     static const bool done = [] {
-        QImageReader::setAllocationLimit(512);
+        QImageReader::setAllocationLimit(300);
         return true;
     }();
     (void)done;
@@ -335,12 +335,17 @@ Polylines _trace(const Mask& mask, int smooth, double speck, TraceTimes* times) 
         }
         if (times) times->smooth += ms_since(t);
         t = Clock::now();
-        geos::Geom g = geos::polygon(shell, holes);
-        g = geos::buffer(g.get(), 0.0);
-        if (times) times->buffer += ms_since(t);
-        t = Clock::now();
-        g = geos::topology_preserving_simplify(g.get(), tol);
-        if (times) times->simplify += ms_since(t);
+        geos::Geom g;
+        try {
+            g = geos::polygon(shell, holes);
+            g = geos::buffer(g.get(), 0.0);
+            if (times) times->buffer += ms_since(t);
+            t = Clock::now();
+            g = geos::topology_preserving_simplify(g.get(), tol);
+            if (times) times->simplify += ms_since(t);
+        } catch (const geos::Error&) {
+            continue;  // a polygon GEOS cannot repair is left out rather than failing the whole image
+        }
         if (geos::is_empty(g.get())) continue;
         const int n = geos::num_members(g.get());
         for (int i = 0; i < n; ++i) {

@@ -29,8 +29,9 @@ inline constexpr std::array<const char*, 8> IMAGE_EXT = {".png", ".jpg", ".jpeg"
                                                          ".gif", ".tif", ".tiff", ".webp"};
 // The largest image side that is traced (pixels); larger images are scaled down first.
 inline constexpr int MAX_PX = 1000;
-// Images with more pixels than this are refused before decoding (a 100 MB-class bitmap).
-inline constexpr long long MAX_SOURCE_PIXELS = 120'000'000;
+// Images with more pixels than this are refused before decoding (8000 x 8000, 256 MB as RGBA),
+// so that a small file declaring a huge bitmap never takes gigabytes.
+inline constexpr long long MAX_SOURCE_PIXELS = 64'000'000;
 
 // What counts as the shape: key and the name shown in the dialog, in dialog order.
 struct TraceSource {
