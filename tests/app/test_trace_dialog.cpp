@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include "image_trace_dialog.h"
+#include "qt_compat.h"
 #include "shape_dialog.h"
 
 #include <QCheckBox>
