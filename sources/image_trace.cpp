@@ -34,7 +34,10 @@ bool jpeg_complete(const QByteArray& b) {
     if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
     long long i = 2;
     while (i + 1 < n) {
-        if (d[i] != 0xFF) return false;
+        if (d[i] != 0xFF) {  // stray bytes between segments: the decoder skips them too
+            ++i;
+            continue;
+        }
         const unsigned char m = d[i + 1];
         if (m == 0xFF) {  // fill byte before a marker
             ++i;

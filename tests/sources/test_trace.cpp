@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -136,12 +137,21 @@ TEST_F(Images, HostileFilesAreRefusedWithTheMessage) {
     }
 }
 
-TEST_F(Images, JpegWithTrailingBytesAndPngUnderAWrongNameStillRead) {
+TEST_F(Images, ProgressiveOrPaddedJpegAndPngUnderAWrongNameStillRead) {
     const QImage img = disc_with_hole(300, 200, 160, 60);
     QByteArray jpeg = encoded(img, "JPEG");
     jpeg.append(QByteArray(64, '\0'));
     EXPECT_EQ(trace(make_mask(load_image(write("padded.jpg", jpeg)).second)).size(), 2u);
     EXPECT_EQ(trace(make_mask(load_image(write("really-png.jpg", encoded(img, "PNG"))).second)).size(), 2u);
+
+    QByteArray progressive;
+    QBuffer buf(&progressive);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(img));
+    EXPECT_EQ(trace(make_mask(load_image(write("progressive.jpg", progressive)).second)).size(), 2u);
+    EXPECT_THROW(load_image(write("progressive-cut.jpg", progressive.left(progressive.size() * 2 / 3))), ImageError);
 }
 
 TEST(Mask, WhatCountsAsTheShape) {
