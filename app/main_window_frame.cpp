@@ -5,6 +5,7 @@
 #include "app_constants.h"
 #include "canvas.h"
 #include "qt_compat.h"
+#include "wheel_guard.h"
 
 #include <QCloseEvent>
 #include <QGraphicsScene>
@@ -247,6 +248,7 @@ QWidget* MainWindow::_build_side_panel() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumWidth(380);
     scroll->setMaximumWidth(440);
+    guard_wheel(scroll);
     return scroll;
 }
 
