@@ -207,7 +207,9 @@ const bool registered = kv::cli::add({
     "  --dwell S               cekanje na start pozicija pred secenjeto (zagrevanje na zicata),\n"
     "                          0 ... 120 (standardno 0)\n"
     "  --start-code TEXT       G-kod na pocetok, ASCII, moze da ima novi redovi (standardno prazno)\n"
-    "  --end-code TEXT         G-kod na kraj, ASCII (standardno prazno)\n",
+    "  --end-code TEXT         G-kod na kraj, ASCII (standardno prazno)\n"
+    "Sliki (PNG, JPEG, BMP, GIF, TIFF, WebP) se sledat so opciite na kolvena-cli trace (--help tamu):\n"
+    "  --source, --threshold, --invert, --smooth, --speck, --width; vazat za site sliki.\n",
 });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "trace_options.h"
 
+#include "gcode.h"
 #include "image_trace.h"
 
 #include <nlohmann/json.hpp>
@@ -23,13 +24,13 @@ int run(const std::vector<std::string>& args) {
         else if (kv::cli::trace_option(args, i, s))
             continue;
         else if (!a.empty() && a[0] == '-')
-            throw kv::cli::UsageError{"unknown option " + a};
+            throw kv::cli::UsageError{"nepoznata opcija " + a};
         else if (path.empty())
             path = a;
         else
-            throw kv::cli::UsageError{"only one image at a time"};
+            throw kv::cli::UsageError{"samo edna slika odednas"};
     }
-    if (path.empty()) throw kv::cli::UsageError{"no image given"};
+    if (path.empty()) throw kv::cli::UsageError{"nema slika"};
 
     kv::Polylines polys;
     try {
@@ -51,19 +52,24 @@ int run(const std::vector<std::string>& args) {
     std::size_t closed = 0;
     for (const kv::Polyline& p : polys) closed += kv::is_closed(p);
     const kv::Box b = kv::bbox(polys);
-    char box[160];
-    std::snprintf(box, sizeof box, "%.3f %.3f - %.3f %.3f mm (%.3f x %.3f mm)", b.minx, b.miny, b.maxx, b.maxy,
-                  b.maxx - b.minx, b.maxy - b.miny);
-    std::cout << "contours: " << polys.size() << "\nclosed: " << closed << "\nbounding box: " << box << "\n";
-    if (polys.empty()) std::cerr << "no shape found: try another --threshold or --source\n";
+    using kv::_f;  // three decimals, never "-0.000", whatever the locale
+    const std::string box = "x " + _f(b.minx) + " ... " + _f(b.maxx) + ", y " + _f(b.miny) + " ... " + _f(b.maxy) +
+                            " mm (" + _f(b.maxx - b.minx) + " x " + _f(b.maxy - b.miny) + " mm)";
+    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << closed << "\ngranici: " << box << "\n";
+    if (polys.empty()) std::cerr << "Nema forma - promeni go pragot (--threshold) ili --source.\n";
     return 0;
 }
 
 const std::string usage = std::string("IMAGE ") + kv::cli::TRACE_USAGE + " [--json]";
+const std::string help = std::string("Opcii (kako vo prozorecot \"Kontura od slika\"; vrednostite nadvor od opsegot "
+                                     "se odbivaat):\n") +
+                         kv::cli::TRACE_HELP +
+                         "  --json                  konturite kako JSON {\"polylines\": [[[x, y], ...], ...]}\n"
+                         "                          (standardno: kratok pregled so brojot na konturi i granicite vo mm)\n";
 
-const bool registered = kv::cli::add({"trace", usage.c_str(),
-                                      "traces a bitmap image into contours in mm, as the image dialog does "
-                                      "(summary or JSON)",
-                                      run});
+const bool registered =
+    kv::cli::add({"trace", usage.c_str(),
+                  "ja pretvora slikata vo konturi vo mm kako prozorecot za sliki i gi pecati (pregled ili JSON)", run,
+                  help.c_str()});
 
 }  // namespace
