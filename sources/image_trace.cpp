@@ -10,6 +10,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 namespace kv {
@@ -250,11 +251,23 @@ std::vector<PixelPolygon> _pixel_polygons(const Mask& m) {
     std::vector<std::uint8_t> seen(static_cast<std::size_t>(h + 1) * w, 0);  // horizontal edges
     const auto lab = [&](int r, int c) { return label[static_cast<std::size_t>(r) * P + c]; };  // padded
     Polyline ring;
+    const std::vector<std::uint8_t> clear_row(static_cast<std::size_t>(w), 0);
     for (int y = 0; y <= h; ++y) {
+        // Every ring has a horizontal edge; they lie where a row differs from the one above,
+        // so runs of equal bytes are skipped eight at a time.
+        const std::uint8_t* up = y > 0 ? m.v.data() + static_cast<std::size_t>(y - 1) * w : clear_row.data();
+        const std::uint8_t* dn = y < h ? m.v.data() + static_cast<std::size_t>(y) * w : clear_row.data();
         for (int x = 0; x < w; ++x) {
-            if (seen[static_cast<std::size_t>(y) * w + x]) continue;
+            while (x + 8 <= w) {
+                std::uint64_t a, b;
+                std::memcpy(&a, up + x, 8);
+                std::memcpy(&b, dn + x, 8);
+                if (a != b) break;
+                x += 8;
+            }
+            if (x >= w) break;
+            if ((up[x] != 0) == (dn[x] != 0) || seen[static_cast<std::size_t>(y) * w + x]) continue;
             const int above = lab(y, x + 1), below = lab(y + 1, x + 1);
-            if ((above >= 0) == (below >= 0)) continue;
             // Shape above: heading east from (x, y); shape below: heading west from (x + 1, y).
             const int d0 = above >= 0 ? 0 : 2;
             const int sx = above >= 0 ? x : x + 1, sy = y;
