@@ -8,6 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QGraphicsPathItem>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -99,6 +102,24 @@ TEST_F(TraceDialogTest, DefaultsTraceAtOnceAndScaleToTheWidth) {
     EXPECT_NEAR(b.miny, 0, 1e-9);
     EXPECT_NEAR(b.maxx, 100, 1e-9);
     EXPECT_NEAR(b.maxy, 50, 1e-9);
+}
+
+TEST_F(TraceDialogTest, PreviewShowsTheFaintImageWithTheContoursOverItYDown) {
+    ImageTraceDialog d(nullptr, picture("top.png", 300, 200, QRect(20, 10, 100, 50)));
+    const QGraphicsPixmapItem* pix = nullptr;
+    const QGraphicsPathItem* path = nullptr;
+    for (QGraphicsItem* it : d.view->scene()->items()) {
+        if (auto* p = dynamic_cast<QGraphicsPixmapItem*>(it)) pix = p;
+        if (auto* p = dynamic_cast<QGraphicsPathItem*>(it)) path = p;
+    }
+    ASSERT_TRUE(pix && path);
+    EXPECT_DOUBLE_EQ(pix->opacity(), 0.35);
+    EXPECT_EQ(pix->pixmap().size(), QSize(300, 200));
+    EXPECT_EQ(path->pen().color(), QColor("#00e5ff"));
+    EXPECT_TRUE(path->pen().isCosmetic());
+    EXPECT_DOUBLE_EQ(path->pen().widthF(), 2.0);
+    EXPECT_EQ(path->path().boundingRect(), QRectF(20, 10, 100, 50)) << "the box near the top stays near the top";
+    EXPECT_EQ(d.view->backgroundBrush().color(), QColor(40, 40, 44));
 }
 
 TEST_F(TraceDialogTest, ChangesAreTracedOnce150msAfterTheLast) {
