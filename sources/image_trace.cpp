@@ -1,5 +1,7 @@
 #include "image_trace.h"
 
+#include "topo_simplify.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -357,23 +359,22 @@ Polylines _trace(const Mask& mask, int smooth, double speck, TraceTimes* times) 
             g = geos::buffer(g.get(), 0.0);
             if (times) times->buffer += ms_since(t);
             t = Clock::now();
-            g = geos::topology_preserving_simplify(g.get(), tol);
+            // GEOS's topology-preserving simplification, point for point, but with a grid
+            // index: GEOS's own takes most of the time of a busy image.
+            Polylines rings;
+            const int n = geos::num_members(g.get());
+            for (int i = 0; i < n; ++i) {
+                const GEOSGeom_t* p = geos::member(g.get(), i);
+                if (geos::is_empty(p) || geos::type_of(p) != geos::Type::Polygon) continue;
+                rings.push_back(geos::exterior_ring(p));
+                const int nh = geos::num_interior_rings(p);
+                for (int k = 0; k < nh; ++k) rings.push_back(geos::interior_ring(p, k));
+            }
+            for (Polyline& r : _simplify_rings(rings, tol))
+                if (r.size() >= 4) out.push_back(std::move(r));
             if (times) times->simplify += ms_since(t);
         } catch (const geos::Error&) {
             continue;  // a polygon GEOS cannot repair is left out rather than failing the whole image
-        }
-        if (geos::is_empty(g.get())) continue;
-        const int n = geos::num_members(g.get());
-        for (int i = 0; i < n; ++i) {
-            const GEOSGeom_t* p = geos::member(g.get(), i);
-            if (geos::is_empty(p) || geos::type_of(p) != geos::Type::Polygon) continue;
-            Polyline ext = geos::exterior_ring(p);
-            if (ext.size() >= 4) out.push_back(std::move(ext));
-            const int nh = geos::num_interior_rings(p);
-            for (int k = 0; k < nh; ++k) {
-                Polyline hole = geos::interior_ring(p, k);
-                if (hole.size() >= 4) out.push_back(std::move(hole));
-            }
         }
     }
     return out;
