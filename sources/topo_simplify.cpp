@@ -12,10 +12,8 @@ namespace kv {
 
 namespace {
 
-// Set while every coordinate is a multiple of 2^-12 below 2^13 in size (smoothed pixel
-// outlines are): the determinant below is then computed without rounding.
-thread_local bool g_exact = false;
-
+// Every coordinate is a multiple of 2^-12 below 2^13 in size (smoothed pixel outlines are), so
+// the determinant in orient is computed without rounding.
 bool exact_coords(const Polylines& rings) {
     for (const Polyline& r : rings)
         for (const Point& p : r)
@@ -27,11 +25,11 @@ bool exact_coords(const Polylines& rings) {
 }
 
 // Sign of the turn a -> b -> c; a cheap filter first, GEOS's exact predicate when it cannot tell.
-int orient(const Point& a, const Point& b, const Point& c) {
+int orient(const Point& a, const Point& b, const Point& c, bool exact) {
     const double l = (b.x - a.x) * (c.y - a.y);
     const double r = (b.y - a.y) * (c.x - a.x);
     const double det = l - r;
-    if (g_exact) return (det > 0) - (det < 0);
+    if (exact) return (det > 0) - (det < 0);
     const double bound = 1e-15 * (std::abs(l) + std::abs(r));
     if (det > bound) return 1;
     if (-det > bound) return -1;
@@ -50,11 +48,11 @@ bool boxes_meet(const Point& p1, const Point& p2, const Point& q1, const Point& 
 
 // The segments meet somewhere other than at a point that is an end of both (an overlap of two
 // equal segments counts as meeting at their ends only).
-bool interior_meet(const Point& p1, const Point& p2, const Point& q1, const Point& q2) {
+bool interior_meet(const Point& p1, const Point& p2, const Point& q1, const Point& q2, bool exact) {
     if (!boxes_meet(p1, p2, q1, q2)) return false;
-    const int pq1 = orient(p1, p2, q1), pq2 = orient(p1, p2, q2);
+    const int pq1 = orient(p1, p2, q1, exact), pq2 = orient(p1, p2, q2, exact);
     if ((pq1 > 0 && pq2 > 0) || (pq1 < 0 && pq2 < 0)) return false;
-    const int qp1 = orient(q1, q2, p1), qp2 = orient(q1, q2, p2);
+    const int qp1 = orient(q1, q2, p1, exact), qp2 = orient(q1, q2, p2, exact);
     if ((qp1 > 0 && qp2 > 0) || (qp1 < 0 && qp2 < 0)) return false;
     const auto end_of_both = [&](const Point& x) { return (x == p1 || x == p2) && (x == q1 || x == q2); };
     if (pq1 == 0 && pq2 == 0 && qp1 == 0 && qp2 == 0) {
@@ -172,7 +170,7 @@ struct InSeg {
 }  // namespace
 
 Polylines _simplify_rings(const Polylines& rings, double tol) {
-    g_exact = exact_coords(rings);
+    const bool exact = exact_coords(rings);
     Polylines out;
     std::vector<InSeg> in;
     std::size_t nseg = 0;
@@ -231,13 +229,13 @@ Polylines _simplify_rings(const Polylines& rings, double tol) {
             if (ok) {
                 const Point &a = p[i], &b = p[j];
                 const bool bad_out = output.any(a, b, [&](int id) {
-                    return interior_meet(flat[id].first, flat[id].second, a, b);
+                    return interior_meet(flat[id].first, flat[id].second, a, b, exact);
                 });
                 ok = !bad_out && !input.any(a, b, [&](int id) {
                     if (removed[id]) return false;
                     const InSeg& s = in[id];
                     const Polyline& q = rings[s.line];
-                    if (!interior_meet(q[s.index], q[s.index + 1], a, b)) return false;
+                    if (!interior_meet(q[s.index], q[s.index + 1], a, b, exact)) return false;
                     const bool own_section = s.line == static_cast<int>(l) && static_cast<std::size_t>(s.index) >= i &&
                                              static_cast<std::size_t>(s.index) < j;
                     return !own_section;

@@ -70,6 +70,29 @@ TEST(SimplifierEqualsGeos, RandomNoiseAtSeveralTolerances) {
             expect_same(noise_mask(40, 30, 0.45 + 0.01 * (seed % 10), seed), 2, tol, "seed " + std::to_string(seed));
 }
 
+TEST(SimplifierEqualsGeos, CoordinatesOffThePixelGrid) {
+    // Scaled by an inexact factor, so the orientation tests cannot take the exact shortcut.
+    for (unsigned seed = 0; seed < 10; ++seed)
+        for (const geos::Geom& g : repaired(noise_mask(30, 30, 0.5, seed), 2)) {
+            Polylines rings = rings_of(g.get());
+            for (Polyline& r : rings)
+                for (Point& p : r) p = {p.x * 0.3 + 1.0 / 7, p.y * 0.3 - 2.0 / 3};
+            std::vector<geos::Geom> polys;
+            std::size_t k = 0;
+            for (int i = 0; i < geos::num_members(g.get()); ++i) {
+                const GEOSGeom_t* p = geos::member(g.get(), i);
+                const int nh = geos::num_interior_rings(p);
+                polys.push_back(geos::polygon(rings[k], Polylines(rings.begin() + k + 1, rings.begin() + k + 1 + nh)));
+                k += 1 + nh;
+            }
+            geos::Geom moved = geos::multi_polygon(std::move(polys));
+            for (double tol : {0.1, 0.5}) {
+                geos::Geom want = geos::topology_preserving_simplify(moved.get(), tol);
+                EXPECT_EQ(_simplify_rings(rings_of(moved.get()), tol), rings_of(want.get())) << seed;
+            }
+        }
+}
+
 TEST(SimplifierEqualsGeos, LargeSmoothBlobs) {
     Mask m;
     m.w = m.h = 300;
