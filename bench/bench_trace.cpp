@@ -1,7 +1,8 @@
 // Image tracing on 1000 x 1000 masks: the whole trace with the default settings and the share
-// of each step, the pixel-edge tracer alone, and the literal union of the run rectangles that
-// it stands in for.
+// of each step, the pixel-edge tracer alone and the literal union of the run rectangles that it
+// stands in for, and the grid-indexed simplifier beside GEOS's own.
 #include "image_trace.h"
+#include "topo_simplify.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,45 @@ void BM_UnionOfRuns(benchmark::State& st) {
     label(st);
 }
 BENCHMARK(BM_UnionOfRuns)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The repaired, smoothed polygons that the simplification gets, as GEOS geometries.
+std::vector<kv::geos::Geom> repaired(const kv::Mask& m) {
+    std::vector<kv::geos::Geom> out;
+    for (const kv::PixelPolygon& pp : kv::_pixel_polygons(m)) {
+        if (pp.area < 0.001 * m.w * m.h) continue;
+        const auto open = [](const kv::Polyline& r) { return kv::_chaikin(kv::Polyline(r.begin(), r.end() - 1), 2); };
+        kv::Polylines holes;
+        for (const kv::Polyline& h : pp.holes) holes.push_back(open(h));
+        kv::geos::Geom g = kv::geos::polygon(open(pp.shell), holes);
+        out.push_back(kv::geos::buffer(g.get(), 0.0));
+    }
+    return out;
+}
+
+void BM_SimplifyGeos(benchmark::State& st) {
+    const std::vector<kv::geos::Geom> polys = repaired(fixture(st));
+    for (auto _ : st)
+        for (const kv::geos::Geom& g : polys) benchmark::DoNotOptimize(kv::geos::topology_preserving_simplify(g.get(), 0.35));
+    label(st);
+}
+BENCHMARK(BM_SimplifyGeos)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SimplifyGrid(benchmark::State& st) {
+    std::vector<kv::Polylines> rings;
+    for (const kv::geos::Geom& g : repaired(fixture(st))) {
+        kv::Polylines r;
+        for (int i = 0; i < kv::geos::num_members(g.get()); ++i) {
+            const GEOSGeom_t* p = kv::geos::member(g.get(), i);
+            r.push_back(kv::geos::exterior_ring(p));
+            for (int k = 0; k < kv::geos::num_interior_rings(p); ++k) r.push_back(kv::geos::interior_ring(p, k));
+        }
+        rings.push_back(std::move(r));
+    }
+    for (auto _ : st)
+        for (const kv::Polylines& r : rings) benchmark::DoNotOptimize(kv::_simplify_rings(r, 0.35));
+    label(st);
+}
+BENCHMARK(BM_SimplifyGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MakeMask(benchmark::State& st) {
     kv::PixelArray a;
