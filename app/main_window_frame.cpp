@@ -132,7 +132,8 @@ void MainWindow::_build_menus() {
     connect(a_quit, &QAction::triggered, this, &QWidget::close);
     // Projects, import, text, shapes and export arrive with their own modules, which connect
     // these entries; until then they are disabled rather than silent.
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_text, a_shape, a_export}) a->setEnabled(false);
+    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_text, a_shape}) a->setEnabled(false);
+    connect(a_export, &QAction::triggered, this, &MainWindow::export_gcode);
     m_recent->setEnabled(false);
 
     QMenu* mv = menuBar()->addMenu("&Pogled");
@@ -239,6 +240,7 @@ QWidget* MainWindow::_build_side_panel() {
     lay->addWidget(_build_cut_box());
     lay->addWidget(_build_machine_box());
     lay->addWidget(_build_job_box());
+    _connect_playback();
     lay->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidget(stack);

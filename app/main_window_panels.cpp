@@ -1,6 +1,6 @@
-// The side panel's cut settings, machine and job boxes as they stand in the frame. The
-// preview and the machine panel connect their controls; until they do, the controls are
-// shown disabled, except the work-area size, which the canvas follows already.
+// The side panel's cut settings, machine and job boxes as they stand in the frame. The cut
+// settings drive the preview; the machine panel connects its controls, which until then are
+// shown disabled.
 #include "main_window.h"
 
 #include "app_constants.h"
@@ -68,8 +68,11 @@ QWidget* MainWindow::_build_cut_box() {
     form->addRow(lbl_info);
 
     sp_margin->setEnabled(false);  // only for the per-letter modes, never for "auto"
-    for (QWidget* w : std::initializer_list<QWidget*>{cb_mode, sp_feed, sp_kerf, sp_sx, sp_sy, sp_dwell, cb_return, b_codes})
-        w->setEnabled(false);
+    b_codes->setEnabled(false);     // the start/end code dialog arrives with the machine panel
+    for (QDoubleSpinBox* sp : {sp_feed, sp_kerf, sp_sx, sp_sy, sp_dwell, sp_margin})
+        connect(sp, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { schedule_preview(); });
+    connect(cb_return, &QCheckBox::toggled, this, [this] { schedule_preview(); });
+    connect(cb_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { on_mode_changed(); });
     connect(sp_aw, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
     connect(sp_ah, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
     return box;
@@ -193,12 +196,6 @@ QWidget* MainWindow::_build_job_box() {
     for (QWidget* w : std::initializer_list<QWidget*>{b_start, b_pause, b_stop, b_preview, cb_pv_speed, pv_slider})
         w->setEnabled(false);
     return box;
-}
-
-void MainWindow::on_area_changed() {
-    canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
-    canvas->viewport()->update();
-    schedule_preview();
 }
 
 }  // namespace kv
