@@ -54,13 +54,15 @@ protected:
     }
     // Runs the export, choosing path in its save dialog; a message box after it is recorded
     // in box.
-    std::shared_ptr<ModalSeen> export_to(const QString& path) {
+    // before_accept runs after the choice, as whatever else happens on the machine meanwhile.
+    std::shared_ptr<ModalSeen> export_to(const QString& path, std::function<void()> before_accept = {}) {
         box = std::make_shared<ModalSeen>();
-        auto file = on_next_modal([this, path](QDialog* d) {
+        auto file = on_next_modal([this, path, before_accept](QDialog* d) {
             auto* f = qobject_cast<QFileDialog*>(d);
             ASSERT_TRUE(f) << d->metaObject()->className();
             dialog_dir = f->directory().absolutePath();
             f->selectFile(path);
+            if (before_accept) before_accept();
             auto next = on_next_modal();
             box = next;
             static_cast<QDialog*>(f)->accept();  // QFileDialog's own accept is protected
@@ -207,9 +209,12 @@ TEST_F(Export, CancelWritesNothing) {
 }
 
 TEST_F(Export, WriteFailureIsAWarningAndLeavesNoFile) {
+    // The chosen folder disappears before the file is written (a removed stick, a network
+    // drive gone).
     open_drawing();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("nema"));
     const QString target = dir.filePath("nema/izlez.nc");
-    export_to(target);
+    export_to(target, [this] { QDir(dir.filePath("nema")).removeRecursively(); });
     ASSERT_TRUE(box->seen);
     EXPECT_EQ(box->cls, "QMessageBox");
     EXPECT_TRUE(box->text.startsWith("G-kodot ne moze da se zacuva vo " + QDir::toNativeSeparators(target) + ":\n"))
