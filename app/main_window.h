@@ -222,6 +222,21 @@ public:
     std::function<CutPath(const Polylines&, const Point&, bool, const std::string&, double)> planner;
     void on_mode_changed();
     void clear_trace();
+    // The live preview's kerf per object, reused while only the object's position changes (a
+    // drag): the offset of a moved outline is the moved offset, up to rounding. Keyed by all
+    // else the offset depends on.
+    struct KerfMemo {
+        Polylines base;
+        double sx = 1, sy = 1, rot = 0, kerf = 0;  // factors, degrees, mm
+        double x = 0, y = 0;                       // mm, the placement it was computed at
+        Polylines out;                             // the offset world contours there
+    };
+    std::vector<std::optional<KerfMemo>> _kerf_memo;  // in object order, as of the last preview
+    // The contours to plan: each object's world contours, offset by the kerf.
+    Polylines _kerfed();
+    // Plans from scratch, reusing no kerf: the export (and a job) get exactly what
+    // kolvena-cli would write for the same objects and settings.
+    void plan_fresh();
     // Builds the cut and lead items from segs.
     void _draw_path();
     // The info label's text for segs: length, estimate, legend, outside warning.
@@ -246,12 +261,14 @@ public:
     double pv_t = 0.0;        // playback time (s of machine time)
     QTimer* pv_timer = nullptr;
     double _pv_last = 0.0;    // last wall-clock reading (s, monotonic)
-    // The done path is drawn in frozen pieces of PV_CHUNK spans plus a live tail in done_item,
-    // so a frame redraws only the tail instead of the whole path so far.
+    // The done path is a frozen part that grows by PV_CHUNK spans at a time (a PathItem that
+    // draws only what it grows by) plus a short live tail in done_item, so a frame neither
+    // rebuilds nor redraws the whole path so far.
     static constexpr int PV_CHUNK = 128;
-    std::vector<QGraphicsPathItem*> _pv_chunks;  // frozen pieces, in path order
-    QPainterPath _pv_tail;                       // from the last frozen piece's end to pts[_pv_upto]
-    int _pv_upto = -1;                           // last whole point in the done path (-1: none)
+    QGraphicsPathItem* _pv_frozen = nullptr;  // a PathItem: points 0 ... _pv_frozen_upto
+    int _pv_frozen_upto = 0;
+    QPainterPath _pv_tail;  // from pts[_pv_frozen_upto] to pts[_pv_upto]
+    int _pv_upto = -1;      // last whole point in the done path (-1: none)
     void _connect_playback();
     void pv_toggle();
     void pv_tick();

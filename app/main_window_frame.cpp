@@ -4,6 +4,7 @@
 
 #include "app_constants.h"
 #include "canvas.h"
+#include "path_item.h"
 #include "qt_compat.h"
 
 #include <QCloseEvent>
@@ -197,7 +198,7 @@ void MainWindow::_build_path_items() {
         {&wire_item, "#ffd740", 2.5, Qt::SolidLine, 31},
     };
     for (const PathLook& s : looks) {
-        auto* it = new QGraphicsPathItem;
+        auto* it = new PathItem;
         it->setPen(cosmetic_pen(s.color, s.width, s.style));
         it->setZValue(s.z);
         it->setAcceptedMouseButtons(Qt::NoButton);  // clicks go through to the objects

@@ -3,6 +3,7 @@
 #include "main_window.h"
 
 #include "cut_job.h"
+#include "path_item.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -38,6 +39,11 @@ void MainWindow::_connect_playback() {
     connect(pv_timer, &QTimer::timeout, this, &MainWindow::pv_tick);
     connect(b_preview, &QPushButton::clicked, this, &MainWindow::pv_toggle);
     connect(pv_slider, &QSlider::valueChanged, this, &MainWindow::pv_seek);
+    auto* frozen = new PathItem;
+    frozen->setPen(done_item->pen());
+    frozen->setZValue(done_item->zValue());
+    done_item->scene()->addItem(frozen);
+    _pv_frozen = frozen;
     cb_pv_speed->setEnabled(true);
     pv_slider->setEnabled(true);
 }
@@ -114,30 +120,35 @@ void MainWindow::pv_render() {
     const QPointF pos(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y));
 
     // The done path grows from where the last frame left it; only a step back rebuilds, and
-    // then only from the frozen piece it falls in.
-    const auto point = [&pb](int k) { return QPointF(pb.pts[static_cast<std::size_t>(k)].x, pb.pts[static_cast<std::size_t>(k)].y); };
+    // then only the frozen part up to the step's piece.
+    const auto point = [&pb](int k) {
+        const Point& q = pb.pts[static_cast<std::size_t>(k)];
+        return QPointF(q.x, q.y);
+    };
+    auto* frozen = static_cast<PathItem*>(_pv_frozen);
     if (i < _pv_upto) {
-        const std::size_t keep = static_cast<std::size_t>(i / PV_CHUNK);
-        while (_pv_chunks.size() > keep) {
-            delete _pv_chunks.back();
-            _pv_chunks.pop_back();
+        const int keep = i / PV_CHUNK * PV_CHUNK;
+        if (keep < _pv_frozen_upto) {
+            QPainterPath p;
+            if (keep > 0) {
+                p.reserve(keep + 1);
+                p.moveTo(point(0));
+                for (int k = 1; k <= keep; ++k) p.lineTo(point(k));
+            }
+            frozen->setPath(p);
+            _pv_frozen_upto = keep;
         }
         _pv_upto = -1;
     }
     if (_pv_upto < 0) {
-        const int from = static_cast<int>(_pv_chunks.size()) * PV_CHUNK;
-        _pv_tail = QPainterPath(point(from));
-        _pv_upto = from;
+        _pv_tail = QPainterPath(point(_pv_frozen_upto));
+        _pv_upto = _pv_frozen_upto;
     }
     for (int k = _pv_upto + 1; k <= i; ++k) {
         _pv_tail.lineTo(point(k));
         if (k % PV_CHUNK == 0) {
-            auto* piece = new QGraphicsPathItem(_pv_tail);
-            piece->setPen(done_item->pen());
-            piece->setZValue(done_item->zValue());
-            piece->setAcceptedMouseButtons(Qt::NoButton);
-            done_item->scene()->addItem(piece);
-            _pv_chunks.push_back(piece);
+            frozen->append(_pv_tail);
+            _pv_frozen_upto = k;
             _pv_tail = QPainterPath(point(k));
         }
     }
@@ -176,8 +187,8 @@ void MainWindow::pv_reset() {
     b_preview->setText(PLAY);
     pv_data.reset();
     pv_t = 0.0;
-    for (QGraphicsPathItem* piece : _pv_chunks) delete piece;
-    _pv_chunks.clear();
+    _pv_frozen->setPath(QPainterPath());
+    _pv_frozen_upto = 0;
     _pv_tail = QPainterPath();
     _pv_upto = -1;
     done_item->setPath(QPainterPath());
@@ -191,7 +202,7 @@ void MainWindow::pv_reset() {
 
 QPainterPath MainWindow::pv_done_path() const {
     QPainterPath all;
-    for (const QGraphicsPathItem* piece : _pv_chunks) all.addPath(piece->path());
+    all.addPath(_pv_frozen->path());
     all.addPath(done_item->path());
     return all;
 }

@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <exception>
 
 namespace kv {
@@ -67,11 +68,7 @@ void MainWindow::update_preview() {
     marker.addEllipse(QPointF(start.x, start.y), 3.0, 3.0);
     start_item->setPath(marker);
 
-    std::vector<CutObject> objects;
-    objects.reserve(items.size());
-    for (const ObjItem* it : items) objects.push_back(it->obj);
-    const Polylines contours =
-        kerfed_contours(objects, sp_kerf->value(), [this](const std::string& line) { log(QString::fromStdString(line)); });
+    const Polylines contours = _kerfed();
 
     CutPath path;
     if (!contours.empty()) {
@@ -104,8 +101,45 @@ void MainWindow::update_preview() {
     update_ui();
 }
 
+Polylines MainWindow::_kerfed() {
+    const double kerf = sp_kerf->value();
+    std::vector<std::optional<KerfMemo>> memo(items.size());
+    Polylines all;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const CutObject& o = items[k]->obj;
+        Polylines w;
+        const KerfMemo* m = k < _kerf_memo.size() && _kerf_memo[k] ? &*_kerf_memo[k] : nullptr;
+        if (kerf == 0.0) {
+            w = o.world();
+        } else if (m && m->kerf == kerf && m->sx == o.sx && m->sy == o.sy && m->rot == o.rot && m->base == o.base) {
+            w = (m->x == o.x && m->y == o.y) ? m->out : translated(m->out, o.x - m->x, o.y - m->y);
+            memo[k] = std::move(_kerf_memo[k]);
+        } else {
+            bool failed = false;
+            w = kerfed_contours({o}, kerf, [this, &failed](const std::string& line) {
+                failed = true;
+                log(QString::fromStdString(line));
+            });
+            // A failed offset is tried (and reported) again on the next preview.
+            if (!failed) memo[k] = KerfMemo{o.base, o.sx, o.sy, o.rot, kerf, o.x, o.y, w};
+        }
+        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+    }
+    _kerf_memo = std::move(memo);
+    return all;
+}
+
+void MainWindow::plan_fresh() {
+    _kerf_memo.clear();
+    update_preview();
+}
+
 void MainWindow::_draw_path() {
     QPainterPath cut, lead;
+    int n_cut = 0, n_lead = 0;
+    for (const PathSegment& s : segs) (s.kind == "cut" ? n_cut : n_lead) += static_cast<int>(s.points.size());
+    cut.reserve(n_cut);
+    lead.reserve(n_lead);
     for (const PathSegment& s : segs) {
         if (s.points.empty()) continue;
         QPainterPath& p = s.kind == "cut" ? cut : lead;
@@ -123,9 +157,11 @@ QString MainWindow::_path_info() const {
                            "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
                            "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>")
                        .arg(QString::number(length, 'f', 0), qs(fmt_time(minutes)));
+    // Every segment point is a path point (repeats aside), so no merged copy is needed.
     const double W = sp_aw->value(), H = sp_ah->value();
-    for (const Point& p : path_points(segs))
-        if (p.x < -0.01 || p.y < -0.01 || p.x > W + 0.01 || p.y > H + 0.01) {
+    const auto outside = [W, H](const Point& p) { return p.x < -0.01 || p.y < -0.01 || p.x > W + 0.01 || p.y > H + 0.01; };
+    for (const PathSegment& s : segs)
+        if (std::any_of(s.points.begin(), s.points.end(), outside)) {
             text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
             break;
         }
@@ -161,7 +197,7 @@ bool MainWindow::write_gcode(const QString& path, QString& error) const {
 
 void MainWindow::export_gcode() {
     const QString title = qs(APP_NAME);
-    update_preview();
+    plan_fresh();
     if (path_stale) {
         QMessageBox::warning(this, title,
                              "G-kodot ne e izvezen: patot ne moze da se isplanira za segasniot crtez.\n\n" + path_error);
