@@ -152,7 +152,7 @@ void MainWindow::_draw_path() {
 
 QString MainWindow::_path_info() const {
     const double length = path_length(segs);
-    const double minutes = estimate_minutes(segs, sp_feed->value(), sp_dwell->value());
+    const double minutes = estimate_minutes(length, sp_feed->value(), sp_dwell->value());
     QString text = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>"
                            "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
                            "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>")

@@ -21,6 +21,8 @@ Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
 
 // Minutes for the whole path (return included) at feed mm/min, plus the dwell (s) at start.
 double estimate_minutes(const CutPath& path, double feed, double dwell);
+// The same for a path of length mm, for a caller that has measured it already.
+double estimate_minutes(double length, double feed, double dwell);
 
 // "m:ss", or "h:mm:ss" from one hour; seconds rounded to nearest, halves to even.
 std::string fmt_time(double minutes);
