@@ -44,6 +44,7 @@ namespace kv {
 
 class Canvas;
 class Grbl;
+class TraceLine;
 
 // The selection's bounding box (mm) and the selected items in document order.
 struct Selection {
@@ -281,6 +282,27 @@ public:
     QPainterPath pv_done_path() const;
 
     // ---- machine panel and job control (main_window_machine.cpp) ----
+    TraceLine* trace_line = nullptr;  // draws `trace` inside trace_item, one point per report
+    // Fills cb_port from the link's list, keeping the selected (or the stored) port.
+    void refresh_ports();
+    void toggle_connect();
+    void _update_sim_row();
+    // A jog button: 52 x 40 px, jogs by the step in direction (dx, dy), each -1, 0 or 1.
+    QPushButton* _jog_btn(const QString& caption, int dx, int dy);
+    void jog(int dx, int dy);
+    void go_zero();
+    void send_manual();
+    void edit_codes();
+    // The link's status report: state word and work position (mm).
+    void on_status(const QString& state, double x, double y);
+    // Job control (main_window_job.cpp).
+    void start_job();
+    void toggle_pause();
+    void stop_job();
+    void on_progress(int sent, int total);
+    void on_job_finished(bool ok, const QString& message);
+    // Adds a reported position to the travelled path unless it repeats the last one.
+    void _trace_append(double x, double y);
 
     // ---- preview, title, enabled states (main_window_pending.cpp until their modules land) ----
     void schedule_preview();

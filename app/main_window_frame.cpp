@@ -4,8 +4,10 @@
 
 #include "app_constants.h"
 #include "canvas.h"
+#include "grbl.h"
 #include "path_item.h"
 #include "qt_compat.h"
+#include "wheel_guard.h"
 
 #include <QCloseEvent>
 #include <QGraphicsScene>
@@ -60,6 +62,7 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
     _build_ui();
     _build_dim_bar();
     _load_settings();
+    refresh_ports();
     update_ui();
     resize(1400, 850);
     // The first fit must see the view's final size, so it waits for the event loop.
@@ -71,6 +74,7 @@ MainWindow::~MainWindow() {
     // reach a window that is half gone.
     disconnect(canvas->scene(), nullptr, this, nullptr);
     disconnect(canvas, nullptr, this, nullptr);
+    disconnect(grbl, nullptr, this, nullptr);  // the link closes its port as it goes
     items.clear();
     handles.clear();
 }
@@ -249,6 +253,7 @@ QWidget* MainWindow::_build_side_panel() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumWidth(380);
     scroll->setMaximumWidth(440);
+    guard_wheel(scroll);
     return scroll;
 }
 

@@ -96,8 +96,6 @@ void MainWindow::update_preview() {
     _draw_path();
     pv_reset();
     lbl_info->setText(segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info());
-    // The preview button follows the path; update_ui applies the same rule together with the job.
-    if (b_preview) b_preview->setEnabled(!job_running && !segs.empty());
     update_ui();
 }
 

@@ -186,6 +186,20 @@ const bool registered = kv::cli::add({
     "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT]",
     "plan the wire path for SVG/DXF drawings (each centred in the work area) and write the G-code",
     run,
+    "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
+    "  -o OUT.nc               izlezen fajl, zapisan cel ili voopsto ne (standardno: standarden izlez)\n"
+    "  --area W,H              rabotna povrsina vo mm, 10 ... 10000 (standardno 600,400)\n"
+    "  --kerf MM               sirina na rezot, -10 ... 10 (standardno 0)\n"
+    "  --mode auto|top|bottom  nacin na secenje (standardno auto)\n"
+    "  --start X,Y             start pozicija vo mm (standardno 0,0)\n"
+    "  --no-return             bez vrakanje na start na krajot (standardno se vraka)\n"
+    "  --margin MM             kolku linijata za premin (top/bottom) e oddalecena od crtezot,\n"
+    "                          0 ... 1000 (standardno 10)\n"
+    "  --feed MM_PER_MIN       brzina na secenje, 1 ... 10000 (standardno 300)\n"
+    "  --dwell S               cekanje na start pozicija pred secenjeto (zagrevanje na zicata),\n"
+    "                          0 ... 120 (standardno 0)\n"
+    "  --start-code TEXT       G-kod na pocetok, ASCII, moze da ima novi redovi (standardno prazno)\n"
+    "  --end-code TEXT         G-kod na kraj, ASCII (standardno prazno)\n",
 });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "cut_job.h"
 
+#include "corner_dwell.h"
 #include "regions.h"
 
 #include <algorithm>
@@ -37,6 +38,12 @@ double estimate_minutes(const CutPath& path, double feed, double dwell) {
 }
 
 double estimate_minutes(double length, double feed, double dwell) { return length / std::max(feed, 1.0) + dwell / 60.0; }
+
+double estimate_minutes(const CutPath& path, double feed, double dwell, const CornerDwell& corners) {
+    double m = estimate_minutes(path, feed, dwell);
+    if (corners.pause > 0.0) m += static_cast<double>(count_corners(path, corners.angle)) * corners.pause / 60.0;
+    return m;
+}
 
 std::string fmt_time(double minutes) {
     // nearbyint in the default rounding mode rounds halves to even.
