@@ -11,6 +11,7 @@
 
 #include "gcode.h"
 #include "geometry.h"
+#include "job_eta.h"
 #include "obj_item.h"
 #include "ui_factory.h"
 
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -38,6 +40,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QToolBar;
+class QVBoxLayout;
 class QWidget;
 
 namespace kv {
@@ -204,6 +207,8 @@ public:
     void add_shape();
     // Opens the text dialog on a text object's parameters; anything else is left alone.
     void edit_text(ObjItem* item);
+    // "Tekst: " and the text's first 20 characters, white space collapsed, inserts as a box.
+    static std::string _text_name(const Params& text_params);
     // The image branch of open_files: trace dialog, then place, add and log.
     void _open_image(const QString& path);
 
@@ -303,6 +308,16 @@ public:
     void on_job_finished(bool ok, const QString& message);
     // Adds a reported position to the travelled path unless it repeats the last one.
     void _trace_append(double x, double y);
+    // Feed override and the remaining time (main_window_override.cpp).
+    std::vector<QPushButton*> override_buttons;
+    QLabel* lbl_override = nullptr;
+    std::unique_ptr<JobEta> eta;  // while a job runs
+    void _build_override_row(QVBoxLayout* lay);
+    void _update_override();       // the label from the link's last "Ov:" value
+    void _eta_start(const QStringList& lines);
+    void _eta_progress(int sent);
+    void _eta_status(const QString& state, double x, double y);
+    void _eta_end();
 
     // ---- preview, title, enabled states (main_window_pending.cpp until their modules land) ----
     void schedule_preview();

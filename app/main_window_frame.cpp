@@ -137,7 +137,8 @@ void MainWindow::_build_menus() {
     connect(a_quit, &QAction::triggered, this, &QWidget::close);
     // Projects, import, text, shapes and export arrive with their own modules, which connect
     // these entries; until then they are disabled rather than silent.
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_text, a_shape}) a->setEnabled(false);
+    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_shape}) a->setEnabled(false);
+    connect(a_text, &QAction::triggered, this, &MainWindow::add_text);
     connect(a_export, &QAction::triggered, this, &MainWindow::export_gcode);
     m_recent->setEnabled(false);
 

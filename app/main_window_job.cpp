@@ -71,6 +71,7 @@ void MainWindow::start_job() {
     paused = false;
     b_pause->setText("⏸ Pauza");
     grbl->start_job(lines);
+    _eta_start(lines);
     log(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
     update_ui();
 }
@@ -98,12 +99,14 @@ void MainWindow::stop_job() {
 void MainWindow::on_progress(int sent, int total) {
     progress->setMaximum(total);
     progress->setValue(sent);
+    _eta_progress(sent);
 }
 
 void MainWindow::on_job_finished(bool ok, const QString& message) {
     job_running = false;
     paused = false;
     b_pause->setText("⏸ Pauza");
+    _eta_end();
     log(message);
     update_ui();
     if (ok) {

@@ -6,6 +6,7 @@
 #include "app_constants.h"
 #include "gcode_dialog.h"
 #include "grbl.h"
+#include "sleep_inhibit.h"
 #include "sim_grbl.h"
 
 #include <QAction>
@@ -50,6 +51,8 @@ void MainWindow::_connect_link() {
     connect(grbl, &Grbl::progress, this, &MainWindow::on_progress);
     connect(grbl, &Grbl::job_finished, this, &MainWindow::on_job_finished);
     connect(grbl, &Grbl::connection_changed, this, [this](bool) { update_ui(); });
+    // The PC must not sleep while a job runs: the guard follows the link's jobs by itself.
+    new SleepGuard(*grbl, make_system_sleep_inhibitor([this](const QString& t) { log(t); }), this);
 }
 
 void MainWindow::log(const QString& text) {
@@ -123,7 +126,11 @@ void MainWindow::on_status(const QString& state, double x, double y) {
                             .arg(y, 0, 'f', 2));
     machine_item->setPos(x, y);
     machine_item->show();
-    if (job_running) _trace_append(x, y);
+    _update_override();
+    if (job_running) {
+        _eta_status(state, x, y);
+        _trace_append(x, y);
+    }
     else update_ui();
 }
 
@@ -172,6 +179,7 @@ void MainWindow::update_ui() {
     cb_port->setEnabled(!conn);
     cb_baud->setEnabled(!conn);
     for (QWidget* w : machine_widgets) w->setEnabled(conn && !running);
+    for (QPushButton* b : override_buttons) b->setEnabled(conn);
     b_start->setEnabled(conn && !running && have_path);
     b_pause->setEnabled(running);
     b_stop->setEnabled(conn);

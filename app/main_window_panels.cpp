@@ -189,6 +189,7 @@ QWidget* MainWindow::_build_job_box() {
     progress = new QProgressBar;
     progress->setValue(0);
     lay->addWidget(progress);
+    _build_override_row(lay);
     auto* pv_row = new QHBoxLayout;
     b_preview = new QPushButton("▶ Pregled");
     b_preview->setToolTip("Animacija na secenjeto so postavenite parametri (bez masina)");

@@ -138,11 +138,6 @@ int run(const std::vector<std::string>& args) {
     std::string file, port;
     int baud = 115200;
     double sim_speed = 1.0;
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") {
-            std::cout << "Upotreba: kolvena-cli stream " << USAGE << "\n\n" << HELP;
-            return 0;
-        }
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
@@ -300,9 +295,9 @@ int run(const std::vector<std::string>& args) {
 }
 
 const bool registered = add({"stream", USAGE,
-                             "stream a G-code file to the machine (DEVICE \"SIM\" is the virtual machine); "
-                             "keys + - . , 0 set the feed override",
-                             run});
+                             "go praka G-kod fajlot na masinata (DEVICE \"SIM\" e virtuelnata masina); "
+                             "kopcinjata + - . , 0 ja menuvaat brzinata",
+                             run, HELP});
 
 }  // namespace
 }  // namespace kv::cli
