@@ -1,6 +1,8 @@
 // The live preview as the user sees it: one planning run per burst of edits, the drawn path,
 // the info text with length, estimate and outside warning, the traverse line field, the
-// machine trace, kerf failures, and a failed planning run that marks the path stale.
+// machine trace, kerf failures, and a failed planning run that marks the path stale (export
+// and job start then refuse).
+#include "machine_fixture.h"
 #include "preview_fixture.h"
 
 #include "planner.h"
@@ -188,6 +190,31 @@ TEST_F(Preview, FailedPlanningMarksThePathStaleUntilAPlanSucceeds) {
     EXPECT_TRUE(w->path_error.isEmpty());
     EXPECT_EQ(w->cut_item->path().boundingRect().left(), 300);
     EXPECT_TRUE(w->lbl_info->text().startsWith("Dolzina na rez: "));
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+using StalePathJob = MachineTest;
+
+// The job start plans afresh too; a failure there must not send the older drawing's path.
+TEST_F(StalePathJob, JobStartRefusesWhenPlanningFails) {
+    add_rect(100, 100, 40, 30);
+    w->preview_timer->stop();
+    w->update_preview();
+    ASSERT_FALSE(w->segs.empty());
+    connect_sim();
+    w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+        throw std::runtime_error("TopologyException: side location conflict");
+    };
+    w->start_job();
+    EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.last().startsWith("Patot ne moze da se presmeta")) << boxes.last().toStdString();
+    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(console_lines().join("\n").contains("Pocnuva"));
 }
 
 }  // namespace
