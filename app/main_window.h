@@ -222,6 +222,69 @@ public:
     bool path_stale = false;
     // The program for the current path, as the export writes it and a job sends it.
     GcodeProgram make_gcode() const;
+    // Why the last planning failed (empty while the path is fresh).
+    QString path_error;
+    // The planner the preview runs; empty means plan_path. Tests put a failing one in.
+    std::function<CutPath(const Polylines&, const Point&, bool, const std::string&, double)> planner;
+    void on_mode_changed();
+    void clear_trace();
+    // The live preview's kerf per object, reused while only the object's position changes (a
+    // drag): the offset of a moved outline is the moved offset, up to rounding. Keyed by all
+    // else the offset depends on.
+    struct KerfMemo {
+        Polylines base;
+        double sx = 1, sy = 1, rot = 0, kerf = 0;  // factors, degrees, mm
+        double x = 0, y = 0;                       // mm, the placement it was computed at
+        Polylines out;                             // the offset world contours there
+    };
+    std::vector<std::optional<KerfMemo>> _kerf_memo;  // in object order, as of the last preview
+    // The contours to plan: each object's world contours, offset by the kerf.
+    Polylines _kerfed();
+    // Plans from scratch, reusing no kerf: the export (and a job) get exactly what
+    // kolvena-cli would write for the same objects and settings.
+    void plan_fresh();
+    // Builds the cut and lead items from segs.
+    void _draw_path();
+    // The info label's text for segs: length, estimate, legend, outside warning.
+    QString _path_info() const;
+    // Menu and tool bar "Izvezi G-kod...": fresh path, file dialog, write, messages.
+    void export_gcode();
+    // Writes the program to path through a temporary file that is synced and renamed into
+    // place, so a failure never leaves half a file; false with the reason in error.
+    bool write_gcode(const QString& path, QString& error) const;
+
+    // Playback of the planned path without a machine, by wall-clock time.
+    struct Playback {
+        enum Kind : unsigned char { CUT, LEAD, RETURN };
+        std::vector<Point> pts;   // all path points, repeats (< 1e-6 mm) skipped
+        std::vector<Kind> kinds;  // per span i (pts[i] to pts[i+1]): its end point's segment kind
+        std::vector<double> cum;  // length along pts (mm), cum[0] = 0
+        double v = 0.0;           // mm/s
+        double dwell = 0.0;       // s at the start
+        double total = 0.0;       // s
+    };
+    std::optional<Playback> pv_data;
+    double pv_t = 0.0;        // playback time (s of machine time)
+    QTimer* pv_timer = nullptr;
+    double _pv_last = 0.0;    // last wall-clock reading (s, monotonic)
+    // The done path is a frozen part that grows by PV_CHUNK spans at a time (a PathItem that
+    // draws only what it grows by) plus a short live tail in done_item, so a frame neither
+    // rebuilds nor redraws the whole path so far.
+    static constexpr int PV_CHUNK = 128;
+    QGraphicsPathItem* _pv_frozen = nullptr;  // a PathItem: points 0 ... _pv_frozen_upto
+    int _pv_frozen_upto = 0;
+    QPainterPath _pv_tail;  // from pts[_pv_frozen_upto] to pts[_pv_upto]
+    int _pv_upto = -1;      // last whole point in the done path (-1: none)
+    void _connect_playback();
+    void pv_toggle();
+    void pv_tick();
+    void pv_seek(int value);
+    void pv_render();
+    void pv_reset();
+    std::optional<Playback> _pv_build() const;
+    static double _pv_now();
+    // The whole done path (frozen pieces and tail), as one path; for checks and pictures.
+    QPainterPath pv_done_path() const;
 
     // ---- machine panel and job control (main_window_machine.cpp) ----
     TraceLine* trace_line = nullptr;  // draws `trace` inside trace_item, one point per report

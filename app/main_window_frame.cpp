@@ -5,6 +5,7 @@
 #include "app_constants.h"
 #include "canvas.h"
 #include "grbl.h"
+#include "path_item.h"
 #include "qt_compat.h"
 #include "wheel_guard.h"
 
@@ -136,9 +137,10 @@ void MainWindow::_build_menus() {
     connect(a_quit, &QAction::triggered, this, &QWidget::close);
     // Projects, import, text, shapes and export arrive with their own modules, which connect
     // these entries; until then they are disabled rather than silent.
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_export}) a->setEnabled(false);
+    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open}) a->setEnabled(false);
     connect(a_text, &QAction::triggered, this, &MainWindow::add_text);
     connect(a_shape, &QAction::triggered, this, &MainWindow::add_shape);
+    connect(a_export, &QAction::triggered, this, &MainWindow::export_gcode);
     m_recent->setEnabled(false);
 
     QMenu* mv = menuBar()->addMenu("&Pogled");
@@ -202,7 +204,7 @@ void MainWindow::_build_path_items() {
         {&wire_item, "#ffd740", 2.5, Qt::SolidLine, 31},
     };
     for (const PathLook& s : looks) {
-        auto* it = new QGraphicsPathItem;
+        auto* it = new PathItem;
         it->setPen(cosmetic_pen(s.color, s.width, s.style));
         it->setZValue(s.z);
         it->setAcceptedMouseButtons(Qt::NoButton);  // clicks go through to the objects
@@ -245,6 +247,7 @@ QWidget* MainWindow::_build_side_panel() {
     lay->addWidget(_build_cut_box());
     lay->addWidget(_build_machine_box());
     lay->addWidget(_build_job_box());
+    _connect_playback();
     lay->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidget(stack);

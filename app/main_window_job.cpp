@@ -20,7 +20,7 @@ QString app_name() { return QString::fromUtf8(APP_NAME.data(), static_cast<int>(
 }  // namespace
 
 void MainWindow::start_job() {
-    update_preview();
+    plan_fresh();  // the program exactly as the export would write it
     if (!grbl->connected()) {
         QMessageBox::warning(this, app_name(), "Masinata ne e povrzana.");
         return;

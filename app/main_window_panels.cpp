@@ -1,6 +1,5 @@
-// The side panel's cut settings, machine and job boxes. The machine and job controls are wired
-// here; the preview connects the cut settings and the playback, whose controls are shown
-// disabled until it does, except the work-area size, which the canvas follows already.
+// The side panel's cut settings, machine and job boxes. The cut settings drive the preview;
+// the machine and job controls are wired here; the playback connects its own controls.
 #include "main_window.h"
 
 #include "app_constants.h"
@@ -71,8 +70,10 @@ QWidget* MainWindow::_build_cut_box() {
     form->addRow(lbl_info);
 
     sp_margin->setEnabled(false);  // only for the per-letter modes, never for "auto"
-    for (QWidget* w : std::initializer_list<QWidget*>{cb_mode, sp_feed, sp_kerf, sp_sx, sp_sy, sp_dwell, cb_return, b_codes})
-        w->setEnabled(false);
+    for (QDoubleSpinBox* sp : {sp_feed, sp_kerf, sp_sx, sp_sy, sp_dwell, sp_margin})
+        connect(sp, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { schedule_preview(); });
+    connect(cb_return, &QCheckBox::toggled, this, [this] { schedule_preview(); });
+    connect(cb_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { on_mode_changed(); });
     connect(sp_aw, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
     connect(sp_ah, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
     return box;
@@ -209,12 +210,6 @@ QWidget* MainWindow::_build_job_box() {
     connect(b_stop, &QPushButton::clicked, this, &MainWindow::stop_job);
     for (QWidget* w : std::initializer_list<QWidget*>{cb_pv_speed, pv_slider}) w->setEnabled(false);
     return box;
-}
-
-void MainWindow::on_area_changed() {
-    canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
-    canvas->viewport()->update();
-    schedule_preview();
 }
 
 }  // namespace kv

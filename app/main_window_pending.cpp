@@ -16,24 +16,6 @@ void MainWindow::open_project(const QString& path) {
     setProperty("pending_project", path);
 }
 
-void MainWindow::schedule_preview() {
-    if (!job_running && !trace.empty()) {
-        trace.clear();
-        trace_item->setPath(QPainterPath());
-    }
-    preview_timer->start();
-}
-
-void MainWindow::update_preview() {
-    // Planning and drawing of the path plug in here.
-    title_timer->start();
-    update_ui();
-}
-
-GcodeProgram MainWindow::make_gcode() const {
-    return kv::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(), end_code.toStdString());
-}
-
 void MainWindow::_update_title() { setWindowTitle(QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size()))); }
 
 void MainWindow::_load_settings() {

@@ -2,65 +2,15 @@
 // 30 to a row, as the preview plans it after every edit.
 #include "gcode.h"
 #include "planner.h"
+#include "sign_fixture.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 
 namespace {
 
-struct Glyph {
-    double advance = 0.0;  // mm
-    kv::Polylines rings;
-};
-
-std::map<char, Glyph> load_letters() {
-    std::ifstream in(std::string(KOLVENA_BENCH_DATA) + "/letters.txt");
-    if (!in) throw std::runtime_error("bench/data/letters.txt is missing");
-    std::map<char, Glyph> out;
-    Glyph* cur = nullptr;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        if (line.rfind("letter ", 0) == 0) {
-            std::string word;
-            char ch = 0;
-            s >> word >> ch;
-            cur = &out[ch];
-            s >> cur->advance;
-            continue;
-        }
-        kv::Polyline ring;
-        double x = 0, y = 0;
-        while (s >> x >> y) ring.push_back({x, y});
-        if (cur) cur->rings.push_back(std::move(ring));
-    }
-    return out;
-}
-
-// n letters of "ABDOPQR" in rows of 30, 130 mm apart, from (20, 20).
-kv::Polylines sign(int n) {
-    static const std::map<char, Glyph> letters = load_letters();
-    const std::string text = "ABDOPQR";
-    kv::Polylines out;
-    double x = 20.0;
-    for (int i = 0; i < n; ++i) {
-        if (i % 30 == 0) x = 20.0;
-        const double y = 20.0 + 130.0 * (i / 30);
-        const Glyph& g = letters.at(text[static_cast<std::size_t>(i) % text.size()]);
-        for (kv::Polyline p : g.rings) {
-            for (kv::Point& q : p) q = {q.x + x, q.y + y};
-            out.push_back(std::move(p));
-        }
-        x += g.advance;
-    }
-    return out;
-}
+using kv::bench::sign;
 
 void BM_PlanAuto(benchmark::State& st) {
     const kv::Polylines polys = sign(static_cast<int>(st.range(0)));

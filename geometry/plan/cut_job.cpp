@@ -34,8 +34,10 @@ Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
 }
 
 double estimate_minutes(const CutPath& path, double feed, double dwell) {
-    return path_length(path) / std::max(feed, 1.0) + dwell / 60.0;
+    return estimate_minutes(path_length(path), feed, dwell);
 }
+
+double estimate_minutes(double length, double feed, double dwell) { return length / std::max(feed, 1.0) + dwell / 60.0; }
 
 double estimate_minutes(const CutPath& path, double feed, double dwell, const CornerDwell& corners) {
     double m = estimate_minutes(path, feed, dwell);

@@ -22,6 +22,8 @@ Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
 
 // Minutes for the whole path (return included) at feed mm/min, plus the dwell (s) at start.
 double estimate_minutes(const CutPath& path, double feed, double dwell);
+// The same for a path of length mm, for a caller that has measured it already.
+double estimate_minutes(double length, double feed, double dwell);
 // The same with the corner pauses the program makes (none while corners.pause is 0).
 double estimate_minutes(const CutPath& path, double feed, double dwell, const CornerDwell& corners);
 

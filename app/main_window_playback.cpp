@@ -1,0 +1,210 @@
+// The playback: the wire moves along the planned path by wall-clock time at the chosen speed,
+// the part already passed is drawn green, and the slider shows and sets the time.
+#include "main_window.h"
+
+#include "cut_job.h"
+#include "path_item.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+const QString PLAY = QStringLiteral("▶ Pregled");
+const QString PAUSE = QStringLiteral("⏸ Pregled");
+
+QString time_text(double seconds) { return QString::fromStdString(fmt_time(seconds / 60.0)); }
+
+}  // namespace
+
+double MainWindow::_pv_now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void MainWindow::_connect_playback() {
+    pv_timer = new QTimer(this);
+    pv_timer->setInterval(33);
+    connect(pv_timer, &QTimer::timeout, this, &MainWindow::pv_tick);
+    connect(b_preview, &QPushButton::clicked, this, &MainWindow::pv_toggle);
+    connect(pv_slider, &QSlider::valueChanged, this, &MainWindow::pv_seek);
+    auto* frozen = new PathItem;
+    frozen->setPen(done_item->pen());
+    frozen->setZValue(done_item->zValue());
+    done_item->scene()->addItem(frozen);
+    _pv_frozen = frozen;
+    cb_pv_speed->setEnabled(true);
+    pv_slider->setEnabled(true);
+}
+
+std::optional<MainWindow::Playback> MainWindow::_pv_build() const {
+    Playback pb;
+    for (const PathSegment& s : segs) {
+        const Playback::Kind k = s.kind == "cut" ? Playback::CUT : s.kind == "return" ? Playback::RETURN : Playback::LEAD;
+        for (const Point& p : s.points) {
+            if (!pb.pts.empty() && dist(pb.pts.back(), p) < 1e-6) continue;
+            if (!pb.pts.empty()) pb.kinds.push_back(k);
+            pb.pts.push_back(p);
+        }
+    }
+    if (pb.pts.size() < 2) return std::nullopt;
+    pb.cum.reserve(pb.pts.size());
+    pb.cum.push_back(0.0);
+    for (std::size_t i = 1; i < pb.pts.size(); ++i) pb.cum.push_back(pb.cum.back() + dist(pb.pts[i - 1], pb.pts[i]));
+    pb.v = std::max(sp_feed->value(), 1.0) / 60.0;
+    pb.dwell = sp_dwell->value();
+    pb.total = pb.dwell + pb.cum.back() / pb.v;
+    return pb;
+}
+
+void MainWindow::pv_toggle() {
+    if (pv_timer->isActive()) {
+        pv_timer->stop();
+        b_preview->setText(PLAY);
+        return;
+    }
+    if (segs.empty()) return;
+    if (!pv_data) pv_data = _pv_build();
+    if (!pv_data) return;
+    trace_item->setPath(QPainterPath());  // the machine's trace would hide the played path
+    if (pv_t >= pv_data->total - 1e-6) pv_t = 0.0;  // play at the end starts again
+    _pv_last = _pv_now();
+    pv_timer->start();
+    b_preview->setText(PAUSE);
+}
+
+void MainWindow::pv_tick() {
+    if (!pv_data) return;
+    const double now = _pv_now();
+    pv_t += (now - _pv_last) * cb_pv_speed->currentData().toDouble();
+    _pv_last = now;
+    if (pv_t >= pv_data->total) {
+        pv_t = pv_data->total;
+        pv_timer->stop();
+        b_preview->setText(PLAY);
+    }
+    pv_render();
+}
+
+void MainWindow::pv_seek(int value) {
+    if (_updating || segs.empty()) return;
+    if (!pv_data) pv_data = _pv_build();
+    if (!pv_data) return;
+    pv_t = value / 1000.0 * pv_data->total;
+    pv_render();
+}
+
+void MainWindow::pv_render() {
+    if (!pv_data) return;
+    const Playback& pb = *pv_data;
+    const std::vector<double>& cum = pb.cum;
+    const double distance = std::clamp((pv_t - pb.dwell) * pb.v, 0.0, cum.back());
+    const int last_span = static_cast<int>(pb.pts.size()) - 2;
+    const int i = std::clamp(static_cast<int>(std::upper_bound(cum.begin(), cum.end(), distance) - cum.begin()) - 1, 0,
+                             last_span);
+    const double span = cum[i + 1] - cum[i];
+    const double f = span > 0.0 ? (distance - cum[i]) / span : 0.0;
+    const Point& a = pb.pts[static_cast<std::size_t>(i)];
+    const Point& b = pb.pts[static_cast<std::size_t>(i) + 1];
+    const QPointF pos(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y));
+
+    // The done path grows from where the last frame left it; only a step back rebuilds, and
+    // then only the frozen part up to the step's piece.
+    const auto point = [&pb](int k) {
+        const Point& q = pb.pts[static_cast<std::size_t>(k)];
+        return QPointF(q.x, q.y);
+    };
+    auto* frozen = static_cast<PathItem*>(_pv_frozen);
+    if (i < _pv_upto) {
+        const int keep = i / PV_CHUNK * PV_CHUNK;
+        if (keep < _pv_frozen_upto) {
+            QPainterPath p;
+            if (keep > 0) {
+                p.reserve(keep + 1);
+                p.moveTo(point(0));
+                for (int k = 1; k <= keep; ++k) p.lineTo(point(k));
+            }
+            frozen->setPath(p);
+            _pv_frozen_upto = keep;
+        }
+        _pv_upto = -1;
+    }
+    if (_pv_upto < 0) {
+        _pv_tail = QPainterPath(point(_pv_frozen_upto));
+        _pv_upto = _pv_frozen_upto;
+    }
+    for (int k = _pv_upto + 1; k <= i; ++k) {
+        _pv_tail.lineTo(point(k));
+        if (k % PV_CHUNK == 0) {
+            frozen->append(_pv_tail);
+            _pv_frozen_upto = k;
+            _pv_tail = QPainterPath(point(k));
+        }
+    }
+    _pv_upto = std::max(_pv_upto, i);
+    QPainterPath live = _pv_tail;
+    live.lineTo(pos);
+    done_item->setPath(live);
+    wire_item->setPos(pos);
+    wire_item->show();
+
+    {
+        const bool was = _updating;
+        _updating = true;
+        pv_slider->setValue(pb.total > 0.0 ? static_cast<int>(std::lround(pv_t / pb.total * 1000.0)) : 0);
+        _updating = was;
+    }
+    QString status;
+    if (pv_t < pb.dwell)
+        status = "Zagrevanje na start";
+    else if (distance >= cum.back() - 1e-6)
+        status = "Gotovo";
+    else
+        switch (pb.kinds[static_cast<std::size_t>(i)]) {
+            case Playback::CUT: status = "Rez po formata"; break;
+            case Playback::LEAD: status = "Vlez / premin"; break;
+            case Playback::RETURN: status = "Vrakjanje na start"; break;
+        }
+    lbl_pv->setText(QString("%1 / %2   X %3  Y %4   %5")
+                        .arg(time_text(pv_t), time_text(pb.total), QString::number(pos.x(), 'f', 1),
+                             QString::number(pos.y(), 'f', 1), status));
+}
+
+void MainWindow::pv_reset() {
+    if (!pv_timer || !b_preview || !pv_slider || !lbl_pv) return;  // still under construction
+    pv_timer->stop();
+    b_preview->setText(PLAY);
+    pv_data.reset();
+    pv_t = 0.0;
+    _pv_frozen->setPath(QPainterPath());
+    _pv_frozen_upto = 0;
+    _pv_tail = QPainterPath();
+    _pv_upto = -1;
+    done_item->setPath(QPainterPath());
+    wire_item->hide();
+    const bool was = _updating;
+    _updating = true;
+    pv_slider->setValue(0);
+    _updating = was;
+    lbl_pv->clear();
+}
+
+QPainterPath MainWindow::pv_done_path() const {
+    QPainterPath all;
+    all.addPath(_pv_frozen->path());
+    all.addPath(done_item->path());
+    return all;
+}
+
+}  // namespace kv

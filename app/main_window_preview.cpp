@@ -1,0 +1,233 @@
+// The window's live preview: every edit schedules one planning run, which offsets each
+// object by the kerf, plans the wire path, draws it with its length and time estimate, and
+// the export that writes the same path as a G-code file.
+#include "main_window.h"
+
+#include "app_constants.h"
+#include "canvas.h"
+#include "cut_job.h"
+#include "planner.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsPathItem>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <exception>
+
+namespace kv {
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+bool is_ascii(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+void MainWindow::schedule_preview() {
+    // Outside a job the machine's old trace no longer belongs to the drawing.
+    if (!job_running && !trace.empty()) clear_trace();
+    preview_timer->start();
+}
+
+void MainWindow::clear_trace() {
+    trace.clear();
+    trace_item->setPath(QPainterPath());
+}
+
+void MainWindow::on_mode_changed() {
+    // The traverse line exists only in the per-letter modes.
+    sp_margin->setEnabled(cb_mode->currentData().toString() != "auto");
+    schedule_preview();
+}
+
+void MainWindow::on_area_changed() {
+    canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
+    canvas->viewport()->update();
+    schedule_preview();
+}
+
+void MainWindow::update_preview() {
+    title_timer->start();
+    const Point start{sp_sx->value(), sp_sy->value()};
+    QPainterPath marker;
+    marker.addEllipse(QPointF(start.x, start.y), 3.0, 3.0);
+    start_item->setPath(marker);
+
+    const Polylines contours = _kerfed();
+
+    CutPath path;
+    if (!contours.empty()) {
+        const std::string mode = cb_mode->currentData().toString().toStdString();
+        try {
+            path = planner ? planner(contours, start, cb_return->isChecked(), mode, sp_margin->value())
+                           : plan_path(contours, start, cb_return->isChecked(), mode, sp_margin->value());
+        } catch (const std::exception& e) {
+            // The drawn path stays for orientation, but it no longer matches the drawing:
+            // say so, and keep export and job start from using it.
+            path_stale = true;
+            path_error = QString::fromStdString(e.what());
+            lbl_info->setText("<b style='color:#ff5252'>⚠ Patot ne moze da se isplanira: " + path_error.toHtmlEscaped() +
+                              "</b><br>Prikazaniot pat e od pred poslednata promena; izvoz i start cekaat nov pat.");
+            const QString msg = "Patot ne moze da se isplanira: " + path_error;
+            log(msg);
+            statusBar()->showMessage(msg, 10000);
+            update_ui();
+            return;
+        }
+    }
+    segs = std::move(path);
+    path_stale = false;
+    path_error.clear();
+    _draw_path();
+    pv_reset();
+    lbl_info->setText(segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info());
+    update_ui();
+}
+
+Polylines MainWindow::_kerfed() {
+    const double kerf = sp_kerf->value();
+    std::vector<std::optional<KerfMemo>> memo(items.size());
+    Polylines all;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const CutObject& o = items[k]->obj;
+        Polylines w;
+        const KerfMemo* m = k < _kerf_memo.size() && _kerf_memo[k] ? &*_kerf_memo[k] : nullptr;
+        if (kerf == 0.0) {
+            w = o.world();
+        } else if (m && m->kerf == kerf && m->sx == o.sx && m->sy == o.sy && m->rot == o.rot && m->base == o.base) {
+            w = (m->x == o.x && m->y == o.y) ? m->out : translated(m->out, o.x - m->x, o.y - m->y);
+            memo[k] = std::move(_kerf_memo[k]);
+        } else {
+            bool failed = false;
+            w = kerfed_contours({o}, kerf, [this, &failed](const std::string& line) {
+                failed = true;
+                log(QString::fromStdString(line));
+            });
+            // A failed offset is tried (and reported) again on the next preview.
+            if (!failed) memo[k] = KerfMemo{o.base, o.sx, o.sy, o.rot, kerf, o.x, o.y, w};
+        }
+        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+    }
+    _kerf_memo = std::move(memo);
+    return all;
+}
+
+void MainWindow::plan_fresh() {
+    _kerf_memo.clear();
+    update_preview();
+}
+
+void MainWindow::_draw_path() {
+    QPainterPath cut, lead;
+    int n_cut = 0, n_lead = 0;
+    for (const PathSegment& s : segs) (s.kind == "cut" ? n_cut : n_lead) += static_cast<int>(s.points.size());
+    cut.reserve(n_cut);
+    lead.reserve(n_lead);
+    for (const PathSegment& s : segs) {
+        if (s.points.empty()) continue;
+        QPainterPath& p = s.kind == "cut" ? cut : lead;
+        p.moveTo(s.points.front().x, s.points.front().y);
+        for (std::size_t i = 1; i < s.points.size(); ++i) p.lineTo(s.points[i].x, s.points[i].y);
+    }
+    cut_item->setPath(cut);
+    lead_item->setPath(lead);
+}
+
+QString MainWindow::_path_info() const {
+    const double length = path_length(segs);
+    const double minutes = estimate_minutes(length, sp_feed->value(), sp_dwell->value());
+    QString text = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>"
+                           "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
+                           "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>")
+                       .arg(QString::number(length, 'f', 0), qs(fmt_time(minutes)));
+    // Every segment point is a path point (repeats aside), so no merged copy is needed.
+    const double W = sp_aw->value(), H = sp_ah->value();
+    const auto outside = [W, H](const Point& p) { return p.x < -0.01 || p.y < -0.01 || p.x > W + 0.01 || p.y > H + 0.01; };
+    for (const PathSegment& s : segs)
+        if (std::any_of(s.points.begin(), s.points.end(), outside)) {
+            text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
+            break;
+        }
+    return text;
+}
+
+GcodeProgram MainWindow::make_gcode() const {
+    return kv::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(), end_code.toStdString());
+}
+
+bool MainWindow::write_gcode(const QString& path, QString& error) const {
+    const GcodeProgram prog = make_gcode();
+    const std::string& text = prog.text();
+    // QSaveFile writes a temporary file beside the target, syncs it to disk and renames it
+    // over the target on commit; on any failure the temporary file is removed.
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {  // binary: "\n" stays "\n" on every platform
+        error = f.errorString();
+        return false;
+    }
+    if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        error = f.errorString();
+        f.cancelWriting();
+        f.commit();
+        return false;
+    }
+    if (!f.commit()) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::export_gcode() {
+    const QString title = qs(APP_NAME);
+    plan_fresh();
+    if (path_stale) {
+        QMessageBox::warning(this, title,
+                             "G-kodot ne e izvezen: patot ne moze da se isplanira za segasniot crtez.\n\n" + path_error);
+        return;
+    }
+    if (segs.empty()) {
+        QMessageBox::information(this, title, "Nema sto da se izveze.");
+        return;
+    }
+    // The program is ASCII, as GRBL reads it; say so before the user picks a file.
+    if (!is_ascii(start_code) || !is_ascii(end_code)) {
+        QMessageBox::warning(this, title,
+                             "Start / kraj G-kodot sodrzi znaci nadvor od ASCII (na primer kirilica).\n"
+                             "Izmeni go so \"Start / kraj G-kod...\" i izvezi povtorno.");
+        return;
+    }
+    QFileDialog dlg(this, "Izvezi G-kod", settings.value("last_dir", QString()).toString(),
+                    "G-kod (*.nc *.gcode *.ngc *.txt)");
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setDefaultSuffix("nc");
+    if (project_path) dlg.selectFile(QFileInfo(*project_path).completeBaseName() + ".nc");
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    const QString path = dlg.selectedFiles().front();
+    QString error;
+    if (!write_gcode(path, error)) {
+        QMessageBox::warning(this, title, QString("G-kodot ne moze da se zacuva vo %1:\n%2").arg(QDir::toNativeSeparators(path), error));
+        return;
+    }
+    const QString done = "G-kodot e zacuvan: " + QDir::toNativeSeparators(path);
+    log(done);
+    statusBar()->showMessage(done, 5000);
+}
+
+}  // namespace kv

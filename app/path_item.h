@@ -1,0 +1,65 @@
+// The planned path's items over the canvas (cut, leads, markers, played part): plain path
+// items that clicks pass through, sized from the path's points alone, and drawn quickly when
+// long, since the preview puts a new path of a hundred thousand points in after every edit
+// and the playback repaints the whole view thirty times a second.
+#pragma once
+
+#include <QGraphicsPathItem>
+#include <QImage>
+#include <QPainterPath>
+#include <QPen>
+#include <QRectF>
+#include <QTransform>
+
+#include <vector>
+
+namespace kv {
+
+class PathItem : public QGraphicsPathItem {
+public:
+    // Line paths above this many elements are drawn the fast way (see paint); the markers'
+    // circles keep Qt's own drawing.
+    static constexpr int FAST_PAINT_ELEMENTS = 64;
+    // Elements per run whose box decides whether the run is drawn at all.
+    static constexpr int RUN = 256;
+
+    PathItem();
+
+    // Extends the path by more, which starts where the path ends; only the new part is drawn
+    // into the kept picture, so a path that grows a little at a time stays cheap to show.
+    void append(const QPainterPath& more);
+
+    // The points' extent plus half the pen. Qt's own strokes the whole path to find it.
+    QRectF boundingRect() const override;
+    // Nothing: the path is never hit, so a click or a rubber band never strokes it.
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+private:
+    struct Run {
+        int first, last;  // element range, last included
+        QRectF box;       // item coordinates, of the line into first too
+    };
+    void _index() const;
+    void _index_from(int first) const;
+    // Draws elements from first on that lie in reach (item coordinates) onto ip, whose
+    // device is the picture at t.
+    void _draw(QPainter& ip, const QTransform& t, const QRectF& reach, int first) const;
+
+    // The path the runs were made for; a copy shares the path's data, so a new path shows.
+    mutable QPainterPath _indexed;
+    mutable std::vector<Run> _runs;
+    mutable bool _curves = false;  // the path holds curves, which the fast paint cannot draw
+    bool _grows = false;           // append was used: the picture covers the whole view
+
+    // The picture of the path on screen, reused while only the view's position changes by
+    // whole pixels; elements after _drawn are added to it, not redrawn.
+    mutable QImage _cache;
+    mutable QTransform _cache_t;  // item to screen, when the picture was drawn
+    mutable QRect _cache_rect;    // screen pixels it covers
+    mutable QPen _cache_pen;
+    mutable bool _cache_valid = false;
+    mutable int _drawn = 0;       // elements in the picture
+};
+
+}  // namespace kv

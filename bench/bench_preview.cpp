@@ -1,0 +1,173 @@
+// The live preview and the playback in the window (off screen) on the 300-letter sign: from
+// the preview timer firing to the path drawn (kerf 0.3 mm, plan, path items, info text)
+// should stay under 60 ms, and one playback frame (done path to the wire, marker) under 5 ms.
+// The parts are measured one by one so a slow one shows itself.
+#include "canvas.h"
+#include "cut_job.h"
+#include "main_window.h"
+#include "planner.h"
+#include "sign_fixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include "support/scratch_settings.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr double KERF = 0.3;  // mm
+
+struct Scene {
+    kv::MainWindow w;
+
+    Scene() {
+        w.resize(1400, 850);
+        w.show();
+        // An area the sign (about 2800 x 1300 mm) fills, so every repaint draws all of it.
+        w.sp_aw->setValue(3000);
+        w.sp_ah->setValue(1500);
+        w.sp_kerf->setValue(KERF);
+        kv::CutObject o("tabla", kv::bench::sign(300));
+        o.x = 20;
+        o.y = 20;
+        w._add_object(std::move(o));
+        w.canvas->scene()->clearSelection();
+        w.canvas->fit_area();
+        w.preview_timer->stop();
+        w.update_preview();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    std::vector<kv::CutObject> objects() const {
+        std::vector<kv::CutObject> out;
+        for (const kv::ObjItem* it : w.items) out.push_back(it->obj);
+        return out;
+    }
+};
+
+std::unique_ptr<Scene> g_scene;  // made on first use, gone before the application
+
+Scene& scene() {
+    if (!g_scene) g_scene = std::make_unique<Scene>();
+    return *g_scene;
+}
+
+void BM_PreviewKerf(benchmark::State& st) {
+    const std::vector<kv::CutObject> objects = scene().objects();
+    for (auto _ : st) benchmark::DoNotOptimize(kv::kerfed_contours(objects, KERF, {}));
+}
+BENCHMARK(BM_PreviewKerf)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewPlan(benchmark::State& st) {
+    const kv::Polylines contours = kv::kerfed_contours(scene().objects(), KERF, {});
+    for (auto _ : st) benchmark::DoNotOptimize(kv::plan_path(contours, {0, 0}, true, "auto", 10));
+}
+BENCHMARK(BM_PreviewPlan)->Unit(benchmark::kMillisecond);
+
+// The cut and lead items from the planned path, and the info text.
+void BM_PreviewItems(benchmark::State& st) {
+    Scene& s = scene();
+    QElapsedTimer clock;
+    double info_ms = 0;
+    for (auto _ : st) {
+        s.w._draw_path();
+        clock.start();
+        s.w.lbl_info->setText(s.w._path_info());
+        info_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    st.counters["info_ms"] = benchmark::Counter(info_ms, benchmark::Counter::kAvgIterations);
+    std::size_t points = 0;
+    for (const kv::PathSegment& seg : s.w.segs) points += seg.points.size();
+    st.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_PreviewItems)->Unit(benchmark::kMillisecond);
+
+// The first repaint of the view after a new path: the items hold a path they have not
+// drawn yet each time (the path and a copy moved by half a millimetre, in turn).
+void BM_PreviewFirstRepaint(benchmark::State& st) {
+    Scene& s = scene();
+    const kv::CutPath planned = s.w.segs;
+    kv::CutPath moved = planned;
+    for (kv::PathSegment& seg : moved)
+        for (kv::Point& q : seg.points) q.x += 0.5;
+    QElapsedTimer clock;
+    int k = 0;
+    for (auto _ : st) {
+        s.w.segs = (k++ % 2) ? planned : moved;
+        s.w._draw_path();
+        clock.start();
+        s.w.canvas->viewport()->repaint();
+        st.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    s.w.segs = planned;
+    s.w._draw_path();
+}
+BENCHMARK(BM_PreviewFirstRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The preview timer's whole run: kerf, plan, items, info text, playback reset, states.
+// arg 0: a drag step (the sign moved by 1 mm, its kerf reused and moved along); arg 1: the
+// kerf field changed (every outline offset afresh).
+void BM_PreviewTimerToPathDrawn(benchmark::State& st) {
+    Scene& s = scene();
+    kv::CutObject& o = s.w.items.front()->obj;
+    const double x0 = o.x;
+    int k = 0;
+    for (auto _ : st) {
+        if (st.range(0) == 0)
+            o.x = x0 + (k++ % 2);
+        else
+            s.w.sp_kerf->setValue((k++ % 2) ? KERF + 0.01 : KERF);
+        s.w.update_preview();
+    }
+    o.x = x0;
+    s.w.sp_kerf->setValue(KERF);
+    s.w.preview_timer->stop();
+    s.w.update_preview();
+}
+BENCHMARK(BM_PreviewTimerToPathDrawn)->Arg(0)->Arg(1)->ArgName("kerf_changed")->Unit(benchmark::kMillisecond);
+
+// One playback frame at 10x: 0.33 s of machine time further, the done path and the wire
+// redrawn, then the repaint the event loop runs for it. The done path is long by then.
+void BM_PlaybackFrame(benchmark::State& st) {
+    Scene& s = scene();
+    s.w.update_preview();
+    s.w.pv_seek(500);  // halfway: the done path holds half the sign
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    double render_ms = 0, paint_ms = 0;
+    for (auto _ : st) {
+        s.w.pv_t += 0.33;
+        if (s.w.pv_t >= s.w.pv_data->total) s.w.pv_t = s.w.pv_data->total / 2;  // a step back now and then
+        clock.start();
+        s.w.pv_render();
+        render_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        clock.start();
+        QApplication::processEvents();
+        paint_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    st.counters["render_ms"] = benchmark::Counter(render_ms, benchmark::Counter::kAvgIterations);
+    st.counters["paint_ms"] = benchmark::Counter(paint_ms, benchmark::Counter::kAvgIterations);
+    s.w.pv_reset();
+}
+BENCHMARK(BM_PlaybackFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window reads its settings store; point it at a throw-away folder, never the user's.
+    QTemporaryDir settings_dir;
+    kv::test::use_scratch_settings(settings_dir.path());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_scene.reset();
+    return 0;
+}
