@@ -62,9 +62,8 @@ void MainWindow::start_job() {
     lines.reserve(static_cast<int>(program.size()));
     for (std::string_view l : program) lines.push_back(QString::fromUtf8(l.data(), static_cast<int>(l.size())));
 
-    trace.clear();
-    trace_item->setPath(QPainterPath());
-    trace_line->sync();
+    pv_reset();  // the machine's own travelled path takes the canvas, not the playback
+    clear_trace();
     progress->setMaximum(static_cast<int>(lines.size()));
     progress->setValue(0);
     job_running = true;

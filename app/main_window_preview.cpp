@@ -3,6 +3,8 @@
 // the export that writes the same path as a G-code file.
 #include "main_window.h"
 
+#include "trace_line.h"
+
 #include "app_constants.h"
 #include "canvas.h"
 #include "cut_job.h"
@@ -47,6 +49,7 @@ void MainWindow::schedule_preview() {
 void MainWindow::clear_trace() {
     trace.clear();
     trace_item->setPath(QPainterPath());
+    if (trace_line) trace_line->sync();  // the drawn travelled path follows the emptied list
 }
 
 void MainWindow::on_mode_changed() {
