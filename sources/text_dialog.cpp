@@ -2,6 +2,8 @@
 // characters (shown as small images in the editor), and the record it returns.
 #include "text_dialog.h"
 
+#include "image_trace.h"
+#include "image_trace_dialog.h"
 #include "import.h"
 
 #include <QCheckBox>
@@ -318,9 +320,10 @@ void TextDialog::insert_symbol(char32_t ch) {
 
 void TextDialog::insert_file() {
     QSettings settings;
-    // Images join the filter once tracing them into contours is available here.
+    QString images;
+    for (const char* ext : IMAGE_EXT) images += QString(" *") + ext;
     const QString path = QFileDialog::getOpenFileName(this, "Vmetni znak od fajl", settings.value("last_dir", "").toString(),
-                                                      "Crtezi (*.svg *.dxf)");
+                                                      "Crtezi i sliki (*.svg *.dxf" + images + ")");
     if (path.isEmpty()) return;
     settings.setValue("last_dir", QFileInfo(path).absolutePath());
     insert_drawing(path);
@@ -329,7 +332,14 @@ void TextDialog::insert_file() {
 void TextDialog::insert_drawing(const QString& path) {
     Polylines polys_in;
     try {
-        polys_in = load_file(path.toStdString());
+        if (is_image(path.toStdString())) {
+            // An image becomes contours through the trace dialog; cancelling it inserts nothing.
+            ImageTraceDialog trace(this, path);
+            if (trace.exec() != QDialog::Accepted) return;
+            polys_in = trace.polys;
+        } else {
+            polys_in = load_file(path.toStdString());
+        }
     } catch (const std::exception& e) {
         QMessageBox::warning(this, "Tekst", QString("Ne mozam da go otvoram fajlot:\n%1").arg(QString::fromUtf8(e.what())));
         return;

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -283,6 +285,41 @@ TEST_F(TextWindowTest, EditTextKeepsMirrorRotationAndPlaceAndDropsTheStretch) {
     w->edit_text(plain);
     w->edit_text(nullptr);
     EXPECT_EQ(w->undo_stack.size(), 1u);
+}
+
+TEST_F(TextDialogTest, AnImageIsInsertedThroughTheTraceDialog) {
+    // A black disc with a white hole on white: the trace dialog makes its two contours.
+    QImage img(120, 120, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setBrush(Qt::black);
+        p.drawEllipse(10, 10, 100, 100);
+        p.setBrush(Qt::white);
+        p.drawEllipse(40, 40, 40, 40);
+    }
+    const QString png = dir.filePath("prsten.png");
+    ASSERT_TRUE(img.save(png));
+    TextDialog d(nullptr, Params{{"text", "A"}});
+    QTextCursor c = d.editor->textCursor();
+    c.movePosition(QTextCursor::End);
+    d.editor->setTextCursor(c);
+    for (const bool accept : {false, true}) {
+        // Answers the trace dialog as soon as it is up.
+        QTimer::singleShot(0, [accept] {
+            QWidget* m = QApplication::activeModalWidget();
+            ASSERT_NE(m, nullptr);
+            auto* dlg = qobject_cast<QDialog*>(m);
+            ASSERT_NE(dlg, nullptr);
+            accept ? dlg->accept() : dlg->reject();
+        });
+        d.insert_drawing(png);
+        EXPECT_EQ(editor_text(d), accept ? U"A\uE000" : U"A") << (accept ? "accepted" : "cancelled: nothing inserted");
+    }
+    const TextParams p = d.params();
+    ASSERT_EQ(p["inserts"].size(), 1u);
+    EXPECT_EQ(p["inserts"].begin().value()["name"], "prsten.png");
+    EXPECT_EQ(read_inserts(p["inserts"]).begin()->second.polys.size(), 2u);
 }
 
 }  // namespace
