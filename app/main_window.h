@@ -12,6 +12,7 @@
 #include "gcode.h"
 #include "geometry.h"
 #include "obj_item.h"
+#include "project_file.h"
 #include "ui_factory.h"
 
 #include <QMainWindow>
@@ -197,6 +198,22 @@ public:
     void select_all();
 
     // ---- document: open, clipboard, text editing (main_window_document.cpp and neighbours) ----
+    // The clipboard format: a JSON array of object records.
+    static constexpr const char* CLIP_MIME = "application/x-kolvena";
+    int paste_count = 0;  // 0 after each copy, raised before each paste
+    // Asks for drawings and images and places each one (one undo step per placed file).
+    void open_files();
+    // open_files after its dialog: each path in order, failures warned and skipped.
+    void _open_paths(const QStringList& paths);
+    void duplicate_selected();
+    // True when something was copied.
+    bool copy_selected();
+    void cut_selected();
+    void paste();
+    // Offsets each object by offset mm in x and y, adds them all and selects exactly them.
+    void _paste_objects(std::vector<CutObject> objs, double offset);
+    // "Tekst: " and the text's first 20 characters (white space collapsed, inserts as a box).
+    static QString _text_name(const Params& p);
 
     // ---- object sources: text, shapes, images (main_window_sources_*.cpp) ----
     void add_text();
@@ -209,6 +226,29 @@ public:
     // ---- weld, split, compose (main_window_compose.cpp) ----
 
     // ---- projects and settings (main_window_project.cpp) ----
+    // Entries kept in the recent projects list.
+    static constexpr std::size_t RECENT_MAX = 10;
+    CutSettings _cut_dict() const;
+    // Sets the controls from the fields present; absent fields leave their control alone.
+    void _apply_cut(const CutSettings& c);
+    std::vector<CutObject> _objects() const;
+    QString _fingerprint() const;
+    bool is_dirty() const;
+    void _clear_objects();
+    void new_project();
+    // Asks for a project with the file dialog and opens it.
+    void open_project();
+    bool save_project();
+    bool save_project_as();
+    bool _write_project(const QString& path);
+    QStringList _recent() const;
+    void _add_recent(const QString& path);
+    void _forget_recent(const QString& path);
+    void _rebuild_recent();
+    // open_project after maybe_save and the dialog: read, then replace the document.
+    void _load_project(const QString& path);
+    // Connects the file, clipboard and project commands (construction, after the panels).
+    void _connect_document();
 
     // ---- cut settings, preview, playback, export (main_window_preview.cpp) ----
     // True when the last planning failed: segs no longer matches the drawing, so export and

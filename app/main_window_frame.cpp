@@ -58,7 +58,9 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
 
     _build_ui();
     _build_dim_bar();
+    _connect_document();
     _load_settings();
+    saved_fp = _fingerprint();
     update_ui();
     resize(1400, 850);
     // The first fit must see the view's final size, so it waits for the event loop.
@@ -132,8 +134,8 @@ void MainWindow::_build_menus() {
     connect(a_quit, &QAction::triggered, this, &QWidget::close);
     // Projects, import, text, shapes and export arrive with their own modules, which connect
     // these entries; until then they are disabled rather than silent.
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_text, a_shape, a_export}) a->setEnabled(false);
-    m_recent->setEnabled(false);
+    for (QAction* a : {a_text, a_shape, a_export}) a->setEnabled(false);
+    _rebuild_recent();
 
     QMenu* mv = menuBar()->addMenu("&Pogled");
     a_fit = make_action(mv, "Cela rabotna povrsina", QKeySequence("F"));
@@ -150,7 +152,6 @@ void MainWindow::_build_menus() {
     a_copy = make_action(me, "Kopiraj", QKeySequence::Copy);
     a_paste = make_action(me, "Zalepi", QKeySequence::Paste);
     a_dup = make_action(me, "Dupliraj", QKeySequence("Ctrl+D"));
-    for (QAction* a : {a_cut, a_copy, a_paste, a_dup}) a->setEnabled(false);  // clipboard module
     a_selall = make_action(me, "Selektiraj se", QKeySequence::SelectAll);
     connect(a_selall, &QAction::triggered, this, &MainWindow::select_all);
     a_delete = make_action(me, "Izbrisi (Delete)");

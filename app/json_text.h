@@ -1,0 +1,31 @@
+// JSON text as the program writes it: ", " and ": " separators on one line, reals in their
+// shortest form that reads back to the same value, keys in stored or sorted order, non-ASCII
+// as is or escaped. Plain C++ over nlohmann-json; the window and kolvena-cli share it.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+struct JsonStyle {
+    bool sort_keys = false;  // every object's keys sorted (byte order = code point order)
+    bool ascii = false;      // every non-ASCII character written as \uXXXX
+};
+
+// Appends v; a real keeps a decimal point or exponent so it reads back as a real.
+void json_number(std::string& out, double v);
+void json_string(std::string& out, std::string_view s, bool ascii);
+void write_json(std::string& out, const nlohmann::json& v, JsonStyle style = {});
+void write_json(std::string& out, const nlohmann::ordered_json& v, JsonStyle style = {});
+
+template <typename J>
+std::string json_text(const J& v, JsonStyle style = {}) {
+    std::string out;
+    write_json(out, v, style);
+    return out;
+}
+
+}  // namespace kv
