@@ -66,26 +66,19 @@ json text_params(const json& t) {
     check_type(t, "base", &json::is_boolean, "da/ne", false);
     for (const char* k : {"base_h", "base_overlap", "base_margin", "sym_scale"})
         check_type(t, k, &json::is_number, "broj", false);
-    json out = t;
     const auto ins = t.find("inserts");
-    if (ins == t.end()) return out;
+    if (ins == t.end()) return t;
     if (!ins->is_object()) fail("Parametrite na tekstot: \"inserts\" ne e objekt.");
-    json& dst = out["inserts"];
     for (auto it = ins->begin(); it != ins->end(); ++it) {
         const json& rec = it.value();
         if (!rec.is_object()) fail("Vmetnatiot crtez ne e objekt.");
         const auto name = rec.find("name");
         if (name != rec.end() && !name->is_string()) fail("Vmetnatiot crtez: \"name\" ne e tekst.");
-        // Stored as plain [x, y] pairs of reals, however the file wrote the numbers.
-        json polys = json::array();
-        for (const Polyline& p : contours(need(rec, "polys", "Vmetnatiot crtez"), "Vmetnatiot crtez")) {
-            json c = json::array();
-            for (const Point& q : p) c.push_back(json::array({q.x, q.y}));
-            polys.push_back(std::move(c));
-        }
-        dst[it.key()]["polys"] = std::move(polys);
+        // Checked as [x, y] pairs of sane numbers, kept as written so that the record
+        // writes back exactly as it was read.
+        contours(need(rec, "polys", "Vmetnatiot crtez"), "Vmetnatiot crtez");
     }
-    return out;
+    return t;
 }
 
 // Keys of the record in stored order and sorted order; parts come last in both but "x"/"y".

@@ -182,6 +182,8 @@ Project parse_project(std::string_view text) {
         doc = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
         fail("Fajlot ne e ispraven JSON tekst (UTF-8), greska kaj bajt " + std::to_string(e.byte) + ".");
+    } catch (const json::exception&) {
+        fail("Fajlot ima nevozmozen broj.");
     }
     if (!doc.is_object()) fail("Fajlot ne e Kolvena proekt (JSON objekt).");
     Project p;
@@ -201,6 +203,8 @@ std::vector<CutObject> parse_records(std::string_view text) {
         doc = json::parse(text.begin(), text.end());
     } catch (const json::parse_error& e) {
         fail("Zapisot ne e ispraven JSON tekst (UTF-8), greska kaj bajt " + std::to_string(e.byte) + ".");
+    } catch (const json::exception&) {
+        fail("Zapisot ima nevozmozen broj.");
     }
     if (!doc.is_array()) fail("Zapisot ne e lista na objekti.");
     std::vector<CutObject> out;
