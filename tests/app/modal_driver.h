@@ -58,7 +58,7 @@ private:
                 dlg->reject();
             } else {
                 dlg->selectFile(a.file);
-                dlg->accept();
+                static_cast<QDialog*>(dlg)->accept();  // QFileDialog hides it in Qt 6
             }
         }
     }
