@@ -8,17 +8,47 @@
 
 namespace kv {
 
+void json_fixed4(std::string& out, long long k, bool negative) {
+    const std::uint64_t n = k < 0 ? 0 - static_cast<std::uint64_t>(k) : static_cast<std::uint64_t>(k);
+    char buf[32];
+    char* p = buf;
+    if (negative || k < 0) *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, n / 10000).ptr;
+    *p++ = '.';
+    std::uint64_t frac = n % 10000;
+    int digits = 4;
+    while (digits > 1 && frac % 10 == 0) {
+        frac /= 10;
+        --digits;
+    }
+    for (int d = digits - 1; d >= 0; --d) {
+        p[d] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    out.append(buf, p + digits);
+}
+
 void json_number(std::string& out, double v) {
     // JSON has no NaN or infinity; the readers refuse null where a number belongs.
     if (!std::isfinite(v)) {
         out += "null";
         return;
     }
+    // Most reals here are base coordinates already rounded to 4 decimals; for a value that is
+    // exactly the double of such a decimal, its digits are the shortest form and much quicker
+    // to write than a general shortest conversion.
+    if (std::abs(v) < 1e11) {
+        const double k = round_whole(v * 1e4);
+        if (k / 1e4 == v) {
+            json_fixed4(out, static_cast<long long>(k), std::signbit(v));
+            return;
+        }
+    }
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     const std::string_view s(buf, static_cast<std::size_t>(res.ptr - buf));
     out += s;
-    if (s.find_first_of(".e") == std::string_view::npos) out += ".0";
+    if (s.find('.') == std::string_view::npos && s.find('e') == std::string_view::npos) out += ".0";
 }
 
 namespace {

@@ -15,8 +15,17 @@ struct JsonStyle {
     bool ascii = false;      // every non-ASCII character written as \uXXXX
 };
 
+// v rounded to a whole number, halves away from zero, for |v| < 2^62: a plain conversion,
+// several times quicker than the library's rounding calls in the writers' hot loops.
+inline double round_whole(double v) {
+    return static_cast<double>(static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5));
+}
+
 // Appends v; a real keeps a decimal point or exponent so it reads back as a real.
 void json_number(std::string& out, double v);
+// Appends k / 10^4 in its shortest form ("12.5", "-0.0001", "3.0"); negative writes a sign
+// for k = 0 too (negative zero).
+void json_fixed4(std::string& out, long long k, bool negative = false);
 void json_string(std::string& out, std::string_view s, bool ascii);
 void write_json(std::string& out, const nlohmann::json& v, JsonStyle style = {});
 void write_json(std::string& out, const nlohmann::ordered_json& v, JsonStyle style = {});

@@ -212,6 +212,9 @@ public:
     void paste();
     // Offsets each object by offset mm in x and y, adds them all and selects exactly them.
     void _paste_objects(std::vector<CutObject> objs, double offset);
+    // The item, its scene entry and its list row for obj, appended at the end of the document;
+    // nothing is selected and no preview is scheduled (undo and opening a project add many).
+    ObjItem* _append_item(CutObject obj);
     // "Tekst: " and the text's first 20 characters (white space collapsed, inserts as a box).
     static QString _text_name(const Params& p);
 
@@ -245,6 +248,8 @@ public:
     void _add_recent(const QString& path);
     void _forget_recent(const QString& path);
     void _rebuild_recent();
+    // The title for a known state (the fingerprint of a large drawing is not free).
+    void _set_title(bool dirty);
     // open_project after maybe_save and the dialog: read, then replace the document.
     void _load_project(const QString& path);
     // Connects the file, clipboard and project commands (construction, after the panels).

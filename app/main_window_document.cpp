@@ -33,21 +33,18 @@ ObjItem* MainWindow::selected_item() const {
     return nullptr;
 }
 
-namespace {
-// The item and its list row, appended at the end of the document; nothing is selected.
-ObjItem* append_item(MainWindow& w, CutObject obj) {
+ObjItem* MainWindow::_append_item(CutObject obj) {
     const QString name = QString::fromStdString(obj.name);
     auto* item = new ObjItem(
-        std::move(obj), [&w](ObjItem* i) { w.on_item_moved(i); }, [&w](ObjItem* i) { w.edit_text(i); });
-    w.canvas->scene()->addItem(item);
-    w.items.push_back(item);
-    const bool was = w._updating;
-    w._updating = true;
-    w.obj_list->addItem(name);
-    w._updating = was;
+        std::move(obj), [this](ObjItem* i) { on_item_moved(i); }, [this](ObjItem* i) { edit_text(i); });
+    canvas->scene()->addItem(item);
+    items.push_back(item);
+    const bool was = _updating;
+    _updating = true;
+    obj_list->addItem(name);
+    _updating = was;
     return item;
 }
-}  // namespace
 
 void MainWindow::place_new(CutObject& obj) const {
     const auto [w, h] = obj.size();
@@ -61,7 +58,7 @@ void MainWindow::add_object(CutObject obj) {
 }
 
 void MainWindow::_add_object(CutObject obj) {
-    ObjItem* item = append_item(*this, std::move(obj));
+    ObjItem* item = _append_item(std::move(obj));
     canvas->scene()->clearSelection();
     item->setSelected(true);
     schedule_preview();
@@ -101,7 +98,7 @@ void MainWindow::undo() {
     undo_stack.pop_back();
     _hdrag = std::monostate{};
     while (!items.empty()) _remove_item(items.back());
-    for (CutObject& o : snap) append_item(*this, std::move(o));
+    for (CutObject& o : snap) _append_item(std::move(o));
     sync_props();
     schedule_preview();
     statusBar()->showMessage("Vrateno.", 3000);

@@ -49,6 +49,18 @@ QString path_key(const QString& p) {
 #endif
 }
 
+// Writes key only when its value changes: each write makes the store rewrite (and sync) its
+// file, and reopening the newest project changes nothing.
+void store(QSettings& settings, const char* key, const QString& value) {
+    if (settings.value(key).toString() != value) settings.setValue(key, value);
+}
+
+void store_recent(QSettings& settings, const QStringList& list) {
+    nlohmann::json arr = nlohmann::json::array();
+    for (const QString& p : list) arr.push_back(p.toStdString());
+    store(settings, "recent_projects", QString::fromStdString(json_text(arr, {false, true})));
+}
+
 }  // namespace
 
 void MainWindow::_connect_document() {
@@ -117,9 +129,11 @@ QString MainWindow::_fingerprint() const { return QString::fromStdString(project
 
 bool MainWindow::is_dirty() const { return !saved_fp || *saved_fp != _fingerprint(); }
 
-void MainWindow::_update_title() {
+void MainWindow::_update_title() { _set_title(is_dirty()); }
+
+void MainWindow::_set_title(bool dirty) {
     const QString name = project_path ? QFileInfo(*project_path).fileName() : QString("nov proekt");
-    setWindowTitle(qs(APP_NAME) + " - " + name + (is_dirty() ? " *" : ""));
+    setWindowTitle(qs(APP_NAME) + " - " + name + (dirty ? " *" : ""));
 }
 
 bool MainWindow::maybe_save() {
@@ -144,7 +158,7 @@ void MainWindow::new_project() {
     saved_fp = _fingerprint();
     sync_props();
     schedule_preview();
-    _update_title();
+    _set_title(false);
 }
 
 void MainWindow::open_project() {
@@ -173,15 +187,17 @@ void MainWindow::_load_project(const QString& path) {
     _clear_objects();
     if (p.cut) _apply_cut(*p.cut);
     const auto n = static_cast<qsizetype>(p.objects.size());
-    for (CutObject& o : p.objects) _add_object(std::move(o));
+    // As _add_object each, without selecting every one on the way: the selection is cleared
+    // at the end anyway, and the preview is scheduled once below.
     canvas->scene()->clearSelection();
+    for (CutObject& o : p.objects) _append_item(std::move(o));
     project_path = path;
     saved_fp = _fingerprint();
-    settings.setValue("project_dir", QFileInfo(path).absolutePath());
+    store(settings, "project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
     sync_props();
     schedule_preview();
-    _update_title();
+    _set_title(false);  // just taken as saved
     canvas->fit_area();
     log(QString("Otvoren proekt: %1  (%2 objekti)").arg(path).arg(n));
 }
@@ -212,9 +228,9 @@ bool MainWindow::_write_project(const QString& path) {
     }
     project_path = path;
     saved_fp = QString::fromStdString(project_fingerprint(objects, cut));
-    settings.setValue("project_dir", QFileInfo(path).absolutePath());
+    store(settings, "project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
-    _update_title();
+    _set_title(false);  // just taken as saved
     statusBar()->showMessage("Zacuvano: " + path, 5000);
     return true;
 }
@@ -229,13 +245,6 @@ QStringList MainWindow::_recent() const {
     return out;
 }
 
-namespace {
-void store_recent(QSettings& settings, const QStringList& list) {
-    nlohmann::json arr = nlohmann::json::array();
-    for (const QString& p : list) arr.push_back(p.toStdString());
-    settings.setValue("recent_projects", QString::fromStdString(json_text(arr, {false, true})));
-}
-}  // namespace
 
 void MainWindow::_add_recent(const QString& path) {
     const QString p = norm_path(path);

@@ -1,6 +1,7 @@
 #include "project_file.h"
 
 #include "app_constants.h"
+#include "record_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -120,29 +121,6 @@ CutSettings read_cut(const json& c) {
     return out;
 }
 
-// Deepest nesting of arrays and objects, stopping early past the limit; a cheap pass before
-// the parser, whose results would otherwise be walked recursively.
-bool too_deep(std::string_view text, int limit) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 std::string sys_error(int code) { return std::error_code(code, std::system_category()).message(); }
 
 }  // namespace
@@ -176,39 +154,34 @@ std::string project_fingerprint(const std::vector<CutObject>& objects, const Cut
 }
 
 Project parse_project(std::string_view text) {
-    if (too_deep(text, MAX_PROJECT_DEPTH)) fail("Proektot e premnogu dlaboko vgnezden.");
-    json doc;
-    try {
-        doc = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        fail("Fajlot ne e ispraven JSON tekst (UTF-8), greska kaj bajt " + std::to_string(e.byte) + ".");
-    } catch (const json::exception&) {
-        fail("Fajlot ima nevozmozen broj.");
+    RecordReader r(text);
+    if (!r.at('{')) {
+        r.value();  // a syntax error says where; anything else is no project
+        throw RecordError("Fajlot ne e Kolvena proekt (JSON objekt).");
     }
-    if (!doc.is_object()) fail("Fajlot ne e Kolvena proekt (JSON objekt).");
     Project p;
-    if (const auto objs = doc.find("objects"); objs != doc.end()) {
-        if (!objs->is_array()) fail("\"objects\" ne e lista.");
-        p.objects.reserve(objs->size());
-        for (const json& rec : *objs) p.objects.push_back(obj_from_dict(rec));
-    }
-    if (const auto cut = doc.find("cut"); cut != doc.end()) p.cut = read_cut(*cut);
+    r.object(0, [&](const std::string& key) {
+        if (key == "objects") {
+            if (!r.at('[')) throw RecordError("\"objects\" ne e lista.");
+            p.objects = r.records(1);
+        } else if (key == "cut") {
+            p.cut = read_cut(r.value(1));
+        } else {
+            r.value(1);  // "app", "format", "version" and anything else are not looked at
+        }
+    });
+    r.finish();
     return p;
 }
 
 std::vector<CutObject> parse_records(std::string_view text) {
-    if (too_deep(text, MAX_PROJECT_DEPTH)) fail("Zapisot e premnogu dlaboko vgnezden.");
-    json doc;
-    try {
-        doc = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-        fail("Zapisot ne e ispraven JSON tekst (UTF-8), greska kaj bajt " + std::to_string(e.byte) + ".");
-    } catch (const json::exception&) {
-        fail("Zapisot ima nevozmozen broj.");
+    RecordReader r(text);
+    if (!r.at('[')) {
+        r.value();
+        throw RecordError("Zapisot ne e lista na objekti.");
     }
-    if (!doc.is_array()) fail("Zapisot ne e lista na objekti.");
-    std::vector<CutObject> out;
-    for (const json& rec : doc) out.push_back(obj_from_dict(rec));
+    std::vector<CutObject> out = r.records();
+    r.finish();
     return out;
 }
 

@@ -39,9 +39,6 @@ struct Project {
 
 // Files beyond this are refused before they are read (a 300-letter sign is about 1.5 MB).
 inline constexpr std::uintmax_t MAX_PROJECT_BYTES = 100u << 20;
-// Deeper JSON than this is refused before it is parsed (a real project nests a few levels per
-// welded part).
-inline constexpr int MAX_PROJECT_DEPTH = 400;
 
 // {"app": ..., "format": 1, "version": ..., "objects": [...], "cut": {...}} on one line.
 std::string project_text(const std::vector<CutObject>& objects, const CutSettings& cut);

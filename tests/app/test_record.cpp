@@ -165,7 +165,33 @@ TEST(Record, BrokenRecordsAreRefused) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.name << ": escaped as " << e.what();
         }
+        // The same record inside a project and on the clipboard.
+        EXPECT_THROW(parse_project("{\"objects\": [" + json_text(d) + "]}"), RecordError) << c.name;
+        EXPECT_THROW(parse_records("[" + json_text(d) + "]"), RecordError) << c.name;
     }
+}
+
+TEST(Record, ReaderFollowsTheJsonGrammar) {
+    const std::string rec = "\"base\": [], \"x\": 0, \"y\": 0, \"sx\": 1, \"sy\": 1, \"rot\": 0";
+    const auto name_of = [&](const std::string& name_json) {
+        return parse_records("[{\"name\": " + name_json + ", " + rec + "}]").at(0).name;
+    };
+    EXPECT_EQ(name_of("\"a\\\"b\\\\c\\n\\u00e9\\ud83d\\ude00\""), "a\"b\\c\n\xc3\xa9\xf0\x9f\x98\x80");
+    EXPECT_EQ(parse_records(" [ {\"name\": \"a\", \"name\": \"b\", " + rec + ", \"extra\": {\"k\": [1, true, null]}} ] ")
+                  .at(0)
+                  .name,
+              "b")
+        << "the last of repeated keys holds; unknown keys are read past";
+    const char* broken[] = {
+        "\"a\" trailing",  "\"\\ud800\"",   "\"\\udc00x\"", "\"tab\there\"", "\"\\x41\"",
+        "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"open",
+    };
+    for (const char* b : broken) EXPECT_THROW(name_of(b), RecordError) << b;
+    for (const char* num : {"01", "-", "1.", ".5", "1e", "+1", "0x10", "1e400", "Infinity"})
+        EXPECT_THROW(parse_records("[{\"name\": \"a\", \"base\": [], \"x\": " + std::string(num) +
+                                   ", \"y\": 0, \"sx\": 1, \"sy\": 1, \"rot\": 0}]"),
+                     RecordError)
+            << num;
 }
 
 CutSettings full_cut() {
