@@ -7,6 +7,7 @@
 #include "geometry.h"
 #include "object_record.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -19,14 +19,14 @@
 namespace kv::test {
 namespace {
 
-using Project_ = DocTest;
+using Projects = DocTest;
 
 std::string slurp(const QString& path) {
     std::ifstream f(path.toStdString(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), {});
 }
 
-TEST_F(Project_, OpenSvgThroughTheDialogSaveAndReopen) {
+TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
     const QString drawing = svg("znak.svg", 120, 40);
     {
         Modals m;
@@ -78,7 +78,7 @@ TEST_F(Project_, OpenSvgThroughTheDialogSaveAndReopen) {
     EXPECT_EQ(w->settings.value("project_dir").toString(), dir.path());
 }
 
-TEST_F(Project_, ExtensionInCapitalsIsKept) {
+TEST_F(Projects, ExtensionInCapitalsIsKept) {
     add_rect(10, 10, 5, 5);
     Modals m;
     m.file(dir.filePath("BIG.KVN"));
@@ -87,7 +87,7 @@ TEST_F(Project_, ExtensionInCapitalsIsKept) {
     EXPECT_FALSE(QFile::exists(dir.filePath("BIG.KVN.kvn")));
 }
 
-TEST_F(Project_, CancelledSaveDialogSavesNothing) {
+TEST_F(Projects, CancelledSaveDialogSavesNothing) {
     add_rect(10, 10, 5, 5);
     Modals m;
     m.file(QString());
@@ -96,7 +96,7 @@ TEST_F(Project_, CancelledSaveDialogSavesNothing) {
     EXPECT_TRUE(w->is_dirty());
 }
 
-TEST_F(Project_, TitleMarksEveryKindOfChange) {
+TEST_F(Projects, TitleMarksEveryKindOfChange) {
     EXPECT_FALSE(w->is_dirty()) << "a fresh window, whatever the stored settings";
     w->sp_feed->setValue(450);
     EXPECT_TRUE(w->is_dirty()) << "cut settings belong to the project";
@@ -118,7 +118,7 @@ TEST_F(Project_, TitleMarksEveryKindOfChange) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->windowTitle() == "Kolvena - t.kvn *"; }, 3000)) << w->windowTitle().toStdString();
 }
 
-TEST_F(Project_, SaveQuestionOnlyWithSomethingToLose) {
+TEST_F(Projects, SaveQuestionOnlyWithSomethingToLose) {
     w->sp_kerf->setValue(1.0);  // changed settings, no object, no file
     {
         Modals m;
@@ -142,7 +142,7 @@ TEST_F(Project_, SaveQuestionOnlyWithSomethingToLose) {
     }
 }
 
-TEST_F(Project_, SaveChosenInTheQuestionGoesOnOnlyWhenSaved) {
+TEST_F(Projects, SaveChosenInTheQuestionGoesOnOnlyWhenSaved) {
     add_rect(10, 10, 5, 5);
     {
         Modals m;
@@ -159,7 +159,7 @@ TEST_F(Project_, SaveChosenInTheQuestionGoesOnOnlyWhenSaved) {
     }
 }
 
-TEST_F(Project_, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
+TEST_F(Projects, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
     add_rect(10, 10, 5, 5, 0, "stays");
     w->add_object(CutObject("also", {rect_ring(3, 3)}));
     ASSERT_TRUE(w->_write_project(dir.filePath("mine.kvn")));
@@ -197,7 +197,7 @@ TEST_F(Project_, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
     }
 }
 
-TEST_F(Project_, ProjectWithoutCutKeepsTheSettingsAndAStrangeModeIsAuto) {
+TEST_F(Projects, ProjectWithoutCutKeepsTheSettingsAndAStrangeModeIsAuto) {
     w->sp_feed->setValue(555);
     w->open_project(write("nocut.kvn", "{\"objects\": []}"));
     EXPECT_EQ(w->sp_feed->value(), 555);
@@ -211,7 +211,7 @@ TEST_F(Project_, ProjectWithoutCutKeepsTheSettingsAndAStrangeModeIsAuto) {
     EXPECT_FALSE(w->is_dirty());
 }
 
-TEST_F(Project_, FailedWriteKeepsTheStarAndTheOldFile) {
+TEST_F(Projects, FailedWriteKeepsTheStarAndTheOldFile) {
     add_rect(10, 10, 5, 5);
     const QString path = dir.filePath("keep.kvn");
     ASSERT_TRUE(w->_write_project(path));
@@ -227,7 +227,7 @@ TEST_F(Project_, FailedWriteKeepsTheStarAndTheOldFile) {
     EXPECT_EQ(w->windowTitle(), "Kolvena - keep.kvn *");
 }
 
-TEST_F(Project_, RecentListNormalisesKeepsTenAndNumbersTheEntries) {
+TEST_F(Projects, RecentListNormalisesKeepsTenAndNumbersTheEntries) {
     for (int i = 0; i < 11; ++i) w->_add_recent(dir.filePath(QString("p%1.kvn").arg(i)));
     QStringList list = w->_recent();
     ASSERT_EQ(list.size(), 10);
@@ -253,7 +253,7 @@ TEST_F(Project_, RecentListNormalisesKeepsTenAndNumbersTheEntries) {
     EXPECT_TRUE(w->_recent().isEmpty());
 }
 
-TEST_F(Project_, SettingsGoToTheScratchStoreAndRoundTrip) {
+TEST_F(Projects, SettingsGoToTheScratchStoreAndRoundTrip) {
     const QString file = w->settings.fileName();
     EXPECT_TRUE(file.startsWith(QDir::tempPath())) << file.toStdString();
     EXPECT_FALSE(file.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) &&
@@ -292,7 +292,7 @@ TEST_F(Project_, SettingsGoToTheScratchStoreAndRoundTrip) {
     EXPECT_FALSE(w->is_dirty()) << "loaded settings are not a change";
 }
 
-TEST_F(Project_, BrokenStoredSettingsFallBackToDefaults) {
+TEST_F(Projects, BrokenStoredSettingsFallBackToDefaults) {
     w.reset();
     {
         QSettings s("Kolvena", "Kolvena");

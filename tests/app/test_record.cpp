@@ -64,7 +64,9 @@ void expect_same(const CutObject& a, const CutObject& b) {
         }
     }
     EXPECT_EQ(a.text.has_value(), b.text.has_value());
-    if (a.text && b.text) EXPECT_EQ(*a.text, *b.text);
+    if (a.text && b.text) {
+        EXPECT_EQ(*a.text, *b.text);
+    }
     EXPECT_EQ(a.parts_origin, b.parts_origin);
     ASSERT_EQ(a.parts.size(), b.parts.size());
     for (std::size_t i = 0; i < a.parts.size(); ++i) expect_same(a.parts[i], b.parts[i]);
