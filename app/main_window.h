@@ -234,6 +234,7 @@ public:
     CutSettings _cut_dict() const;
     // Sets the controls from the fields present; absent fields leave their control alone.
     void _apply_cut(const CutSettings& c);
+    // Copies of the objects in document order, as a project holds them.
     std::vector<CutObject> _objects() const;
     QString _fingerprint() const;
     bool is_dirty() const;

@@ -133,7 +133,8 @@ QString patterns(const QStringList& ext) {
 
 std::string local_path(const QString& path) {
 #ifdef _WIN32
-    return path.toStdString();  // the readers open UTF-8 names on Windows
+    // The readers take a narrow name; names outside the ANSI code page are theirs to widen.
+    return path.toStdString();
 #else
     return QFile::encodeName(path).toStdString();
 #endif
