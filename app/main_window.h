@@ -4,15 +4,19 @@
 // Its operations live in sources by topic: main_window_frame.cpp (construction, menus,
 // console, side panel, closing), main_window_panels.cpp (cut settings, machine and job boxes),
 // main_window_objects.cpp (selection, fields, handles, transforms), main_window_document.cpp
-// (items in and out, undo), main_window_machine.cpp (the link, its signals, the console log)
-// and main_window_pending.cpp (the interim forms of operations that the preview, project and
-// machine modules complete).
+// (opening files, items in and out, undo), main_window_clipboard.cpp (copy, cut, paste,
+// duplicate), main_window_sources_*.cpp (text, shapes, images), main_window_compose.cpp (weld,
+// split, compose), main_window_project.cpp (projects, title, settings),
+// main_window_preview.cpp and main_window_playback.cpp (the path, export, playback),
+// main_window_machine.cpp, main_window_job.cpp and main_window_override.cpp (the link, the
+// console, jobs, feed override).
 #pragma once
 
 #include "gcode.h"
 #include "geometry.h"
 #include "job_eta.h"
 #include "obj_item.h"
+#include "project_file.h"
 #include "ui_factory.h"
 
 #include <QMainWindow>
@@ -201,6 +205,23 @@ public:
     void select_all();
 
     // ---- document: open, clipboard, text editing (main_window_document.cpp and neighbours) ----
+    // The clipboard format: a JSON array of object records.
+    static constexpr const char* CLIP_MIME = "application/x-kolvena";
+    int paste_count = 0;  // 0 after each copy, raised before each paste
+    // Asks for drawings and images and places each one (one undo step per placed file).
+    void open_files();
+    // open_files after its dialog: each path in order, failures warned and skipped.
+    void _open_paths(const QStringList& paths);
+    void duplicate_selected();
+    // True when something was copied.
+    bool copy_selected();
+    void cut_selected();
+    void paste();
+    // Offsets each object by offset mm in x and y, adds them all and selects exactly them.
+    void _paste_objects(std::vector<CutObject> objs, double offset);
+    // The item, its scene entry and its list row for obj, appended at the end of the document;
+    // nothing is selected and no preview is scheduled (undo and opening a project add many).
+    ObjItem* _append_item(CutObject obj);
 
     // ---- object sources: text, shapes, images (main_window_sources_*.cpp) ----
     void add_text();
@@ -215,6 +236,32 @@ public:
     // ---- weld, split, compose (main_window_compose.cpp) ----
 
     // ---- projects and settings (main_window_project.cpp) ----
+    // Entries kept in the recent projects list.
+    static constexpr std::size_t RECENT_MAX = 10;
+    CutSettings _cut_dict() const;
+    // Sets the controls from the fields present; absent fields leave their control alone.
+    void _apply_cut(const CutSettings& c);
+    // Copies of the objects in document order, as a project holds them.
+    std::vector<CutObject> _objects() const;
+    QString _fingerprint() const;
+    bool is_dirty() const;
+    void _clear_objects();
+    void new_project();
+    // Asks for a project with the file dialog and opens it.
+    void open_project();
+    bool save_project();
+    bool save_project_as();
+    bool _write_project(const QString& path);
+    QStringList _recent() const;
+    void _add_recent(const QString& path);
+    void _forget_recent(const QString& path);
+    void _rebuild_recent();
+    // The title for a known state (the fingerprint of a large drawing is not free).
+    void _set_title(bool dirty);
+    // open_project after maybe_save and the dialog: read, then replace the document.
+    void _load_project(const QString& path);
+    // Connects the file, clipboard and project commands (construction, after the panels).
+    void _connect_document();
 
     // ---- cut settings, preview, playback, export (main_window_preview.cpp) ----
     // True when the last planning failed: segs no longer matches the drawing, so export and
@@ -319,7 +366,8 @@ public:
     void _eta_status(const QString& state, double x, double y);
     void _eta_end();
 
-    // ---- preview, title, enabled states (main_window_pending.cpp until their modules land) ----
+    // ---- preview (main_window_preview.cpp), title (main_window_project.cpp), enabled states
+    // (main_window_machine.cpp) ----
     void schedule_preview();
     void update_preview();
     void _update_title();

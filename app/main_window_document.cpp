@@ -1,12 +1,19 @@
-// The document's own bookkeeping: the selected items, putting objects in and taking them
-// out (item, scene, list row and items always together), the undo stack, delete, select all.
+// The document's own bookkeeping: opening drawings, the selected items, putting objects in
+// and taking them out (item, scene, list row and items always together), the undo stack,
+// delete, select all, and the names of text objects.
 #include "main_window.h"
 
+#include "app_constants.h"
 #include "canvas.h"
+#include "import.h"
 
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -26,21 +33,18 @@ ObjItem* MainWindow::selected_item() const {
     return nullptr;
 }
 
-namespace {
-// The item and its list row, appended at the end of the document; nothing is selected.
-ObjItem* append_item(MainWindow& w, CutObject obj) {
+ObjItem* MainWindow::_append_item(CutObject obj) {
     const QString name = QString::fromStdString(obj.name);
     auto* item = new ObjItem(
-        std::move(obj), [&w](ObjItem* i) { w.on_item_moved(i); }, [&w](ObjItem* i) { w.edit_text(i); });
-    w.canvas->scene()->addItem(item);
-    w.items.push_back(item);
-    const bool was = w._updating;
-    w._updating = true;
-    w.obj_list->addItem(name);
-    w._updating = was;
+        std::move(obj), [this](ObjItem* i) { on_item_moved(i); }, [this](ObjItem* i) { edit_text(i); });
+    canvas->scene()->addItem(item);
+    items.push_back(item);
+    const bool was = _updating;
+    _updating = true;
+    obj_list->addItem(name);
+    _updating = was;
     return item;
 }
-}  // namespace
 
 void MainWindow::place_new(CutObject& obj) const {
     const auto [w, h] = obj.size();
@@ -54,7 +58,7 @@ void MainWindow::add_object(CutObject obj) {
 }
 
 void MainWindow::_add_object(CutObject obj) {
-    ObjItem* item = append_item(*this, std::move(obj));
+    ObjItem* item = _append_item(std::move(obj));
     canvas->scene()->clearSelection();
     item->setSelected(true);
     schedule_preview();
@@ -94,7 +98,7 @@ void MainWindow::undo() {
     undo_stack.pop_back();
     _hdrag = std::monostate{};
     while (!items.empty()) _remove_item(items.back());
-    for (CutObject& o : snap) append_item(*this, std::move(o));
+    for (CutObject& o : snap) _append_item(std::move(o));
     sync_props();
     schedule_preview();
     statusBar()->showMessage("Vrateno.", 3000);
@@ -112,6 +116,76 @@ void MainWindow::delete_selected() {
 
 void MainWindow::select_all() {
     for (ObjItem* it : items) it->setSelected(true);
+}
+
+namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+// The image extensions of the trace dialog, in its order.
+const QStringList IMAGE_EXT = {"png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "webp"};
+
+QString patterns(const QStringList& ext) {
+    QStringList out;
+    for (const QString& e : ext) out << "*." + e;
+    return out.join(' ');
+}
+
+std::string local_path(const QString& path) {
+#ifdef _WIN32
+    // The readers take a narrow name; names outside the ANSI code page are theirs to widen.
+    return path.toStdString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
+}
+
+}  // namespace
+
+void MainWindow::open_files() {
+    const QString images = patterns(IMAGE_EXT);
+    const QString filter = "Crtezi i sliki (*.svg *.dxf " + images + ");;Crtezi (*.svg *.dxf);;Sliki (" + images +
+                           ");;Site fajlovi (*.*)";
+    const QStringList paths = QFileDialog::getOpenFileNames(this, "Otvori crtez ili slika",
+                                                            settings.value("last_dir", QString()).toString(), filter);
+    _open_paths(paths);
+}
+
+void MainWindow::_open_paths(const QStringList& paths) {
+    const QString title = qs(APP_NAME);
+    for (const QString& path : paths) {
+        settings.setValue("last_dir", QFileInfo(path).absolutePath());
+        if (IMAGE_EXT.contains(QFileInfo(path).suffix().toLower())) {
+            _open_image(path);
+            continue;
+        }
+        Polylines polys;
+        int dropped = 0;
+        try {
+            polys = load_file(local_path(path));
+            dropped = last_dropped();
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, title, "Ne mozam da go otvoram fajlot:\n" + path + "\n\n" + QString::fromUtf8(e.what()));
+            continue;
+        }
+        if (polys.empty()) {
+            QMessageBox::warning(this, title,
+                                 "Vo fajlot nema linii za secenje:\n" + path +
+                                     "\n\nAko ima tekst, pretvori go vo pateki (vo Inkscape: Path > Object to Path).");
+            continue;
+        }
+        const QString name = QFileInfo(path).fileName();
+        CutObject obj(name.toStdString(), std::move(polys));
+        place_new(obj);
+        const auto [w, h] = obj.size();
+        const auto n = static_cast<qsizetype>(obj.base.size());
+        add_object(std::move(obj));
+        log(QString("Vneseno: %1  (%2 x %3 mm, %4 konturi)").arg(name).arg(w, 0, 'f', 1).arg(h, 0, 'f', 1).arg(n));
+        if (dropped > 0)
+            log(QString("  Ignorirani %1 otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go "
+                        "presece materijalot.")
+                    .arg(dropped));
+    }
 }
 
 }  // namespace kv

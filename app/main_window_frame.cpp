@@ -61,8 +61,10 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
 
     _build_ui();
     _build_dim_bar();
+    _connect_document();
     _load_settings();
     refresh_ports();
+    saved_fp = _fingerprint();
     update_ui();
     resize(1400, 850);
     // The first fit must see the view's final size, so it waits for the event loop.
@@ -137,11 +139,10 @@ void MainWindow::_build_menus() {
     connect(a_quit, &QAction::triggered, this, &QWidget::close);
     // Projects, import, text, shapes and export arrive with their own modules, which connect
     // these entries; until then they are disabled rather than silent.
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open}) a->setEnabled(false);
     connect(a_text, &QAction::triggered, this, &MainWindow::add_text);
     connect(a_shape, &QAction::triggered, this, &MainWindow::add_shape);
     connect(a_export, &QAction::triggered, this, &MainWindow::export_gcode);
-    m_recent->setEnabled(false);
+    _rebuild_recent();
 
     QMenu* mv = menuBar()->addMenu("&Pogled");
     a_fit = make_action(mv, "Cela rabotna povrsina", QKeySequence("F"));
@@ -158,7 +159,6 @@ void MainWindow::_build_menus() {
     a_copy = make_action(me, "Kopiraj", QKeySequence::Copy);
     a_paste = make_action(me, "Zalepi", QKeySequence::Paste);
     a_dup = make_action(me, "Dupliraj", QKeySequence("Ctrl+D"));
-    for (QAction* a : {a_cut, a_copy, a_paste, a_dup}) a->setEnabled(false);  // clipboard module
     a_selall = make_action(me, "Selektiraj se", QKeySequence::SelectAll);
     connect(a_selall, &QAction::triggered, this, &MainWindow::select_all);
     a_delete = make_action(me, "Izbrisi (Delete)");

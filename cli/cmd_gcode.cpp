@@ -1,5 +1,5 @@
-// kolvena-cli gcode: drawings in, G-code out, through the same placement, kerf, planner and
-// writer as the window's export, so the program equals what the window would write.
+// kolvena-cli gcode: drawings and projects in, G-code out, through the same placement, kerf,
+// planner and writer as the window's export, so the program equals what the window would write.
 #include "cli.h"
 #include "trace_options.h"
 
@@ -10,8 +10,10 @@
 #include "planner.h"
 #include "text_input.h"
 #include "text_tool.h"
+#include "project_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,6 +35,14 @@ struct Range {
     int decimals;  // as the window's field shows (and rounds) the value
 };
 
+// v rounded to the field's decimals, as the field shows and keeps it.
+double rounded(double v, int decimals) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::from_chars(buf, res.ptr, v);
+    return v == 0.0 ? 0.0 : v;  // no negative zero
+}
+
 // A number as the window's field would hold it: in range, rounded to the field's decimals.
 double number(const std::string& opt, const std::string& text, const Range& r) {
     double v = 0.0;
@@ -44,11 +55,11 @@ double number(const std::string& opt, const std::string& text, const Range& r) {
         std::snprintf(buf, sizeof buf, "%s: %s is outside %g ... %g", opt.c_str(), text.c_str(), r.lo, r.hi);
         throw UsageError{buf};
     }
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, r.decimals);
-    std::from_chars(buf, res.ptr, v);
-    return v == 0.0 ? 0.0 : v;  // no negative zero
+    return rounded(v, r.decimals);
 }
+
+// A project's value as the window's field takes it: clamped to the range, then rounded.
+double field(double v, const Range& r) { return rounded(std::clamp(v, r.lo, r.hi), r.decimals); }
 
 std::pair<double, double> pair_of(const std::string& opt, const std::string& text, const Range& r) {
     const auto comma = text.find(',');
@@ -76,12 +87,17 @@ struct Options {
     double dwell = 0.0;    // s
     std::string start_code, end_code;
     kv::TraceSettings trace;  // for image inputs
+    std::set<std::string> given;  // options named on the command line; they beat a project's
 };
+
+const Range AREA{10, 10000, 0}, KERF{-10, 10, 2}, START{-10000, 10000, 2}, MARGIN{0, 1000, 1}, FEED{1, 10000, 0},
+    DWELL{0, 120, 1};
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') o.given.insert(a);
         const auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
             return args[++i];
@@ -89,24 +105,24 @@ Options parse(const std::vector<std::string>& args) {
         if (a == "-o") {
             o.out = value();
         } else if (a == "--area") {
-            std::tie(o.area_w, o.area_h) = pair_of(a, value(), {10, 10000, 0});
+            std::tie(o.area_w, o.area_h) = pair_of(a, value(), AREA);
         } else if (a == "--kerf") {
-            o.kerf = number(a, value(), {-10, 10, 2});
+            o.kerf = number(a, value(), KERF);
         } else if (a == "--mode") {
             o.mode = value();
             if (o.mode != "auto" && o.mode != "top" && o.mode != "bottom")
                 throw UsageError{"--mode: '" + o.mode + "' is not one of auto, top, bottom"};
         } else if (a == "--start") {
-            const auto [x, y] = pair_of(a, value(), {-10000, 10000, 2});
+            const auto [x, y] = pair_of(a, value(), START);
             o.start = {x, y};
         } else if (a == "--no-return") {
             o.return_home = false;
         } else if (a == "--margin") {
-            o.margin = number(a, value(), {0, 1000, 1});
+            o.margin = number(a, value(), MARGIN);
         } else if (a == "--feed") {
-            o.feed = number(a, value(), {1, 10000, 0});
+            o.feed = number(a, value(), FEED);
         } else if (a == "--dwell") {
-            o.dwell = number(a, value(), {0, 120, 1});
+            o.dwell = number(a, value(), DWELL);
         } else if (a == "--start-code") {
             o.start_code = value();
         } else if (a == "--end-code") {
@@ -124,6 +140,37 @@ Options parse(const std::vector<std::string>& args) {
     if (!ascii(o.start_code) || !ascii(o.end_code))
         throw UsageError{"--start-code and --end-code must be ASCII: the program is written in ASCII"};
     return o;
+}
+
+bool is_project(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".kvn";
+}
+
+// A project's cut settings as the window applies them on opening, except where an option
+// was given.
+void apply_cut(Options& o, const kv::CutSettings& c) {
+    const auto free = [&](const char* opt) { return !o.given.count(opt); };
+    if (free("--feed") && c.feed) o.feed = field(*c.feed, FEED);
+    if (free("--kerf") && c.kerf) o.kerf = field(*c.kerf, KERF);
+    if (free("--start")) {
+        if (c.start_x) o.start.x = field(*c.start_x, START);
+        if (c.start_y) o.start.y = field(*c.start_y, START);
+    }
+    if (free("--dwell") && c.dwell) o.dwell = field(*c.dwell, DWELL);
+    if (free("--no-return") && c.return_home) o.return_home = *c.return_home;
+    if (free("--mode") && c.mode)  // the window's mode box falls back to its first entry
+        o.mode = (*c.mode == "top" || *c.mode == "bottom") ? *c.mode : "auto";
+    if (free("--margin") && c.margin) o.margin = field(*c.margin, MARGIN);
+    if (free("--area")) {
+        if (c.area_w) o.area_w = field(*c.area_w, AREA);
+        if (c.area_h) o.area_h = field(*c.area_h, AREA);
+    }
+    if (free("--start-code") && c.start_code) o.start_code = *c.start_code;
+    if (free("--end-code") && c.end_code) o.end_code = *c.end_code;
+    if (!ascii(o.start_code) || !ascii(o.end_code))
+        throw std::runtime_error("the project's start or end G-code is not ASCII: the program is written in ASCII");
 }
 
 // Writes next to the target and moves it into place, so a failure never leaves half a file.
@@ -152,9 +199,29 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 int run(const std::vector<std::string>& args) {
-    const Options o = parse(args);
+    Options o = parse(args);
+    // Projects first: the first one's cut settings (the work area too) hold for every input.
+    std::vector<std::optional<kv::Project>> projects(o.inputs.size());
+    bool have_cut = false;
+    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
+        if (!is_project(o.inputs[i])) continue;
+        try {
+            projects[i] = kv::read_project(o.inputs[i]);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("cannot read " + o.inputs[i] + ": " + e.what());
+        }
+        if (!have_cut && projects[i]->cut) {
+            apply_cut(o, *projects[i]->cut);
+            have_cut = true;
+        }
+    }
     std::vector<kv::CutObject> objects;
-    for (const std::string& in : o.inputs) {
+    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
+        const std::string& in = o.inputs[i];
+        if (projects[i]) {  // objects as placed in the project
+            for (kv::CutObject& obj : projects[i]->objects) objects.push_back(std::move(obj));
+            continue;
+        }
         kv::Polylines polys;
         try {
             polys = kv::is_image(in) ? kv::trace_file(in, o.trace) : kv::load_file(in);
@@ -207,8 +274,9 @@ const std::string usage =
 const bool registered = kv::cli::add({
     "gcode",
     usage.c_str(),
-    "plan the wire path for SVG/DXF drawings, images and text records (each centred in the work area) and write "
-    "the G-code",
+    "plan the wire path for SVG/DXF drawings, images, text records (each centred in the work area) and .kvn "
+    "projects (objects as placed, the first project's cut settings unless options override them) and write the "
+    "G-code",
     run,
     "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
     "  -o OUT.nc               izlezen fajl, zapisan cel ili voopsto ne (standardno: standarden izlez)\n"

@@ -1,0 +1,264 @@
+#include "project_file.h"
+
+#include "app_constants.h"
+#include "record_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace kv {
+
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(const std::string& what) { throw RecordError(what); }
+
+// Fields in the stored order; the fingerprint sorts them by name.
+template <typename F>
+void each_field(const CutSettings& c, F&& f) {
+    f("feed", c.feed);
+    f("kerf", c.kerf);
+    f("start_x", c.start_x);
+    f("start_y", c.start_y);
+    f("dwell", c.dwell);
+    f("return_home", c.return_home);
+    f("mode", c.mode);
+    f("margin", c.margin);
+    f("area_w", c.area_w);
+    f("area_h", c.area_h);
+    f("start_code", c.start_code);
+    f("end_code", c.end_code);
+}
+
+template <typename F>
+void each_field(CutSettings& c, F&& f) {
+    f("feed", c.feed);
+    f("kerf", c.kerf);
+    f("start_x", c.start_x);
+    f("start_y", c.start_y);
+    f("dwell", c.dwell);
+    f("return_home", c.return_home);
+    f("mode", c.mode);
+    f("margin", c.margin);
+    f("area_w", c.area_w);
+    f("area_h", c.area_h);
+    f("start_code", c.start_code);
+    f("end_code", c.end_code);
+}
+
+void write_value(std::string& out, const std::optional<double>& v, bool) { json_number(out, *v); }
+void write_value(std::string& out, const std::optional<bool>& v, bool) { out += *v ? "true" : "false"; }
+void write_value(std::string& out, const std::optional<std::string>& v, bool ascii) { json_string(out, *v, ascii); }
+
+void write_cut(std::string& out, const CutSettings& c, bool sorted) {
+    std::vector<std::pair<std::string_view, std::string>> fields;
+    each_field(c, [&](const char* key, const auto& v) {
+        if (!v) return;
+        std::string text;
+        write_value(text, v, false);
+        fields.emplace_back(key, std::move(text));
+    });
+    if (sorted) std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    out += '{';
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += ", ";
+        out += '"';
+        out += fields[i].first;
+        out += "\": ";
+        out += fields[i].second;
+    }
+    out += '}';
+}
+
+void write_objects(std::string& out, const std::vector<CutObject>& objects, JsonStyle st) {
+    out += '[';
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (i) out += ", ";
+        write_record(out, objects[i], st);
+    }
+    out += ']';
+}
+
+std::size_t size_hint(const std::vector<CutObject>& objects) {
+    std::size_t n = 256;
+    for (const CutObject& o : objects)
+        for (const Polyline& p : o.base) n += p.size() * 24;
+    return n;
+}
+
+void read_field(const json& v, const char* key, std::optional<double>& f) {
+    if (!v.is_number() || !std::isfinite(v.get<double>()))
+        fail(std::string("Postavkite za secenje: \"") + key + "\" ne e ispraven broj.");
+    f = v.get<double>();
+}
+void read_field(const json& v, const char* key, std::optional<bool>& f) {
+    if (!v.is_boolean()) fail(std::string("Postavkite za secenje: \"") + key + "\" ne e da/ne.");
+    f = v.get<bool>();
+}
+void read_field(const json& v, const char* key, std::optional<std::string>& f) {
+    if (!v.is_string()) fail(std::string("Postavkite za secenje: \"") + key + "\" ne e tekst.");
+    f = v.get<std::string>();
+}
+
+CutSettings read_cut(const json& c) {
+    if (!c.is_object()) fail("Postavkite za secenje (\"cut\") ne se objekt.");
+    CutSettings out;
+    each_field(out, [&](const char* key, auto& f) {
+        if (const auto it = c.find(key); it != c.end()) read_field(*it, key, f);
+    });
+    return out;
+}
+
+std::string sys_error(int code) { return std::error_code(code, std::system_category()).message(); }
+
+}  // namespace
+
+std::string project_text(const std::vector<CutObject>& objects, const CutSettings& cut) {
+    std::string out;
+    out.reserve(size_hint(objects));
+    out += "{\"app\": ";
+    json_string(out, APP_NAME, false);
+    out += ", \"format\": 1, \"version\": ";
+    json_string(out, APP_VERSION, false);
+    out += ", \"objects\": ";
+    write_objects(out, objects, {});
+    out += ", \"cut\": ";
+    write_cut(out, cut, false);
+    out += '}';
+    return out;
+}
+
+std::string project_fingerprint(const std::vector<CutObject>& objects, const CutSettings& cut) {
+    std::string out;
+    out.reserve(size_hint(objects));
+    out += "{\"app\": ";
+    json_string(out, APP_NAME, false);
+    out += ", \"cut\": ";
+    write_cut(out, cut, true);
+    out += ", \"format\": 1, \"objects\": ";
+    write_objects(out, objects, {true, false});
+    out += '}';
+    return out;
+}
+
+Project parse_project(std::string_view text) {
+    RecordReader r(text);
+    if (!r.at('{')) {
+        r.value();  // a syntax error says where; anything else is no project
+        throw RecordError("Fajlot ne e Kolvena proekt (JSON objekt).");
+    }
+    Project p;
+    r.object(0, [&](const std::string& key) {
+        if (key == "objects") {
+            if (!r.at('[')) throw RecordError("\"objects\" ne e lista.");
+            p.objects = r.records(1);
+        } else if (key == "cut") {
+            p.cut = read_cut(r.value(1));
+        } else {
+            r.value(1);  // "app", "format", "version" and anything else are not looked at
+        }
+    });
+    r.finish();
+    return p;
+}
+
+std::vector<CutObject> parse_records(std::string_view text) {
+    RecordReader r(text);
+    if (!r.at('[')) {
+        r.value();
+        throw RecordError("Zapisot ne e lista na objekti.");
+    }
+    std::vector<CutObject> out = r.records();
+    r.finish();
+    return out;
+}
+
+Project read_project(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) fail("Fajlot ne postoi ili ne moze da se procita (" + ec.message() + ").");
+    if (size > MAX_PROJECT_BYTES)
+        fail("Fajlot e pregolem za proekt (poveke od " + std::to_string(MAX_PROJECT_BYTES >> 20) + " MB).");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("Fajlot ne moze da se otvori.");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !in.read(text.data(), static_cast<std::streamsize>(size))) fail("Fajlot ne moze da se procita.");
+    return parse_project(text);
+}
+
+void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+#ifdef _WIN32
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) fail("Privremeniot fajl ne moze da se napravi (" + sys_error(GetLastError()) + ").");
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        DWORD wrote = 0;
+        if (!WriteFile(h, text.data() + done, chunk, &wrote, nullptr)) {
+            const DWORD err = GetLastError();
+            CloseHandle(h);
+            fail("Zapisuvanjeto ne uspea (" + sys_error(static_cast<int>(err)) + ").");
+        }
+        done += wrote;
+    }
+    if (!FlushFileBuffers(h)) {
+        const DWORD err = GetLastError();
+        CloseHandle(h);
+        fail("Zapisuvanjeto na disk ne uspea (" + sys_error(static_cast<int>(err)) + ").");
+    }
+    CloseHandle(h);
+    // Write-through makes the rename itself durable; Windows has no folder sync.
+    if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("Fajlot ne moze da se zameni (" + sys_error(static_cast<int>(GetLastError())) + ").");
+#else
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail("Privremeniot fajl ne moze da se napravi (" + sys_error(errno) + ").");
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            fail("Zapisuvanjeto ne uspea (" + sys_error(err) + ").");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // Without this a crash after the rename could leave the new name on empty content.
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail("Zapisuvanjeto na disk ne uspea (" + sys_error(err) + ").");
+    }
+    if (::close(fd) != 0) fail("Zapisuvanjeto ne uspea (" + sys_error(errno) + ").");
+    if (::rename(tmp.c_str(), path.c_str()) != 0) fail("Fajlot ne moze da se zameni (" + sys_error(errno) + ").");
+    // The rename lives in the folder; sync it so the new name survives a power loss. A folder
+    // that cannot be opened for that (some network shares) still has the file in place.
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+#endif
+}
+
+}  // namespace kv
