@@ -220,8 +220,18 @@ public:
     // A split that would give more objects than this is refused before any work: such a crowd
     // of objects could no longer be handled in the list, on the canvas or in the undo steps.
     static constexpr std::size_t MAX_SPLIT_PARTS = 1000;
+    // What the compose dialog asks: gap (mm, negative overlaps), bar on, bar height, overlap
+    // into the objects and extra length on each side (mm).
+    struct ComposeOptions {
+        double gap = 10.0;
+        bool base = true;
+        double bh = 20.0, bo = 5.0, bm = 10.0;
+    };
     void weld_selected();
+    // Asks for the options, then _compose.
     void compose_selected();
+    // Lines the selected objects up (and, with the bar, welds them onto it); no dialog.
+    void _compose(const ComposeOptions& c);
     // kind: "lines", "words", "letters" or "pieces"; splits the current item.
     void split_selected(const std::string& kind);
     void _update_split_menu();

@@ -9,6 +9,7 @@
 #include "pieces.h"
 #include "regions.h"
 #include "text_tool.h"
+#include "unite_regions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,29 +56,6 @@ Sorted sort_world(const CutObject& o) {
     return s;
 }
 
-// All regions united in one cascaded union. A chain of pairwise unions gives the same point
-// set but re-overlays the growing result at every step.
-geos::Geom unite(std::vector<geos::Geom> regions) {
-    regions.erase(std::remove_if(regions.begin(), regions.end(), [](const geos::Geom& g) { return !g; }),
-                  regions.end());
-    if (regions.empty()) return {};
-    if (regions.size() == 1) return std::move(regions.front());
-    const geos::Geom all = geos::collection(std::move(regions));
-    return geos::unary_union(all.get());
-}
-
-// Separate polygons of a united region; 0 without one.
-int count_pieces(const GEOSGeom_t* region) {
-    if (!region || geos::is_empty(region)) return 0;
-    if (geos::type_of(region) == geos::Type::Polygon) return 1;
-    int n = 0;
-    for (int i = 0; i < geos::num_members(region); ++i) {
-        const GEOSGeom_t* g = geos::member(region, i);
-        if (geos::type_of(g) == geos::Type::Polygon && !geos::is_empty(g)) ++n;
-    }
-    return n;
-}
-
 // The united outlines of objects: the region's rings, then every open contour.
 struct United {
     Polylines polys;
@@ -92,10 +70,10 @@ United unite_objects(const std::vector<const CutObject*>& objs, geos::Geom start
         regions.push_back(polys_to_geom(s.closed));
         for (Polyline& p : s.open) open.push_back(std::move(p));
     }
-    const geos::Geom region = unite(std::move(regions));
+    const geos::Geom region = unite_regions(std::move(regions));
     United u;
     u.polys = geom_to_polys(region.get());
-    u.pieces = count_pieces(region.get());
+    u.pieces = count_polygons(region.get());
     for (Polyline& p : open) u.polys.push_back(std::move(p));
     return u;
 }
@@ -239,7 +217,7 @@ void MainWindow::weld_selected() {
 // ---- compose ----
 
 void MainWindow::compose_selected() {
-    std::vector<ObjItem*> sel = selected_items();
+    const std::vector<ObjItem*> sel = selected_items();
     if (sel.size() < 2) {
         inform(this, "Izberi gi objektite (pr. 'I', srce, 'you') so Ctrl + klik ili so vlecenje pravoagolnik okolu "
                      "niv.");
@@ -247,9 +225,15 @@ void MainWindow::compose_selected() {
     }
     ComposeDialog dlg(this, settings);
     if (dlg.exec() != QDialog::Accepted) return;
-    const double gap = dlg.sp_gap->value();
-    const bool bar = dlg.cb_base->isChecked();
-    const double h = dlg.sp_bh->value(), over = dlg.sp_bo->value(), m = dlg.sp_bm->value();
+    _compose({dlg.sp_gap->value(), dlg.cb_base->isChecked(), dlg.sp_bh->value(), dlg.sp_bo->value(),
+              dlg.sp_bm->value()});
+}
+
+void MainWindow::_compose(const ComposeOptions& c) {
+    std::vector<ObjItem*> sel = selected_items();
+    if (sel.size() < 2) return;
+    const double gap = c.gap, h = c.bh, over = c.bo, m = c.bm;
+    const bool bar = c.base;
     BusyCursor busy;
 
     // The lower-left corner of the selection as it stands.
