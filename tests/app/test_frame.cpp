@@ -52,8 +52,9 @@ TEST_F(Frame, CommandsOfLaterModulesAreDisabledNotDead) {
     add_rect(200, 100, 40, 30);
     w->select_all();
     settle();
-    for (QPushButton* b : {w->b_open, w->b_dup, w->b_add_text, w->b_edit_text, w->b_split, w->b_weld, w->b_compose})
+    for (QPushButton* b : {w->b_open, w->b_dup, w->b_add_text, w->b_edit_text})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    for (QPushButton* b : {w->b_split, w->b_weld, w->b_compose}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
     EXPECT_TRUE(w->b_delete->isEnabled());
     EXPECT_TRUE(w->b_mirror_h->isEnabled());
 }
