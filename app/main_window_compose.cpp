@@ -78,6 +78,14 @@ United unite_objects(const std::vector<const CutObject*>& objs, geos::Geom start
     return u;
 }
 
+// Takes the items out with the scene's selection signal held back: the new object's
+// selection right after refreshes everything once, instead of once per removed item.
+void remove_quietly(MainWindow& w, const std::vector<ObjItem*>& sel) {
+    const bool blocked = w.canvas->scene()->blockSignals(true);
+    for (ObjItem* it : sel) w._remove_item(it);
+    w.canvas->scene()->blockSignals(blocked);
+}
+
 // The source names joined by " + ", with the text prefix taken out of each.
 QString joined_names(const std::vector<ObjItem*>& sel) {
     QStringList names;
@@ -203,7 +211,7 @@ void MainWindow::weld_selected() {
     _remember_parts(obj, sel, u.polys);
     push_undo();
     _hdrag = std::monostate{};
-    for (ObjItem* it : sel) _remove_item(it);
+    remove_quietly(*this, sel);
     _add_object(std::move(obj));
     if (u.pieces > 1) {
         log(QString("Spoeno, no ima %1 odvoeni parcinja - nekoi objekti ne se dopiraat.").arg(u.pieces));
@@ -307,7 +315,7 @@ void MainWindow::_compose(const ComposeOptions& c) {
     _remember_parts(obj, sel, u.polys);
     obj.x = ox;
     obj.y = oy;
-    for (ObjItem* it : sel) _remove_item(it);
+    remove_quietly(*this, sel);
     _add_object(std::move(obj));
     if (u.pieces > 1) {
         statusBar()->showMessage(
@@ -358,6 +366,18 @@ std::vector<MainWindow::SplitPart> geometry_pieces(const CutObject& o) {
     return parts;
 }
 
+// The parts' contours carried from t's base frame onto the area and moved by -shift, all in one
+// transform (base_to_world transforms the whole base for its offset on every call).
+void carry(const CutObject& t, std::vector<MainWindow::SplitPart>& parts, const Point& shift) {
+    Polylines all;
+    for (MainWindow::SplitPart& part : parts)
+        for (Polyline& p : part.polys) all.push_back(std::move(p));
+    all = translated(t.base_to_world(all), -shift.x, -shift.y);
+    std::size_t k = 0;
+    for (MainWindow::SplitPart& part : parts)
+        for (Polyline& p : part.polys) p = std::move(all[k++]);
+}
+
 }  // namespace
 
 std::vector<MainWindow::SplitPart> MainWindow::_split_list(const CutObject& o, const std::string& kind) const {
@@ -388,8 +408,8 @@ std::vector<MainWindow::SplitPart> MainWindow::_split_memory(const CutObject& o,
             out.push_back(remembered_part(q, o.parts_origin));
             continue;
         }
+        carry(q, sub, o.parts_origin);
         for (SplitPart& s : sub) {
-            s.polys = translated(q.base_to_world(s.polys), -o.parts_origin.x, -o.parts_origin.y);
             if (!(q.sx == 1.0 && q.sy == 1.0 && q.rot == 0.0)) s.parts.clear();
             out.push_back(std::move(s));
         }
@@ -422,6 +442,7 @@ void MainWindow::split_selected(const std::string& kind) {
     {
         BusyCursor busy;
         statusBar()->showMessage("Delenje...");
+        statusBar()->repaint();  // the split runs before the event loop could paint it
         try {
             if (!by_text) {
                 parts = geometry_pieces(o);
@@ -461,10 +482,12 @@ void MainWindow::split_selected(const std::string& kind) {
     const bool blocked = scene->blockSignals(true);
     scene->clearSelection();
     const QString base_name = QString::fromStdString(src.name);
+    std::vector<SplitPart> placed = parts;  // the same parts as they lie on the area
+    carry(src, placed, {0.0, 0.0});
     int n = 0;
     for (SplitPart& part : parts) {
+        const Polylines& world = placed[static_cast<std::size_t>(n)].polys;
         ++n;
-        const Polylines world = src.base_to_world(part.polys);
         const std::string name =
             part.name ? *part.name : QString("%1 (%2)").arg(base_name).arg(n).toStdString();
         CutObject obj(name, std::move(part.polys));

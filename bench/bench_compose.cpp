@@ -212,6 +212,26 @@ void BM_Split100LettersText(benchmark::State& st) {
 }
 BENCHMARK(BM_Split100LettersText)->Unit(benchmark::kMillisecond);
 
+// The largest split allowed: one object of MAX_SPLIT_PARTS separate letters into pieces.
+void BM_SplitLargestPieces(benchmark::State& st) {
+    Window& s = win();
+    kv::Polylines rings;
+    for (const kv::CutObject& o : letter_objects(static_cast<int>(kv::MainWindow::MAX_SPLIT_PARTS)))
+        for (kv::Polyline& p : o.world()) rings.push_back(std::move(p));
+    kv::CutObject one("crtez", rings);
+    s.load({one});
+    std::size_t made = 0;
+    for (auto _ : st) {
+        s.w.split_selected("pieces");
+        st.PauseTiming();
+        made = s.w.items.size();
+        s.reset();
+        st.ResumeTiming();
+    }
+    st.counters["objects"] = static_cast<double>(made);
+}
+BENCHMARK(BM_SplitLargestPieces)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
