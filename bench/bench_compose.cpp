@@ -1,6 +1,6 @@
 // Weld, compose and split through the window, on letter objects (capitals 100 mm tall from
 // bench/data): weld of 300 letters, compose of 20 objects on a bar, split of a 100-character
-// text into letters; and the two ways of uniting the weld's regions side by side.
+// text into letters and the largest splits allowed; and three ways of uniting the regions.
 #include "canvas.h"
 #include "main_window.h"
 #include "regions.h"
@@ -186,11 +186,13 @@ void BM_Compose20WithBar(benchmark::State& st) {
 }
 BENCHMARK(BM_Compose20WithBar)->Unit(benchmark::kMillisecond);
 
-void BM_Split100LettersText(benchmark::State& st) {
+// A text of n characters (every tenth a space) into letters.
+void BM_SplitTextLetters(benchmark::State& st) {
     Window& s = win();
+    const int n = static_cast<int>(st.range(0));
     kv::TextParams p = kv::DEFAULT_PARAMS;
     std::string text;
-    for (int i = 0; i < 100; ++i) text += (i % 10 == 9) ? ' ' : static_cast<char>('A' + i % 26);
+    for (int i = 0; i < n; ++i) text += (i % 10 == 9) ? ' ' : static_cast<char>('A' + i % 26);
     p["text"] = text;
     p["base"] = false;
     kv::CutObject o;
@@ -202,15 +204,16 @@ void BM_Split100LettersText(benchmark::State& st) {
     }
     o.text = p;
     s.load({o});
+    const std::size_t want = static_cast<std::size_t>(n - n / 10);
     for (auto _ : st) {
         s.w.split_selected("letters");
         st.PauseTiming();
-        if (s.w.items.size() != 90) st.SkipWithError("split did not give 90 letters");
+        if (s.w.items.size() != want) st.SkipWithError("split did not give one object per letter");
         s.reset();
         st.ResumeTiming();
     }
 }
-BENCHMARK(BM_Split100LettersText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitTextLetters)->Arg(100)->Arg(1000)->ArgName("chars")->Unit(benchmark::kMillisecond);
 
 // The largest split allowed: one object of MAX_SPLIT_PARTS separate letters into pieces.
 void BM_SplitLargestPieces(benchmark::State& st) {
