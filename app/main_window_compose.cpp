@@ -255,11 +255,14 @@ void MainWindow::_compose(const ComposeOptions& c) {
     std::stable_sort(sel.begin(), sel.end(), [](const ObjItem* a, const ObjItem* b) { return a->obj.x < b->obj.x; });
     std::vector<CutObject> row;
     row.reserve(sel.size());
-    const double line = _baseline(sel.front()->obj);
+    std::vector<double> stand(sel.size());  // a text's baseline renders it: once per object
+    for (std::size_t i = 0; i < sel.size(); ++i) stand[i] = _baseline(sel[i]->obj);
+    const double line = stand.front();
     double run = sel.front()->obj.x;
-    for (const ObjItem* it : sel) {
+    for (std::size_t i = 0; i < sel.size(); ++i) {
+        const ObjItem* it = sel[i];
         CutObject o = it->obj;
-        o.y += line - _baseline(o);
+        o.y += line - stand[i];
         o.x = run;
         run += it->size()[0] + gap;
         row.push_back(std::move(o));

@@ -186,6 +186,36 @@ void BM_Compose20WithBar(benchmark::State& st) {
 }
 BENCHMARK(BM_Compose20WithBar)->Unit(benchmark::kMillisecond);
 
+// 20 one-word text objects in a row, at different heights, onto a bar.
+void BM_Compose20TextsWithBar(benchmark::State& st) {
+    Window& s = win();
+    std::vector<kv::CutObject> objs;
+    const char* words[] = {"Sreken", "rodenden", "Ana", "i", "Marko", "jy", "2026"};
+    try {
+        for (int i = 0; i < 20; ++i) {
+            kv::TextParams p = kv::DEFAULT_PARAMS;
+            p["text"] = words[i % 7];
+            kv::CutObject o(std::string("Tekst: ") + words[i % 7], kv::make_text_polys(p));
+            o.text = p;
+            o.x = 400.0 * i;
+            o.y = 9.0 * (i % 4);
+            objs.push_back(std::move(o));
+        }
+    } catch (const std::exception& e) {
+        st.SkipWithError(e.what());
+        return;
+    }
+    s.load(objs);
+    for (auto _ : st) {
+        s.w._compose({});
+        st.PauseTiming();
+        if (s.w.items.size() != 1) st.SkipWithError("compose did not give one object");
+        s.reset();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Compose20TextsWithBar)->Unit(benchmark::kMillisecond);
+
 // A text of n characters (every tenth a space) into letters.
 void BM_SplitTextLetters(benchmark::State& st) {
     Window& s = win();
