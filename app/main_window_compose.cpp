@@ -485,7 +485,8 @@ void MainWindow::split_selected(const std::string& kind) {
     const bool blocked = scene->blockSignals(true);
     scene->clearSelection();
     const QString base_name = QString::fromStdString(src.name);
-    std::vector<SplitPart> placed = parts;  // the same parts as they lie on the area
+    std::vector<SplitPart> placed(parts.size());  // the parts' contours as they lie on the area
+    for (std::size_t i = 0; i < parts.size(); ++i) placed[i].polys = parts[i].polys;
     carry(src, placed, {0.0, 0.0});
     int n = 0;
     for (SplitPart& part : parts) {
