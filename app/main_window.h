@@ -11,6 +11,7 @@
 
 #include "gcode.h"
 #include "geometry.h"
+#include "job_eta.h"
 #include "obj_item.h"
 #include "ui_factory.h"
 
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -38,12 +40,14 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QToolBar;
+class QVBoxLayout;
 class QWidget;
 
 namespace kv {
 
 class Canvas;
 class Grbl;
+class TraceLine;
 
 // The selection's bounding box (mm) and the selected items in document order.
 struct Selection {
@@ -203,6 +207,8 @@ public:
     void add_shape();
     // Opens the text dialog on a text object's parameters; anything else is left alone.
     void edit_text(ObjItem* item);
+    // "Tekst: " and the text's first 20 characters, white space collapsed, inserts as a box.
+    static std::string _text_name(const Params& text_params);
     // The image branch of open_files: trace dialog, then place, add and log.
     void _open_image(const QString& path);
 
@@ -254,6 +260,37 @@ public:
     GcodeProgram make_gcode() const;
 
     // ---- machine panel and job control (main_window_machine.cpp) ----
+    TraceLine* trace_line = nullptr;  // draws `trace` inside trace_item, one point per report
+    // Fills cb_port from the link's list, keeping the selected (or the stored) port.
+    void refresh_ports();
+    void toggle_connect();
+    void _update_sim_row();
+    // A jog button: 52 x 40 px, jogs by the step in direction (dx, dy), each -1, 0 or 1.
+    QPushButton* _jog_btn(const QString& caption, int dx, int dy);
+    void jog(int dx, int dy);
+    void go_zero();
+    void send_manual();
+    void edit_codes();
+    // The link's status report: state word and work position (mm).
+    void on_status(const QString& state, double x, double y);
+    // Job control (main_window_job.cpp).
+    void start_job();
+    void toggle_pause();
+    void stop_job();
+    void on_progress(int sent, int total);
+    void on_job_finished(bool ok, const QString& message);
+    // Adds a reported position to the travelled path unless it repeats the last one.
+    void _trace_append(double x, double y);
+    // Feed override and the remaining time (main_window_override.cpp).
+    std::vector<QPushButton*> override_buttons;
+    QLabel* lbl_override = nullptr;
+    std::unique_ptr<JobEta> eta;  // while a job runs
+    void _build_override_row(QVBoxLayout* lay);
+    void _update_override();       // the label from the link's last "Ov:" value
+    void _eta_start(const QStringList& lines);
+    void _eta_progress(int sent);
+    void _eta_status(const QString& state, double x, double y);
+    void _eta_end();
 
     // ---- preview, title, enabled states (main_window_pending.cpp until their modules land) ----
     void schedule_preview();

@@ -4,7 +4,9 @@
 
 #include "app_constants.h"
 #include "canvas.h"
+#include "grbl.h"
 #include "qt_compat.h"
+#include "wheel_guard.h"
 
 #include <QCloseEvent>
 #include <QGraphicsScene>
@@ -59,6 +61,7 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
     _build_ui();
     _build_dim_bar();
     _load_settings();
+    refresh_ports();
     update_ui();
     resize(1400, 850);
     // The first fit must see the view's final size, so it waits for the event loop.
@@ -70,6 +73,7 @@ MainWindow::~MainWindow() {
     // reach a window that is half gone.
     disconnect(canvas->scene(), nullptr, this, nullptr);
     disconnect(canvas, nullptr, this, nullptr);
+    disconnect(grbl, nullptr, this, nullptr);  // the link closes its port as it goes
     items.clear();
     handles.clear();
 }
@@ -132,7 +136,8 @@ void MainWindow::_build_menus() {
     connect(a_quit, &QAction::triggered, this, &QWidget::close);
     // Projects, import, text, shapes and export arrive with their own modules, which connect
     // these entries; until then they are disabled rather than silent.
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_text, a_shape, a_export}) a->setEnabled(false);
+    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_shape, a_export}) a->setEnabled(false);
+    connect(a_text, &QAction::triggered, this, &MainWindow::add_text);
     m_recent->setEnabled(false);
 
     QMenu* mv = menuBar()->addMenu("&Pogled");
@@ -246,6 +251,7 @@ QWidget* MainWindow::_build_side_panel() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumWidth(380);
     scroll->setMaximumWidth(440);
+    guard_wheel(scroll);
     return scroll;
 }
 

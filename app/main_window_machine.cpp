@@ -1,20 +1,58 @@
-// The window's side of the machine link: the link itself, its signal connections, the console
-// log, and stopping and closing on the way out.
+// The window's side of the machine link: the link and its signal connections, the console log,
+// the port list, connecting, the status display, jogging and manual commands, the start and
+// end code, and the enabled state of every control (update_ui).
 #include "main_window.h"
 
+#include "app_constants.h"
+#include "gcode_dialog.h"
 #include "grbl.h"
+#include "sleep_inhibit.h"
+#include "sim_grbl.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QGraphicsPathItem>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
+
+#include <exception>
 
 namespace kv {
+
+namespace {
+
+QString app_name() { return QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size())); }
+
+struct StateLook {
+    const char* word;
+    const char* name;
+    const char* color;
+};
+constexpr StateLook STATE_LOOKS[] = {
+    {"Idle", "Podgotvena", "#e0e0e0"}, {"Run", "Raboti", "#66bb6a"},   {"Hold", "Pauza", "#ffa726"},
+    {"Jog", "Dvizenje", "#e0e0e0"},    {"Alarm", "ALARM", "#ff5252"},  {"Door", "Vrata", "#e0e0e0"},
+    {"Home", "Homing", "#e0e0e0"},     {"Check", "Proverka", "#e0e0e0"}, {"Sleep", "Spie", "#e0e0e0"},
+};
+
+}  // namespace
 
 void MainWindow::_connect_link() {
     grbl = new Grbl(this);
     // The link emits from its worker thread; Qt queues those signals to the GUI thread.
     connect(grbl, &Grbl::log, this, &MainWindow::log);
+    connect(grbl, &Grbl::status, this, &MainWindow::on_status);
+    connect(grbl, &Grbl::progress, this, &MainWindow::on_progress);
+    connect(grbl, &Grbl::job_finished, this, &MainWindow::on_job_finished);
     connect(grbl, &Grbl::connection_changed, this, [this](bool) { update_ui(); });
+    // The PC must not sleep while a job runs: the guard follows the link's jobs by itself.
+    new SleepGuard(*grbl, make_system_sleep_inhibitor([this](const QString& t) { log(t); }), this);
 }
 
 void MainWindow::log(const QString& text) {
@@ -28,8 +66,141 @@ void MainWindow::log(const QString& text) {
         }
 }
 
+void MainWindow::refresh_ports() {
+    QString keep = cb_port->currentIndex() >= 0 ? cb_port->currentData().toString()
+                                                : settings.value("port", QString()).toString();
+    {
+        // One change of the selection at the end, not one per entry.
+        const QSignalBlocker block(cb_port);
+        cb_port->clear();
+        for (const auto& [dev, desc] : Grbl::list_ports())
+            cb_port->addItem(!desc.isEmpty() && desc != dev ? dev + " - " + desc : dev, dev);
+        const int i = cb_port->findData(keep);
+        if (i >= 0) cb_port->setCurrentIndex(i);
+    }
+    _update_sim_row();
+}
+
+void MainWindow::_update_sim_row() {
+    sim_row->setVisible(cb_port->currentData().toString() == QLatin1String(SIM_PORT));
+}
+
+void MainWindow::toggle_connect() {
+    if (grbl->connected()) {
+        if (job_running) {
+            QMessageBox::warning(this, app_name(), "Prvo zastani go secenjeto.");
+            return;
+        }
+        grbl->close_port();
+        machine_item->hide();
+        lbl_status->setText("Nepovrzano");
+    } else {
+        const QString port = cb_port->currentData().toString();
+        if (port.isEmpty()) {
+            QMessageBox::warning(this, app_name(), "Nema izbran port. Prikluci ja masinata i pritisni ↻.");
+            return;
+        }
+        try {
+            grbl->open_port(port, cb_baud->currentText().toInt());
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, app_name(),
+                                 QString("Ne mozam da se povrzam na %1:\n%2").arg(port, QString::fromLocal8Bit(e.what())));
+        }
+    }
+    update_ui();
+}
+
+void MainWindow::on_status(const QString& state, double x, double y) {
+    // A report still queued when the port was closed describes a machine no longer here.
+    if (!grbl->connected()) return;
+    QString name = state, color = "#e0e0e0";
+    for (const StateLook& s : STATE_LOOKS)
+        if (state == QLatin1String(s.word)) {
+            name = s.name;
+            color = s.color;
+            break;
+        }
+    lbl_status->setText(QString("<span style='color:%1'>%2</span> &nbsp; X: %3 &nbsp; Y: %4")
+                            .arg(color, name.toHtmlEscaped())
+                            .arg(x, 0, 'f', 2)
+                            .arg(y, 0, 'f', 2));
+    machine_item->setPos(x, y);
+    machine_item->show();
+    _update_override();
+    if (job_running) {
+        _eta_status(state, x, y);
+        _trace_append(x, y);
+    }
+    else update_ui();
+}
+
+QPushButton* MainWindow::_jog_btn(const QString& caption, int dx, int dy) {
+    auto* b = new QPushButton(caption);
+    b->setFixedSize(52, 40);
+    connect(b, &QPushButton::clicked, this, [this, dx, dy] { jog(dx, dy); });
+    jog_buttons.push_back(b);
+    return b;
+}
+
+void MainWindow::jog(int dx, int dy) {
+    const double step = cb_step->currentText().toDouble();
+    grbl->send(QString("$J=G91 G21 X%1 Y%2 F%3")
+                   .arg(QString::fromStdString(_f(dx * step)), QString::fromStdString(_f(dy * step)))
+                   .arg(sp_jogf->value(), 0, 'f', 0));
+}
+
+void MainWindow::go_zero() {
+    // A cutting move, never a rapid: the wire is hot and cuts along the way.
+    grbl->send(QString("G90 G1 X0 Y0 F%1").arg(sp_jogf->value(), 0, 'f', 0));
+}
+
+void MainWindow::send_manual() {
+    const QString line = cmd->text().trimmed();
+    if (line.isEmpty() || !grbl->connected() || job_running) return;
+    grbl->send(line);
+    cmd->clear();
+}
+
+void MainWindow::edit_codes() {
+    GcodeDialog dlg(this, start_code, end_code);
+    if (dlg.exec() != QDialog::Accepted) return;
+    if (dlg.start_code() == start_code && dlg.end_code() == end_code) return;
+    start_code = dlg.start_code();
+    end_code = dlg.end_code();
+    title_timer->start();  // the codes belong to the project: its modified mark follows
+}
+
+void MainWindow::update_ui() {
+    update_handles();
+    const bool conn = grbl->connected();
+    const bool running = job_running;
+    const bool have_path = !segs.empty();
+    b_connect->setText(conn ? "Prekini" : "Povrzi");
+    cb_port->setEnabled(!conn);
+    cb_baud->setEnabled(!conn);
+    for (QWidget* w : machine_widgets) w->setEnabled(conn && !running);
+    for (QPushButton* b : override_buttons) b->setEnabled(conn);
+    b_start->setEnabled(conn && !running && have_path);
+    b_pause->setEnabled(running);
+    b_stop->setEnabled(conn);
+    b_preview->setEnabled(!running && have_path);
+    _update_sim_row();
+    if (!conn) {
+        machine_item->hide();
+        lbl_status->setText("Nepovrzano");
+    }
+}
+
 void MainWindow::_stop_machine_job() { grbl->stop_job(); }
 
-void MainWindow::_close_machine_port() { grbl->close_port(); }
+void MainWindow::_close_machine_port() {
+    // A STOP right before closing: let its soft reset reach the machine, so that it is not left
+    // in feed hold with the rest of the job in its buffer.
+    QElapsedTimer waited;
+    waited.start();
+    while (grbl->reset_pending() && waited.elapsed() < static_cast<qint64>(Grbl::RESET_MAX * 1000) + 200)
+        QThread::msleep(5);
+    grbl->close_port();
+}
 
 }  // namespace kv

@@ -142,12 +142,15 @@ QWidget* MainWindow::_build_objects_box() {
     row4->addWidget(b_undo, 1);
     lay->addLayout(row4);
 
-    for (QPushButton* b : {b_open, b_dup, b_add_text, b_edit_text, b_split, b_weld, b_compose}) {
+    connect(b_add_text, &QPushButton::clicked, this, &MainWindow::add_text);
+    connect(b_edit_text, &QPushButton::clicked, this, [this] { edit_text(selected_item()); });
+    for (QPushButton* b : {b_open, b_dup, b_split, b_weld, b_compose}) {
         b->setProperty(PENDING, true);
         b->setEnabled(false);
     }
     _connect_compose_commands();
     b_undo->setEnabled(false);
+    b_edit_text->setEnabled(false);  // until a text object is selected
     prop_widgets = {sp_x, sp_y, sp_w, sp_h, sp_rot, b_mirror_h, b_mirror_v, b_dup, b_delete, b_rot_l, b_rot_r, b_rot_180};
     for (QWidget* w : prop_widgets) w->setEnabled(false);
     return box;

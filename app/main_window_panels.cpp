@@ -1,15 +1,18 @@
-// The side panel's cut settings, machine and job boxes as they stand in the frame. The
-// preview and the machine panel connect their controls; until they do, the controls are
-// shown disabled, except the work-area size, which the canvas follows already.
+// The side panel's cut settings, machine and job boxes. The machine and job controls are wired
+// here; the preview connects the cut settings and the playback, whose controls are shown
+// disabled until it does, except the work-area size, which the canvas follows already.
 #include "main_window.h"
 
 #include "app_constants.h"
 #include "canvas.h"
+#include "grbl.h"
+#include "trace_line.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGraphicsPathItem>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -112,20 +115,14 @@ QWidget* MainWindow::_build_machine_box() {
 
     auto* jog_row = new QHBoxLayout;
     auto* pad = new QGridLayout;
-    auto jog_btn = [this](const QString& caption) {
-        auto* b = new QPushButton(caption);
-        b->setFixedSize(52, 40);
-        jog_buttons.push_back(b);
-        return b;
-    };
-    pad->addWidget(jog_btn("Y+"), 0, 1);
-    pad->addWidget(jog_btn("X-"), 1, 0);
+    pad->addWidget(_jog_btn("Y+", 0, 1), 0, 1);
+    pad->addWidget(_jog_btn("X-", -1, 0), 1, 0);
     b_gozero = new QPushButton("→0");
     b_gozero->setFixedSize(52, 40);
     b_gozero->setToolTip("Odi na nula (X0 Y0) so brzinata za dvizenje.\nVNIMANIE: zeska zica sece po patot!");
     pad->addWidget(b_gozero, 1, 1);
-    pad->addWidget(jog_btn("X+"), 1, 2);
-    pad->addWidget(jog_btn("Y-"), 2, 1);
+    pad->addWidget(_jog_btn("X+", 1, 0), 1, 2);
+    pad->addWidget(_jog_btn("Y-", 0, -1), 2, 1);
     jog_row->addLayout(pad);
     auto* jog_form = new QFormLayout;
     cb_step = new QComboBox;
@@ -151,10 +148,23 @@ QWidget* MainWindow::_build_machine_box() {
 
     machine_widgets = {b_gozero, b_home, b_unlock, b_setzero, cmd};
     for (QPushButton* b : jog_buttons) machine_widgets.push_back(b);
-    // Without a link there is nothing to connect to or to command.
-    for (QWidget* w : machine_widgets) w->setEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{cb_port, b_refresh, cb_baud, b_connect, cb_sim, cb_step, sp_jogf})
-        w->setEnabled(false);
+
+    connect(cb_port, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { _update_sim_row(); });
+    connect(b_refresh, &QPushButton::clicked, this, &MainWindow::refresh_ports);
+    connect(b_connect, &QPushButton::clicked, this, &MainWindow::toggle_connect);
+    connect(cb_sim, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int) { grbl->set_sim_speed(cb_sim->currentData().toDouble()); });
+    connect(b_gozero, &QPushButton::clicked, this, &MainWindow::go_zero);
+    connect(b_home, &QPushButton::clicked, this, [this] { grbl->send("$H"); });
+    connect(b_unlock, &QPushButton::clicked, this, [this] { grbl->send("$X"); });
+    connect(b_setzero, &QPushButton::clicked, this, [this] { grbl->send("G10 L20 P1 X0 Y0"); });
+    connect(cmd, &QLineEdit::returnPressed, this, &MainWindow::send_manual);
+    // The start and end code button stands in the cut settings box, built before this one.
+    connect(b_codes, &QPushButton::clicked, this, &MainWindow::edit_codes, Qt::UniqueConnection);
+    b_codes->setEnabled(true);
+
+    // The travelled path: drawn inside trace_item, with its pen and above it.
+    trace_line = new TraceLine(&trace, trace_item->pen(), trace_item);
     return box;
 }
 
@@ -163,11 +173,14 @@ QWidget* MainWindow::_build_job_box() {
     auto* lay = new QVBoxLayout(box);
     auto* run_row = new QHBoxLayout;
     b_start = new QPushButton("▶ Start");
-    b_start->setStyleSheet("background:#2e7d32; color:white; font-weight:bold; padding:8px;");
+    // The coloured buttons carry their own faces, so their disabled look must be given too.
+    b_start->setStyleSheet("QPushButton { background:#2e7d32; color:white; font-weight:bold; padding:8px; }"
+                           "QPushButton:disabled { background:#2f3a30; color:#7d8a7e; }");
     b_pause = new QPushButton("⏸ Pauza");
     b_pause->setStyleSheet("padding:8px;");
     b_stop = new QPushButton("■ STOP");
-    b_stop->setStyleSheet("background:#c62828; color:white; font-weight:bold; padding:8px;");
+    b_stop->setStyleSheet("QPushButton { background:#c62828; color:white; font-weight:bold; padding:8px; }"
+                          "QPushButton:disabled { background:#3d2f2f; color:#8a7d7d; }");
     run_row->addWidget(b_start);
     run_row->addWidget(b_pause);
     run_row->addWidget(b_stop);
@@ -175,6 +188,7 @@ QWidget* MainWindow::_build_job_box() {
     progress = new QProgressBar;
     progress->setValue(0);
     lay->addWidget(progress);
+    _build_override_row(lay);
     auto* pv_row = new QHBoxLayout;
     b_preview = new QPushButton("▶ Pregled");
     b_preview->setToolTip("Animacija na secenjeto so postavenite parametri (bez masina)");
@@ -190,8 +204,10 @@ QWidget* MainWindow::_build_job_box() {
     lay->addWidget(pv_slider);
     lbl_pv = new QLabel;
     lay->addWidget(lbl_pv);
-    for (QWidget* w : std::initializer_list<QWidget*>{b_start, b_pause, b_stop, b_preview, cb_pv_speed, pv_slider})
-        w->setEnabled(false);
+    connect(b_start, &QPushButton::clicked, this, &MainWindow::start_job);
+    connect(b_pause, &QPushButton::clicked, this, &MainWindow::toggle_pause);
+    connect(b_stop, &QPushButton::clicked, this, &MainWindow::stop_job);
+    for (QWidget* w : std::initializer_list<QWidget*>{cb_pv_speed, pv_slider}) w->setEnabled(false);
     return box;
 }
 

@@ -36,11 +36,6 @@ GcodeProgram MainWindow::make_gcode() const {
 
 void MainWindow::_update_title() { setWindowTitle(QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size()))); }
 
-void MainWindow::update_ui() {
-    // The machine panel adds its enabling rules; the handles follow the selection and the job.
-    update_handles();
-}
-
 void MainWindow::_load_settings() {
     // The stored settings are read by the project module; the canvas takes the area fields.
     canvas->area = QSizeF(sp_aw->value(), sp_ah->value());

@@ -1,10 +1,69 @@
-// Adding and editing text objects through the text dialog.
+// Adding and editing text objects through the text dialog, and the names text objects get.
 #include "main_window.h"
+
+#include "text_dialog.h"
+#include "text_tool.h"
+
+#include <QChar>
+#include <QListWidget>
+
+#include <algorithm>
 
 namespace kv {
 
-// Interim: the text dialog is still being built; its menu entry stays disabled.
-void MainWindow::add_text() {}
-void MainWindow::edit_text(ObjItem*) {}
+std::string MainWindow::_text_name(const Params& p) {
+    const std::u32string text =
+        code_points(p.is_object() && p.contains("text") && p["text"].is_string() ? p["text"].get<std::string>() : "");
+    std::u32string flat;
+    bool gap = false;
+    for (char32_t c : text) {
+        if (QChar::isSpace(static_cast<uint>(c))) {
+            gap = true;
+            continue;
+        }
+        if (gap && !flat.empty()) flat.push_back(U' ');
+        gap = false;
+        flat.push_back(is_insert(c) ? U'\u25A3' : c);
+    }
+    if (flat.size() > 20) return "Tekst: " + utf8(flat.substr(0, 20)) + "...";
+    return "Tekst: " + utf8(flat);
+}
+
+void MainWindow::add_text() {
+    Params last = Params::object();
+    if (settings.contains("last_text")) {
+        last = Params::parse(settings.value("last_text").toString().toStdString(), nullptr, false);
+        if (last.is_discarded() || !last.is_object()) last = Params::object();
+    }
+    TextDialog dlg(this, last);
+    if (dlg.exec() != QDialog::Accepted || dlg.polys.empty()) return;
+    const TextParams p = dlg.params();
+    settings.setValue("last_text", QString::fromStdString(p.dump(-1, ' ', true)));
+    CutObject obj(_text_name(p), dlg.polys);
+    obj.text = p;
+    place_new(obj);
+    add_object(std::move(obj));
+}
+
+void MainWindow::edit_text(ObjItem* item) {
+    if (!item || !item->obj.text) return;
+    TextDialog dlg(this, *item->obj.text);
+    if (dlg.exec() != QDialog::Accepted || dlg.polys.empty()) return;
+    push_undo();
+    CutObject& o = item->obj;
+    o.base = CutObject("", dlg.polys).base;
+    o.text = dlg.params();
+    o.name = _text_name(*o.text);
+    o.sx = o.sx < 0 ? -1.0 : 1.0;  // the stretch goes, a mirror stays
+    o.sy = o.sy < 0 ? -1.0 : 1.0;
+    item->rebuild();
+    const auto pos = std::find(items.begin(), items.end(), item);
+    if (pos != items.end()) {
+        if (QListWidgetItem* row = obj_list->item(static_cast<int>(pos - items.begin())))
+            row->setText(QString::fromStdString(o.name));
+    }
+    sync_props();
+    schedule_preview();
+}
 
 }  // namespace kv

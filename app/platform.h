@@ -7,7 +7,8 @@
 
 namespace kv::platform {
 
-// "Windows: {major}.{minor} build {build} {service_pack} ({platform})" or its stand-in.
+// "Windows: {major}.{minor} build {build} {service_pack} ({platform})"; elsewhere the same line
+// labelled with the system's name ("Linux: 6.1 build 0-18-amd64 Debian ... (Linux-...)").
 std::string os_version_line();
 // True on a 64-bit machine or a 32-bit program under a 64-bit system.
 bool is_64bit();
@@ -28,5 +29,9 @@ std::string call_stack();
 // Shows an error box captioned "Kolvena" with a single OK button, without Qt. Failures are
 // ignored; the text always goes to standard error as well.
 void show_error_box(const std::string& text);
+#ifndef _WIN32
+// text for tools that cannot show UTF-8: Cyrillic transliterated, other non-ASCII as '?'.
+std::string ascii_text(const std::string& utf8);
+#endif
 
 }  // namespace kv::platform

@@ -50,18 +50,21 @@ std::string os_release_name() {
 
 std::string os_version_line() {
     utsname u{};
-    if (uname(&u) != 0) return "Windows: ? (Linux)";
+    if (uname(&u) != 0) return "Linux: ? (Linux)";
+    // The line is labelled with the system it runs on, so a report from Linux is not mistaken
+    // for one from Windows.
+    const std::string label = std::string(u.sysname) + ": ";
     const std::string platform = std::string(u.sysname) + "-" + u.release + "-" + u.machine;
     // The kernel release ("6.1.0-18-amd64") plays the version and build numbers, the
     // distribution name the service pack text.
     unsigned major = 0, minor = 0;
     int used = 0;
-    if (std::sscanf(u.release, "%u.%u%n", &major, &minor, &used) < 2) return "Windows: ? (" + platform + ")";
+    if (std::sscanf(u.release, "%u.%u%n", &major, &minor, &used) < 2) return label + "? (" + platform + ")";
     std::string build = u.release + used;
     if (!build.empty() && (build[0] == '.' || build[0] == '-')) build.erase(0, 1);
     if (build.empty()) build = "0";
     std::ostringstream s;
-    s << "Windows: " << major << "." << minor << " build " << build << " " << os_release_name() << " (" << platform
+    s << label << major << "." << minor << " build " << build << " " << os_release_name() << " (" << platform
       << ")";
     return s.str();
 }
@@ -142,14 +145,65 @@ std::string call_stack() {
     return s.str();
 }
 
+std::string ascii_text(const std::string& utf8) {
+    // Macedonian and Russian Cyrillic letters in the usual Latin transliteration; anything else
+    // outside ASCII becomes '?', so a tool that only shows Latin-1 never prints mojibake.
+    static const char* const lower[] = {"a", "b", "v", "g", "d", "e", "zh", "z", "i", "j", "k", "l", "m", "n", "o", "p",
+                                        "r", "s", "t", "u", "f", "h", "c", "ch", "sh", "sht", "", "y", "", "e", "ju", "ja"};
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (i + static_cast<std::size_t>(len) > utf8.size()) len = static_cast<int>(utf8.size() - i);
+        char32_t cp = len == 1 ? 0 : c & (0x7F >> len);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(len);
+        std::string t = "?";
+        if (cp >= 0x0410 && cp <= 0x042F) {
+            t = lower[cp - 0x0410];
+            if (!t.empty()) t[0] = static_cast<char>(t[0] - 'a' + 'A');
+        } else if (cp >= 0x0430 && cp <= 0x044F) {
+            t = lower[cp - 0x0430];
+        } else {
+            switch (cp) {  // the Macedonian letters outside the Russian block
+                case 0x0403: t = "Gj"; break;
+                case 0x0453: t = "gj"; break;
+                case 0x0405: t = "Dz"; break;
+                case 0x0455: t = "dz"; break;
+                case 0x0408: t = "J"; break;
+                case 0x0458: t = "j"; break;
+                case 0x0409: t = "Lj"; break;
+                case 0x0459: t = "lj"; break;
+                case 0x040A: t = "Nj"; break;
+                case 0x045A: t = "nj"; break;
+                case 0x040C: t = "Kj"; break;
+                case 0x045C: t = "kj"; break;
+                case 0x040F: t = "Dzh"; break;
+                case 0x045F: t = "dzh"; break;
+                default: break;
+            }
+        }
+        out += t;
+    }
+    return out;
+}
+
 void show_error_box(const std::string& text) {
     std::cerr << text << std::endl;
     if (env("DISPLAY").empty() && env("WAYLAND_DISPLAY").empty()) return;
-    // Run a desktop dialog tool directly (no shell), the first one that is installed.
+    // Run a desktop dialog tool directly (no shell), the first one that is installed. The
+    // UTF-8 tools come first; xmessage cannot show UTF-8, so it gets a transliterated text.
     const std::vector<std::vector<std::string>> tools = {
         {"zenity", "--error", "--title=Kolvena", "--no-markup", "--text=" + text},
         {"kdialog", "--title", "Kolvena", "--error", text},
-        {"xmessage", "-title", "Kolvena", "-center", "-buttons", "OK", text},
+        {"yad", "--error", "--title=Kolvena", "--no-markup", "--button=OK", "--text=" + text},
+        {"gxmessage", "-title", "Kolvena", "-center", "-buttons", "OK", text},
+        {"xmessage", "-title", "Kolvena", "-center", "-buttons", "OK", ascii_text(text)},
     };
     for (const auto& t : tools) {
         std::vector<char*> argv;

@@ -36,6 +36,13 @@ void dark_palette(QApplication& app) {
     p.setColor(QPalette::Disabled, QPalette::Text, disabled);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
     p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    // Fusion etches disabled text with the Light colour, which on a dark palette is brighter
+    // than the enabled text; disabled buttons and fields get flatter, darker faces too.
+    p.setColor(QPalette::Disabled, QPalette::Light, QColor(37, 37, 40));
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(44, 44, 48));
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(37, 37, 40));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(70, 70, 75));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabled);
     app.setPalette(p);
 }
 

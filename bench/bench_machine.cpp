@@ -1,5 +1,9 @@
-// The GRBL link's throughput against the virtual machine, and what a connected idle link costs.
+// The GRBL link's throughput against the virtual machine, what a connected idle link costs, and
+// the work done before and during a job on the caller's thread: the file check, the remaining
+// time plan and its update per status report.
+#include "gcode_check.h"
 #include "grbl.h"
+#include "job_eta.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,5 +115,36 @@ void BM_IdleLinkRealPort(benchmark::State& state) {
     ::close(master);
 }
 BENCHMARK(BM_IdleLinkRealPort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Before a 20,000-line job starts: the byte check of its file and the plan of its durations.
+void BM_CheckGcodeFile(benchmark::State& state) {
+    std::string bytes;
+    for (const QString& l : zigzag(static_cast<int>(state.range(0)))) bytes += l.toStdString() + "\n";
+    for (auto _ : state) benchmark::DoNotOptimize(kv::check_gcode(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_CheckGcodeFile)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_PlanJobEta(benchmark::State& state) {
+    const QStringList job = zigzag(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(kv::JobEta(job).planned_total());
+}
+BENCHMARK(BM_PlanJobEta)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// One status report during the job (five a second), late in a 20,000-line job.
+void BM_JobEtaStatus(benchmark::State& state) {
+    const QStringList job = zigzag(20000);
+    kv::JobEta eta(job);
+    eta.start(0.0);
+    eta.on_progress(15000, 0.0);
+    double t = 0.0;
+    const QString run = QStringLiteral("Run");
+    for (auto _ : state) {
+        t += 0.2;
+        eta.on_status(run, 0.5 * 14990, 0.0, t);
+        benchmark::DoNotOptimize(eta.remaining(t));
+    }
+}
+BENCHMARK(BM_JobEtaStatus)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

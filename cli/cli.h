@@ -11,6 +11,7 @@ struct Command {
     const char* usage;    // one line: the arguments after the command name
     const char* summary;  // one line: what it does
     int (*run)(const std::vector<std::string>& args);  // exit code
+    const char* help = nullptr;  // what COMMAND --help prints after the usage: every option, its default
 };
 
 // Adds a command; returns true so that a file can register from a static initialiser.

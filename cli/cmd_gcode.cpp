@@ -6,6 +6,8 @@
 #include "gcode.h"
 #include "import.h"
 #include "planner.h"
+#include "text_input.h"
+#include "text_tool.h"
 
 #include <algorithm>
 #include <charconv>
@@ -60,6 +62,7 @@ bool ascii(const std::string& s) {
 
 struct Options {
     std::vector<std::string> inputs;
+    std::vector<std::string> texts;  // text records, each one more object
     std::optional<std::string> out;
     double area_w = 600.0, area_h = 400.0;  // mm
     double kerf = 0.0;                       // mm
@@ -105,13 +108,15 @@ Options parse(const std::vector<std::string>& args) {
             o.start_code = value();
         } else if (a == "--end-code") {
             o.end_code = value();
+        } else if (a == "--text") {
+            o.texts.push_back(value());
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError{"unknown option " + a};
         } else {
             o.inputs.push_back(a);
         }
     }
-    if (o.inputs.empty()) throw UsageError{"no input drawing"};
+    if (o.inputs.empty() && o.texts.empty()) throw UsageError{"no input drawing or text"};
     if (!ascii(o.start_code) || !ascii(o.end_code))
         throw UsageError{"--start-code and --end-code must be ASCII: the program is written in ASCII"};
     return o;
@@ -157,6 +162,16 @@ int run(const std::vector<std::string>& args) {
         kv::place_new(obj, o.area_w, o.area_h);
         objects.push_back(std::move(obj));
     }
+    for (const std::string& in : o.texts) {
+        const kv::Params rec = kv::cli::read_text_file(in);
+        kv::cli::ensure_gui_app();
+        kv::Polylines polys = kv::make_text_polys(rec);
+        if (polys.empty()) throw std::runtime_error("the text in " + in + " draws nothing");
+        kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));
+        obj.text = rec;
+        kv::place_new(obj, o.area_w, o.area_h);
+        objects.push_back(std::move(obj));
+    }
     const kv::Polylines contours =
         kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; });
     const kv::CutPath path =
@@ -182,10 +197,25 @@ int run(const std::vector<std::string>& args) {
 
 const bool registered = kv::cli::add({
     "gcode",
-    "INPUT... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
+    "INPUT... [--text PARAMS.json]... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
     "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT]",
-    "plan the wire path for SVG/DXF drawings (each centred in the work area) and write the G-code",
+    "plan the wire path for SVG/DXF drawings and text records (each centred in the work area) and write the "
+    "G-code",
     run,
+    "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
+    "  -o OUT.nc               izlezen fajl, zapisan cel ili voopsto ne (standardno: standarden izlez)\n"
+    "  --area W,H              rabotna povrsina vo mm, 10 ... 10000 (standardno 600,400)\n"
+    "  --kerf MM               sirina na rezot, -10 ... 10 (standardno 0)\n"
+    "  --mode auto|top|bottom  nacin na secenje (standardno auto)\n"
+    "  --start X,Y             start pozicija vo mm (standardno 0,0)\n"
+    "  --no-return             bez vrakanje na start na krajot (standardno se vraka)\n"
+    "  --margin MM             kolku linijata za premin (top/bottom) e oddalecena od crtezot,\n"
+    "                          0 ... 1000 (standardno 10)\n"
+    "  --feed MM_PER_MIN       brzina na secenje, 1 ... 10000 (standardno 300)\n"
+    "  --dwell S               cekanje na start pozicija pred secenjeto (zagrevanje na zicata),\n"
+    "                          0 ... 120 (standardno 0)\n"
+    "  --start-code TEXT       G-kod na pocetok, ASCII, moze da ima novi redovi (standardno prazno)\n"
+    "  --end-code TEXT         G-kod na kraj, ASCII (standardno prazno)\n",
 });
 
 }  // namespace

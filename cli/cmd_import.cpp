@@ -2,6 +2,7 @@
 // what came out, as a summary or as JSON.
 #include "cli.h"
 
+#include "gcode.h"
 #include "import.h"
 
 #include <nlohmann/json.hpp>
@@ -18,13 +19,13 @@ int run(const std::vector<std::string>& args) {
         if (a == "--json")
             json = true;
         else if (!a.empty() && a[0] == '-')
-            throw kv::cli::UsageError{"unknown option " + a};
+            throw kv::cli::UsageError{"nepoznata opcija " + a};
         else if (path.empty())
             path = a;
         else
-            throw kv::cli::UsageError{"only one file at a time"};
+            throw kv::cli::UsageError{"samo eden fajl odednas"};
     }
-    if (path.empty()) throw kv::cli::UsageError{"no file given"};
+    if (path.empty()) throw kv::cli::UsageError{"nema fajl"};
 
     kv::Polylines polys;
     try {
@@ -46,15 +47,18 @@ int run(const std::vector<std::string>& args) {
     std::size_t closed = 0;
     for (const kv::Polyline& p : polys) closed += kv::is_closed(p);
     const kv::Box b = kv::bbox(polys);
-    char box[160];
-    std::snprintf(box, sizeof box, "%.3f %.3f - %.3f %.3f mm (%.3f x %.3f mm)", b.minx, b.miny, b.maxx, b.maxy,
-                  b.maxx - b.minx, b.maxy - b.miny);
-    std::cout << "contours: " << polys.size() << "\nclosed: " << closed << "\ndropped open lines: " << kv::last_dropped()
-              << "\nbounding box: " << box << "\n";
+    using kv::_f;  // three decimals, never "-0.000", whatever the locale
+    const std::string box = "x " + _f(b.minx) + " ... " + _f(b.maxx) + ", y " + _f(b.miny) + " ... " + _f(b.maxy) +
+                            " mm (" + _f(b.maxx - b.minx) + " x " + _f(b.maxy - b.miny) + " mm)";
+    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << closed << "\nignorirani otvoreni linii: " << kv::last_dropped()
+              << "\ngranici: " << box << "\n";
     return 0;
 }
 
-const bool registered = kv::cli::add({"import", "FILE [--json]",
-                                      "reads an SVG or DXF drawing and prints its contours (summary or JSON)", run});
+const bool registered = kv::cli::add(
+    {"import", "FILE [--json]", "go cita SVG ili DXF crtezot kako prozorecot i gi pecati konturite (pregled ili JSON)", run,
+     "Opcii:\n"
+     "  --json   konturite kako JSON {\"polylines\": [[[x, y], ...], ...], \"dropped\": n}\n"
+     "           (standardno: kratok pregled so brojot na konturi i granicite vo mm)\n"});
 
 }  // namespace

@@ -25,9 +25,9 @@ bool add(const Command& c) {
 static void usage(std::ostream& out) {
     auto cmds = kv::cli::table();
     std::sort(cmds.begin(), cmds.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
-    out << "Usage: kolvena-cli COMMAND [ARGS...]\n\nCommands:\n";
+    out << "Upotreba: kolvena-cli KOMANDA [ARGUMENTI...]\n\nKomandi:\n";
     for (const auto& c : cmds) out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
-    out << "\n  --help       this text\n  --version    the program version\n";
+    out << "\n  --help       ovoj tekst (KOMANDA --help: opciite na komandata)\n  --version    verzijata na programot\n";
 }
 
 int main(int argc, char** argv) {
@@ -41,10 +41,16 @@ int main(int argc, char** argv) {
     }
     for (const auto& c : kv::cli::table()) {
         if (std::strcmp(c.name, argv[1]) != 0) continue;
+        for (int i = 2; i < argc; ++i)
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+                std::cout << "Upotreba: kolvena-cli " << c.name << " " << c.usage << "\n\n" << c.summary << "\n";
+                if (c.help) std::cout << "\n" << c.help;
+                return 0;
+            }
         try {
             return c.run(std::vector<std::string>(argv + 2, argv + argc));
         } catch (const kv::cli::UsageError& e) {
-            std::cerr << "kolvena-cli " << c.name << ": " << e.message << "\nUsage: kolvena-cli " << c.name << " "
+            std::cerr << "kolvena-cli " << c.name << ": " << e.message << "\nUpotreba: kolvena-cli " << c.name << " "
                       << c.usage << "\n";
             return 1;
         } catch (const std::exception& e) {
@@ -52,7 +58,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::cerr << "kolvena-cli: unknown command '" << argv[1] << "'\n";
+    std::cerr << "kolvena-cli: nepoznata komanda '" << argv[1] << "'\n";
     usage(std::cerr);
     return 1;
 }

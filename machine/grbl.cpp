@@ -2,8 +2,10 @@
 // connection reads the port, and each STOP runs a short-lived timer that sends the soft reset.
 #include "grbl.h"
 
+#include "grbl_codes.h"
 #include "sim_grbl.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -49,6 +51,22 @@ bool still_moving(const QString& full) {
     return false;
 }
 
+enum class Num { ok, text, not_finite };
+
+// One comma-separated value of a report field. Locale-free; "nan", "inf" and numbers beyond a
+// double's range are numbers that cannot be a position.
+Num read_number(const QString& piece, double& v) {
+    const QByteArray b = piece.trimmed().toLatin1();
+    const char* p = b.constData();
+    const char* e = p + b.size();
+    if (p != e && *p == '+') ++p;
+    if (p == e) return Num::text;
+    auto r = std::from_chars(p, e, v);
+    if (r.ec == std::errc::result_out_of_range && r.ptr == e) return Num::not_finite;
+    if (r.ec != std::errc() || r.ptr != e) return Num::text;
+    return std::isfinite(v) ? Num::ok : Num::not_finite;
+}
+
 }  // namespace
 
 Grbl::Grbl(QObject* parent) : QObject(parent) {}
@@ -78,7 +96,14 @@ bool Grbl::is_sim() const {
 
 QString Grbl::state() const {
     std::lock_guard<std::mutex> lk(_stmx);
-    return _state;
+    // An unshared copy: the caller's string then never shares the data that the worker lets go
+    // of when the next report arrives, which ThreadSanitizer cannot follow inside Qt.
+    return QString(_state.constData(), _state.size());
+}
+
+int Grbl::feed_percent() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _feed_ov;
 }
 
 std::vector<std::pair<QString, QString>> Grbl::list_ports() {
@@ -116,6 +141,11 @@ void Grbl::attach(std::shared_ptr<SerialPort> port, const QString& name, int bau
     close_port();
     _waiting_ok = false;
     _job_active = false;
+    _held = false;
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        _feed_ov = 100;
+    }
     _clear_manual();
     auto c = std::make_shared<Conn>();
     c->port = port;
@@ -211,6 +241,8 @@ bool Grbl::_realtime(const std::string& bytes, std::uint64_t gen) {
         emit log(QStringLiteral("Greska pri prakjanje: %1").arg(failure));
         return false;
     }
+    // A resume or a reset ends any hold in force.
+    if (bytes.find_first_of("~\x18") != std::string::npos) _held = false;
     return true;
 }
 
@@ -219,6 +251,10 @@ void Grbl::realtime(const QByteArray& bytes) { _realtime(bytes.toStdString(), _g
 void Grbl::pause() { realtime(QByteArray("!")); }
 
 void Grbl::resume() { realtime(QByteArray("~")); }
+
+void Grbl::feed_override(FeedOverride step) {
+    realtime(QByteArray(1, static_cast<char>(static_cast<unsigned char>(step))));
+}
 
 void Grbl::start_job(const QStringList& lines) {
     QStringList kept;
@@ -240,25 +276,31 @@ void Grbl::stop_job() {
         _job.clear();
     }
     _clear_manual();
-    std::uint64_t seq;
-    {
-        std::lock_guard<std::mutex> lk(_stmx);
-        seq = _status_seq;
-    }
-    double t0 = now_s();
     std::uint64_t gen = _gen.load();
-    bool have_port = _realtime("!", gen) || connected();
-    if (have_port) {
-        _reap_timers(false);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        ++_timers_pending;
-        std::lock_guard<std::mutex> lk(_tmx);
-        _timers.push_back({std::thread([this, gen, seq, t0, done] {
-                               _reset_timer(gen, seq, t0);
-                               --_timers_pending;
-                               *done = true;
-                           }),
-                           done});
+    // One STOP is one hold and one reset. A STOP whose reset is still to come has held the
+    // machine already, and a second reset could reach a controller that is restarting; after
+    // an aborted job the hold is in force and only the reset is missing.
+    if (!(reset_pending() && _reset_gen.load() == gen)) {
+        std::uint64_t seq;
+        {
+            std::lock_guard<std::mutex> lk(_stmx);
+            seq = _status_seq;
+        }
+        double t0 = now_s();
+        bool have_port = _held.exchange(false) ? connected() : (_realtime("!", gen) || connected());
+        if (have_port) {
+            _reap_timers(false);
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            ++_timers_pending;
+            _reset_gen = gen;
+            std::lock_guard<std::mutex> lk(_tmx);
+            _timers.push_back({std::thread([this, gen, seq, t0, done] {
+                                   _reset_timer(gen, seq, t0);
+                                   --_timers_pending;
+                                   *done = true;
+                               }),
+                               done});
+        }
     }
     if (was_active) emit job_finished(false, QStringLiteral("Secenjeto e prekinato."));
 }
@@ -301,7 +343,13 @@ void Grbl::_reap_timers(bool all) {
 
 void Grbl::_abort(const QString& message) {
     if (!_job_active.exchange(false)) return;  // stopped or ended meanwhile: that one reported
-    _realtime("!", _gen.load());
+    if (_realtime("!", _gen.load())) {
+        {
+            std::lock_guard<std::mutex> lk(_stmx);
+            _held_at = now_s();
+        }
+        _held = true;
+    }
     emit job_finished(false, message);
 }
 
@@ -432,6 +480,7 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(QLatin1String("error"))) {
         _waiting_ok = false;
         emit log(QStringLiteral("GRESKA: %1").arg(line));
+        _log_code(line);
         if (_job_active) {
             int n;
             QString text;
@@ -446,11 +495,23 @@ void Grbl::_handle(const QString& line) {
     }
     if (line.startsWith(QLatin1String("ALARM"))) {
         emit log(QStringLiteral("%1  (pritisni 'Odkluci' za da prodolzis)").arg(line));
+        _log_code(line);
         if (_job_active) _abort(QStringLiteral("Masinata vleze vo alarm (%1).").arg(line));
         return;
     }
-    if (line.startsWith(QLatin1String("Grbl"))) _waiting_ok = false;
+    if (line.startsWith(QLatin1String("Grbl"))) {
+        // A restart: the line in flight is lost, and the hold and the overrides are gone.
+        _waiting_ok = false;
+        _held = false;
+        std::lock_guard<std::mutex> lk(_stmx);
+        _feed_ov = 100;
+    }
     emit log(line);
+}
+
+void Grbl::_log_code(const QString& line) {
+    const QString text = grbl_code_text(line);
+    if (!text.isEmpty()) emit log(QStringLiteral("  Znacenje: %1").arg(text));
 }
 
 void Grbl::_parse_status(const QString& line) {
@@ -460,25 +521,22 @@ void Grbl::_parse_status(const QString& line) {
     const QStringList fields = s.split(QLatin1Char('|'));
     const QString full = fields.value(0);
     const QString word = full.section(QLatin1Char(':'), 0, 0);
-    std::vector<double> mpos, wpos;
+    std::vector<double> mpos, wpos, wco, ov;
     bool has_mpos = false, has_wpos = false;
-    double wco_x, wco_y;
-    {
-        std::lock_guard<std::mutex> lk(_stmx);
-        wco_x = _wco_x;
-        wco_y = _wco_y;
-    }
     for (int i = 1; i < fields.size(); ++i) {
         const QString& f = fields[i];
         int colon = f.indexOf(QLatin1Char(':'));
         if (colon < 0) continue;
         const QString key = f.left(colon);
+        const bool position = key == QLatin1String("MPos") || key == QLatin1String("WPos") || key == QLatin1String("WCO");
         std::vector<double> vals;
         bool all_numbers = true;
         for (const QString& piece : f.mid(colon + 1).split(QLatin1Char(','))) {
-            bool ok = false;
-            double v = piece.trimmed().toDouble(&ok);
-            if (!ok) {
+            double v = 0.0;
+            Num kind = read_number(piece, v);
+            if (kind == Num::not_finite && position)
+                throw std::runtime_error("nevaliden broj vo " + f.toStdString());
+            if (kind != Num::ok) {
                 all_numbers = false;
                 break;
             }
@@ -492,12 +550,17 @@ void Grbl::_parse_status(const QString& line) {
             wpos = vals;
             has_wpos = true;
         } else if (key == QLatin1String("WCO") && vals.size() >= 2) {
-            wco_x = vals[0];
-            wco_y = vals[1];
-            std::lock_guard<std::mutex> lk(_stmx);
-            _wco_x = wco_x;
-            _wco_y = wco_y;
+            wco = vals;
+        } else if (key == QLatin1String("Ov") && !vals.empty()) {
+            ov = vals;
         }
+    }
+    // A report that fails below changes nothing, its offset included.
+    double wco_x, wco_y;
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        wco_x = wco.empty() ? _wco_x : wco[0];
+        wco_y = wco.empty() ? _wco_y : wco[1];
     }
     bool has_pos = has_wpos || has_mpos;
     double x = 0.0, y = 0.0;
@@ -509,12 +572,21 @@ void Grbl::_parse_status(const QString& line) {
         if (mpos.size() < 2) throw std::runtime_error("MPos so pomalku od dva broja");
         x = mpos[0] - wco_x;
         y = mpos[1] - wco_y;
+        // Two huge finite numbers can still differ by more than a double holds.
+        if (!std::isfinite(x) || !std::isfinite(y)) throw std::runtime_error("MPos minus WCO ne e konecen broj");
     }
     {
         std::lock_guard<std::mutex> lk(_stmx);
+        if (!wco.empty()) {
+            _wco_x = wco_x;
+            _wco_y = wco_y;
+        }
         _state = word;
         _state_full = full;
         ++_status_seq;
+        if (!ov.empty() && ov[0] >= 1.0 && ov[0] <= 1000.0) _feed_ov = static_cast<int>(std::lround(ov[0]));
+        // A report queried after the abort's hold that does not say "Hold": nothing was held.
+        if (_held && word != QLatin1String("Hold") && now_s() - _held_at > STATUS_PERIOD) _held = false;
     }
     _stcv.notify_all();
     _status_after_last = true;

@@ -23,6 +23,16 @@ namespace kv {
 
 class SimSerial;
 
+// GRBL's real-time feed override commands (bytes 0x90-0x94). They act on cutting moves at once,
+// between 10 % and 200 % of the programmed feed; rapids and jogs keep their own rate.
+enum class FeedOverride : unsigned char {
+    reset = 0x90,     // back to 100 %
+    plus_10 = 0x91,
+    minus_10 = 0x92,
+    plus_1 = 0x93,
+    minus_1 = 0x94,
+};
+
 class Grbl : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +56,9 @@ public:
     double sim_speed() const { return _sim_speed; }
     // A STOP's soft reset has not gone out yet.
     bool reset_pending() const { return _timers_pending.load() > 0; }
+    // The feed override in percent from the last report that carried "Ov:" (GRBL sends it now
+    // and then and after every change); 100 on a new connection and after the machine restarts.
+    int feed_percent() const;
 
     // The system's serial ports as (device, description), then the virtual machine.
     static std::vector<std::pair<QString, QString>> list_ports();
@@ -61,6 +74,8 @@ public:
     void realtime(const QByteArray& bytes);
     void pause();
     void resume();
+    // Sends one feed override byte; the new percentage comes back with a later status report.
+    void feed_override(FeedOverride step);
     void start_job(const QStringList& lines);
     void stop_job();
 
@@ -91,6 +106,7 @@ private:
     bool _realtime(const std::string& bytes, std::uint64_t gen);  // logs its own failure
     void _clear_manual();
     void _abort(const QString& message);
+    void _log_code(const QString& line);
     void _loop(std::shared_ptr<Conn> c);
     void _receive(std::string& buf, bool& discarding, const std::string& data);
     void _handle(const QString& line);
@@ -122,6 +138,10 @@ private:
     std::atomic<bool> _job_all_sent{false};
     std::atomic<bool> _status_after_last{false};
     std::atomic<bool> _waiting_ok{false};
+    // An aborted job's feed hold is in force: STOP then only has to reset (a second "!" would be
+    // the hold twice). Cleared by a resume, a reset, the machine restarting, or a report after
+    // the hold that shows the machine was not held after all.
+    std::atomic<bool> _held{false};
 
     // The last status report; reset timers wait on _stcv for reports and for cancellation.
     mutable std::mutex _stmx;
@@ -130,11 +150,14 @@ private:
     QString _state_full;         // with its sub-state, as in "Hold:1"
     std::uint64_t _status_seq = 0;  // reports parsed so far
     double _wco_x = 0.0, _wco_y = 0.0;  // mm
+    int _feed_ov = 100;                 // percent
+    double _held_at = 0.0;              // s, monotonic: when the abort's hold went out
     bool _dying = false;
 
     std::mutex _tmx;  // the reset timer threads
     std::vector<ResetTimer> _timers;
     std::atomic<int> _timers_pending{0};
+    std::atomic<std::uint64_t> _reset_gen{0};  // the port generation of the last armed reset
 };
 
 }  // namespace kv

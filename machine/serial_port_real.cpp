@@ -9,6 +9,8 @@
 #include <serial.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace kv {
 namespace {
@@ -16,6 +18,33 @@ namespace {
 constexpr std::uint32_t READ_TIMEOUT_MS = 50;
 // A write waits in slices of this length until every byte is out (no overall timeout).
 constexpr std::uint32_t WRITE_SLICE_MS = 200;
+
+// The library's message without its source file and line ("..., file unix.cc, line 151.").
+std::string without_source(std::string what) {
+    std::size_t at = what.rfind(", file ");
+    if (at != std::string::npos) what.erase(at);
+    for (const char* prefix : {"IO Exception: ", "IO Exception "})
+        if (what.rfind(prefix, 0) == 0) what.erase(0, std::strlen(prefix));
+    return what;
+}
+
+// What a person at the machine can act on, in the program's language; the system's own
+// words follow for the rarer cases.
+std::string plain_error(int errnum, const std::string& what) {
+    switch (errnum) {
+        case ENOENT: return "nema takov ured (prikluci ja masinata ili izberi drug port)";
+        case EACCES:
+        case EPERM:
+            return "nema dozvola za portot (na Linux dodaj go korisnikot vo grupata 'dialout' i najavi se odnovo)";
+        case EBUSY: return "portot go koristi druga programa";
+        case ENXIO:
+        case ENODEV:
+        case EIO: return "uredot ne odgovara (izvaden ili isklucen?)";
+        default: break;
+    }
+    if (errnum > 0) return std::string("sistemska greska ") + std::to_string(errnum) + ": " + std::strerror(errnum);
+    return without_source(what);
+}
 
 class RealSerialPort final : public SerialPort {
 public:
@@ -25,10 +54,12 @@ public:
             port_ = std::make_unique<serial::Serial>(device, static_cast<std::uint32_t>(baud), timeout,
                                                      serial::eightbits, serial::parity_none,
                                                      serial::stopbits_one, serial::flowcontrol_none);
+        } catch (serial::IOException& e) {
+            throw PortError(plain_error(e.getErrorNumber(), e.what()));
         } catch (const std::exception& e) {
-            throw PortError(e.what());
+            throw PortError(without_source(e.what()));
         }
-        if (!port_->isOpen()) throw PortError("cannot open " + device);
+        if (!port_->isOpen()) throw PortError("portot ne se otvori");
         open_ = true;
     }
 
@@ -37,11 +68,13 @@ public:
 private:
     template <class F>
     auto guarded(F&& f) {
-        if (!open_) throw PortError("port is closed");
+        if (!open_) throw PortError("portot e zatvoren");
         try {
             return f();
+        } catch (serial::IOException& e) {
+            throw PortError(plain_error(e.getErrorNumber(), e.what()));
         } catch (const std::exception& e) {
-            throw PortError(e.what());
+            throw PortError(without_source(e.what()));
         }
     }
 

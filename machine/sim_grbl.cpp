@@ -4,6 +4,8 @@
 #include "sim_grbl.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,8 +41,9 @@ std::string ascii_only(const std::string& s) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The number after a word letter: optional whitespace, optional sign, then digits with an
-// optional point and more digits, or a point and digits. Returns the end, or npos.
-std::size_t scan_number(const std::string& s, std::size_t i, double& value) {
+// optional point and more digits, or a point and digits. Returns the end, or npos. A number
+// GRBL's single-precision float cannot hold (400 digits, say) sets bad: GRBL answers error:2.
+std::size_t scan_number(const std::string& s, std::size_t i, double& value, bool& bad) {
     while (i < s.size() && is_space(s[i])) ++i;
     std::size_t b = i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
@@ -54,7 +57,21 @@ std::size_t scan_number(const std::string& s, std::size_t i, double& value) {
         if (int_part || j > frac) i = j;
     }
     if (!int_part && (i == digits || s[digits] != '.')) return std::string::npos;
-    value = std::strtod(s.substr(b, i - b).c_str(), nullptr);
+    // from_chars: locale-free (the window's C locale may use a decimal comma) and no leading '+'.
+    std::size_t from = s[b] == '+' ? b + 1 : b;
+    auto r = std::from_chars(s.data() + from, s.data() + i, value);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large, or so small that it is 0 (no exponents here, so a nonzero digit before
+        // the point means too large).
+        bool large = false;
+        for (std::size_t k = from; k < i && s[k] != '.'; ++k) large = large || (s[k] >= '1' && s[k] <= '9');
+        if (large) bad = true;
+        else value = 0.0;
+    } else if (r.ec != std::errc()) {
+        value = 0.0;
+    }
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) bad = true;
+    if (bad) value = 0.0;
     return i;
 }
 
@@ -64,14 +81,15 @@ struct Word {
 };
 
 // Every letter-and-number word of an upper-case line, in order; other characters are skipped.
-std::vector<Word> scan_words(const std::string& s) {
+// bad is set when a number is out of range.
+std::vector<Word> scan_words(const std::string& s, bool& bad) {
     std::vector<Word> words;
     std::size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
         if (c >= 'A' && c <= 'Z') {
             double v = 0.0;
-            std::size_t end = scan_number(s, i + 1, v);
+            std::size_t end = scan_number(s, i + 1, v, bad);
             if (end != std::string::npos) {
                 words.push_back({c, v});
                 i = end;
@@ -112,7 +130,8 @@ std::string fmt3(double v) {
 
 }  // namespace
 
-SimSerial::SimSerial(double speed, Clock clock) : clock_(clock ? std::move(clock) : Clock(steady_seconds)), speed_(speed) {
+SimSerial::SimSerial(double speed, Clock clock)
+    : clock_(clock ? std::move(clock) : Clock(steady_seconds)), speed_(std::isfinite(speed) && speed > 0.0 ? speed : 1.0) {
     last_ = clock_();
     send(BANNER);
 }
@@ -135,7 +154,7 @@ double SimSerial::speed() const {
 void SimSerial::set_speed(double factor) {
     std::lock_guard<std::mutex> lk(mu_);
     update();  // the time so far still runs at the old rate
-    speed_ = factor;
+    if (std::isfinite(factor) && factor > 0.0) speed_ = factor;  // never a NaN into the motion
 }
 
 std::size_t SimSerial::in_waiting() {
@@ -171,6 +190,11 @@ void SimSerial::write(const std::string& bytes) {
             case '~': hold_ = false; break;
             case 0x18: soft_reset(); break;
             case 0x85: jog_cancel(); break;
+            case 0x90:
+            case 0x91:
+            case 0x92:
+            case 0x93:
+            case 0x94: feed_override(b); break;
             default: rx_ += ch;
         }
     }
@@ -212,7 +236,7 @@ void SimSerial::advance(double dt) {
             }
             finished = b.done >= b.time - 1e-9;
         } else {
-            double rate = std::max(b.feed, 1.0) / 60.0;  // mm/s
+            double rate = std::max(rate_of(b), 1.0) / 60.0;  // mm/s
             double rest = b.len - b.done;
             if (rate * dt >= rest) {
                 b.done = b.len;
@@ -244,7 +268,9 @@ void SimSerial::handle_line(const std::string& raw) {
     if (line[0] == '$') return system_command(line);
     if (alarm_) return send("error:9");
 
-    std::vector<Word> words = scan_words(line);
+    bool bad = false;
+    std::vector<Word> words = scan_words(line, bad);
+    if (bad) return send("error:2");
     if (words.empty()) return send("error:1");
 
     std::vector<double> gs;
@@ -288,6 +314,7 @@ void SimSerial::handle_line(const std::string& raw) {
         b.kind = Kind::move;
         b.target = target;
         b.feed = motion_ == 0 ? RAPID : feed_;
+        b.overridable = motion_ == 1;
         queue_.push_back(b);
         plan_pos_ = target;
     }
@@ -318,7 +345,10 @@ void SimSerial::system_command(const std::string& cmd) {
         if (alarm_) return send("error:9");
         std::string text = cmd.substr(3);
         std::optional<double> x, y, f;
-        for (const Word& w : scan_words(text)) {
+        bool bad = false;
+        const std::vector<Word> words = scan_words(text, bad);
+        if (bad) return send("error:2");
+        for (const Word& w : words) {
             if (w.letter == 'X') x = w.value;
             else if (w.letter == 'Y') y = w.value;
             else if (w.letter == 'F') f = w.value;
@@ -353,12 +383,31 @@ void SimSerial::soft_reset() {
     plan_pos_ = mpos_;
     absolute_ = true;
     motion_ = 0;
+    set_feed_override(100);  // a restarted GRBL runs at the programmed feed again
     if (moving) {
         alarm_ = true;
         send("ALARM:3");
     }
     send(BANNER);
     if (alarm_) send("[MSG:'$H'|'$X' to unlock]");
+}
+
+void SimSerial::feed_override(unsigned char byte) {
+    update();  // the motion so far ran at the old rate
+    static constexpr int STEP[] = {0, 10, -10, 1, -1};  // 0x90 resets, 0x91..0x94 step
+    set_feed_override(byte == 0x90 ? 100 : feed_ov_ + STEP[byte - 0x90]);
+}
+
+void SimSerial::set_feed_override(int percent) {
+    // GRBL keeps the override between 10 % and 200 % and reports it with the next status.
+    percent = std::clamp(percent, FEED_OV_MIN, FEED_OV_MAX);
+    if (percent == feed_ov_) return;
+    feed_ov_ = percent;
+    ov_report_ = true;
+}
+
+double SimSerial::rate_of(const Block& b) const {
+    return b.overridable ? b.feed * feed_ov_ / 100.0 : b.feed;
 }
 
 void SimSerial::jog_cancel() {
@@ -368,7 +417,7 @@ void SimSerial::jog_cancel() {
     if (!busy()) plan_pos_ = mpos_;
 }
 
-std::string SimSerial::report() const {
+std::string SimSerial::report() {
     std::string word = "Idle";
     if (alarm_) word = "Alarm";
     else if (hold_) word = "Hold:0";
@@ -377,11 +426,16 @@ std::string SimSerial::report() const {
         word = b.kind == Kind::jog ? "Jog" : b.kind == Kind::home ? "Home" : "Run";
     }
     double f = 0.0;
-    if (cur_ && cur_->kind != Kind::dwell && !hold_) f = cur_->feed;
+    if (cur_ && cur_->kind != Kind::dwell && !hold_) f = rate_of(*cur_);
     char fbuf[64];
     std::snprintf(fbuf, sizeof fbuf, "%.0f", f);
+    std::string ov;
+    if (ov_report_) {
+        ov = "|Ov:" + std::to_string(feed_ov_) + ",100,100";
+        ov_report_ = false;
+    }
     return "<" + word + "|MPos:" + fmt3(mpos_.x) + "," + fmt3(mpos_.y) + ",0.000|FS:" + fbuf + ",0|WCO:" +
-           fmt3(wco_.x) + "," + fmt3(wco_.y) + ",0.000>";
+           fmt3(wco_.x) + "," + fmt3(wco_.y) + ",0.000" + ov + ">";
 }
 
 }  // namespace kv

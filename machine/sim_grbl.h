@@ -1,6 +1,6 @@
 // The virtual GRBL machine: a two-axis GRBL 1.1 controller behind the SerialPort interface, with
 // motion in virtual time (real time times a speed factor), a 15-block planner queue, feed hold,
-// resume, soft reset, alarm, jogging and homing. No acceleration, no spindle.
+// resume, soft reset, alarm, jogging, homing and feed override. No acceleration, no spindle.
 #pragma once
 
 #include "serial_port.h"
@@ -19,6 +19,8 @@ inline constexpr const char* BANNER = "Grbl 1.1h ['$' for help]";
 inline constexpr double RAPID = 3000.0;      // mm/min, G0 moves
 inline constexpr double HOME_FEED = 1500.0;  // mm/min, the homing move
 inline constexpr int PLANNER = 15;           // blocks that may wait behind the one in motion
+inline constexpr int FEED_OV_MIN = 10;       // %, GRBL's feed override range
+inline constexpr int FEED_OV_MAX = 200;
 
 class SimSerial final : public SerialPort {
 public:
@@ -46,6 +48,7 @@ private:
         Vec target;             // machine position, mm
         double feed = 0.0;      // mm/min
         bool ok_after = false;  // "ok" when finished (homing only)
+        bool overridable = false;  // a G1 move: the feed override applies
         double time = 0.0;      // dwell, virtual s
         Vec start;              // set when the block starts
         double done = 0.0;      // mm travelled, or s waited
@@ -60,7 +63,10 @@ private:
     void soft_reset();
     void jog_cancel();
     void send(const std::string& line);
-    std::string report() const;
+    std::string report();  // clears ov_report_
+    void feed_override(unsigned char byte);  // 0x90..0x94
+    void set_feed_override(int percent);
+    double rate_of(const Block& b) const;  // mm/min with the override
     bool busy() const { return cur_.has_value() || !queue_.empty(); }
 
     mutable std::mutex mu_;
@@ -77,6 +83,8 @@ private:
     bool absolute_ = true;
     int motion_ = 0;      // 0 for G0, 1 for G1
     double feed_ = 0.0;   // modal G1 feed, mm/min
+    int feed_ov_ = 100;   // feed override, %
+    bool ov_report_ = false;  // the next status report carries "Ov:"
     double last_ = 0.0;   // clock at the last update, s
 };
 

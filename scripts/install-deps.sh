@@ -18,6 +18,9 @@ PACKAGES=(
   xvfb xauth
 )
 
+# --fuzz adds what the libFuzzer targets need: clang and its sanitizer and fuzzer run-times.
+if [ "${1:-}" = "--fuzz" ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

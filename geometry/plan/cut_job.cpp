@@ -1,5 +1,6 @@
 #include "cut_job.h"
 
+#include "corner_dwell.h"
 #include "regions.h"
 
 #include <algorithm>
@@ -34,6 +35,12 @@ Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
 
 double estimate_minutes(const CutPath& path, double feed, double dwell) {
     return path_length(path) / std::max(feed, 1.0) + dwell / 60.0;
+}
+
+double estimate_minutes(const CutPath& path, double feed, double dwell, const CornerDwell& corners) {
+    double m = estimate_minutes(path, feed, dwell);
+    if (corners.pause > 0.0) m += static_cast<double>(count_corners(path, corners.angle)) * corners.pause / 60.0;
+    return m;
 }
 
 std::string fmt_time(double minutes) {

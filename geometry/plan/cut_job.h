@@ -2,6 +2,7 @@
 // kolvena-cli share: placing a newly opened drawing, kerf per object, the time estimate.
 #pragma once
 
+#include "gcode.h"
 #include "geometry.h"
 
 #include <functional>
@@ -21,6 +22,8 @@ Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
 
 // Minutes for the whole path (return included) at feed mm/min, plus the dwell (s) at start.
 double estimate_minutes(const CutPath& path, double feed, double dwell);
+// The same with the corner pauses the program makes (none while corners.pause is 0).
+double estimate_minutes(const CutPath& path, double feed, double dwell, const CornerDwell& corners);
 
 // "m:ss", or "h:mm:ss" from one hour; seconds rounded to nearest, halves to even.
 std::string fmt_time(double minutes);

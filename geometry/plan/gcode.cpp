@@ -1,5 +1,7 @@
 #include "gcode.h"
 
+#include "corner_dwell.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -158,15 +160,20 @@ public:
     // The motion of the path: its points in order with consecutive repeats skipped, as
     // path_points gives them, without copying them first. Motion lines are written straight
     // into the program's text, which is kept longer than needed until the end.
-    void motion(const CutPath& path, double feed, double dwell) {
+    // pause_at, when given, flags raw points (in segment order, repeats included) after whose
+    // motion line the pause line follows.
+    void motion(const CutPath& path, double feed, double dwell, const std::vector<char>* pause_at = nullptr,
+                std::string_view pause_line = {}) {
         constexpr std::size_t ROOM = 2 * COORD_MAX + 64;  // longest motion line and more
         std::string& t = prog_.text_;
         std::size_t used = 0;                   // characters of t written
         const Point* last = nullptr;            // last point kept
         Coord lx, ly;                           // the last motion line of the loop below
         std::size_t last_at = 0, last_len = 0;  // where its text lies; length 0: none yet
+        std::size_t k = 0;  // raw point index, for pause_at
         for (const PathSegment& s : path) {
             for (const Point& pt : s.points) {
+                const bool pause = pause_at && (*pause_at)[k++];
                 if (!last) {
                     last = &pt;
                     first_lines(pt, feed, dwell);
@@ -194,6 +201,14 @@ public:
                 lx = cx;
                 ly = cy;
                 used += n + 1;
+                if (pause) {
+                    // A pause line is short and fixed; ROOM left above covers it.
+                    if (t.size() - used < ROOM) t.resize(2 * t.size());
+                    std::memcpy(t.data() + used, pause_line.data(), pause_line.size());
+                    t[used + pause_line.size()] = '\n';
+                    prog_.ends_.push_back(used + pause_line.size());
+                    used += pause_line.size() + 1;
+                }
             }
         }
         if (last) t.resize(used);
@@ -222,6 +237,11 @@ std::string _f(double v) {
 
 GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
                         const std::string& end_code) {
+    return make_gcode(path, feed, dwell, start_code, end_code, CornerDwell{});
+}
+
+GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                        const std::string& end_code, const CornerDwell& corners) {
     std::size_t points = 0;
     for (const PathSegment& s : path) points += s.points.size();
     GcodeProgram prog;
@@ -231,7 +251,12 @@ GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const st
     for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
     w.code(start_code);
     if (points == 0) return prog;
-    w.motion(path, feed, dwell);
+    if (corners.pause > 0.0) {
+        const std::vector<char> at = corner_points(path, corners.angle);
+        w.motion(path, feed, dwell, &at, "G4 P" + fixed(corners.pause, 1));
+    } else {
+        w.motion(path, feed, dwell);
+    }
     w.code(end_code);
     return prog;
 }

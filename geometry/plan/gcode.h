@@ -94,6 +94,16 @@ private:
 GcodeProgram make_gcode(const CutPath& path, double feed, double dwell = 0.0, const std::string& start_code = {},
                         const std::string& end_code = {});
 
+// Pauses at sharp corners of the cut, so the bowing wire catches up before it turns.
+struct CornerDwell {
+    double pause = 0.0;   // s at each corner; 0: off (the program is exactly as without it)
+    double angle = 60.0;  // degrees: a corner turns the direction by more than this
+};
+
+// As above, with "G4 P{pause}" after the motion line of every corner of a "cut" segment.
+GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                        const std::string& end_code, const CornerDwell& corners);
+
 // A coordinate in mm: fixed point, three decimals, rounded to nearest, never "-0.000".
 // Independent of the C locale (Qt sets it from the user's, which may use a decimal comma).
 std::string _f(double v);

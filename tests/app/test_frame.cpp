@@ -45,14 +45,15 @@ TEST_F(Frame, MenusInOrder) {
 }
 
 TEST_F(Frame, CommandsOfLaterModulesAreDisabledNotDead) {
-    for (QAction* a : {w->a_new, w->a_popen, w->a_save, w->a_saveas, w->a_open, w->a_text, w->a_shape, w->a_export,
+    for (QAction* a : {w->a_new, w->a_popen, w->a_save, w->a_saveas, w->a_open, w->a_shape, w->a_export,
                        w->a_cut, w->a_copy, w->a_paste, w->a_dup})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     add_rect(100, 100, 40, 30);
     add_rect(200, 100, 40, 30);
     w->select_all();
     settle();
-    for (QPushButton* b : {w->b_open, w->b_dup, w->b_add_text, w->b_edit_text})
+    // b_edit_text: the selection holds no text object.
+    for (QPushButton* b : {w->b_open, w->b_dup, w->b_edit_text})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     for (QPushButton* b : {w->b_split, w->b_weld, w->b_compose}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
     EXPECT_TRUE(w->b_delete->isEnabled());

@@ -1,4 +1,5 @@
 // The guarded start (run as the real launcher), the crash report, and the Qt start-up helpers.
+#include "platform.h"
 #include "startcheck.h"
 #include "startup.h"
 
@@ -10,6 +11,7 @@
 #include <QPalette>
 #include <QProcess>
 #include <QStyle>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -66,7 +68,12 @@ TEST(GuardedStart, TestStartErrorWritesTheReport) {
     EXPECT_EQ(lines[0], "KOLVENA - greska pri startuvanje");
     EXPECT_TRUE(lines[1].startsWith("Isprati go ovoj fajl na ")) << lines[1].toStdString();
     EXPECT_EQ(lines[2], "");
+#ifdef _WIN32
     EXPECT_TRUE(lines[3].startsWith("Windows: ")) << lines[3].toStdString();
+#else
+    // Labelled with the system it ran on, never claiming Windows.
+    EXPECT_TRUE(lines[3].startsWith(QSysInfo::kernelType() + ": ", Qt::CaseInsensitive)) << lines[3].toStdString();
+#endif
     EXPECT_TRUE(lines[4] == "Windows 64-bit: da" || lines[4] == "Windows 64-bit: ne");
     EXPECT_FALSE(lines[5].isEmpty());
     EXPECT_EQ(lines[6], "Programa: " + QFileInfo(KOLVENA_LAUNCHER).canonicalFilePath());
@@ -174,5 +181,30 @@ TEST(Startup, DarkPalette) {
     EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Highlight), QColor(33, 150, 243));
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), QColor(120, 120, 120));
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Window), QColor(37, 37, 40));
+    // Disabled controls must look dimmer than enabled ones, etching included.
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Highlight, QPalette::ButtonText})
+        EXPECT_LT(p.color(QPalette::Disabled, role).lightness(), p.color(QPalette::Active, role).lightness()) << role;
+    EXPECT_LE(p.color(QPalette::Disabled, QPalette::Light).lightness(),
+              p.color(QPalette::Disabled, QPalette::Text).lightness())
+        << "the etch under disabled text must not outshine the text";
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Base), p.color(QPalette::Disabled, QPalette::Window))
+        << "a disabled field lies flat on the panel";
     EXPECT_STREQ(QApplication::style()->metaObject()->className(), "QFusionStyle");
 }
+
+#ifndef _WIN32
+TEST(GuardedStart, AsciiTextForToolsWithoutUtf8) {
+    struct Case {
+        const char* name;
+        const char* in;
+        const char* want;
+    } cases[] = {
+        {"ascii stays", "Greska: 12 (ok)", "Greska: 12 (ok)"},
+        {"russian block", "\xd0\x93\xd0\xb5\xd1\x88\xd0\xba\xd0\xb0", "Geshka"},
+        {"macedonian letters", "\xd0\x83\xd1\x93\xd0\x85\xd1\x9f", "GjgjDzdzh"},
+        {"other non-ascii", "\xe2\x99\xa5 ok", "? ok"},
+        {"truncated sequence", "a\xd0", "a?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kv::platform::ascii_text(c.in), c.want) << c.name;
+}
+#endif

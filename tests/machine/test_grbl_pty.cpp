@@ -148,6 +148,62 @@ TEST_F(GrblPty, StatusReportsGiveStateAndWorkPosition) {
     }
 }
 
+struct BadNumberCase {
+    const char* name;
+    std::string line;
+};
+
+// A report with a number that is not finite is an error line, never a position, and does not
+// spoil the offset for the reports after it.
+TEST_F(GrblPty, NonFiniteNumbersAreNeverAPosition) {
+    const BadNumberCase cases[] = {
+        {"NanAndInfMPos", "<Idle|MPos:nan,inf,0>"},
+        {"NegativeInfWPos", "<Run|WPos:1.000,-inf,0.000|FS:0,0>"},
+        {"OverflowMPos", "<Idle|MPos:1e999,0.000,0.000>"},
+        {"NanWco", "<Idle|MPos:1.000,1.000,0.000|WCO:nan,0.000,0.000>"},
+        {"DifferenceBeyondADouble", "<Idle|MPos:1e308,0.000,0.000|WCO:-1e308,0.000,0.000>"},
+    };
+    pty.write("<Idle|MPos:5.000,5.000,0.000|WCO:1.000,2.000,0.000>\r\n");
+    ASSERT_TRUE(eventually([&] { return status_count() == 1; }));
+    for (const BadNumberCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int errors = 0;
+        for (const Event& e : rec.events()) errors += e.kind == "log" && e.text.startsWith(QStringLiteral("Greska: "));
+        int before = status_count();
+        pty.write(c.line + "\r\n<Run|MPos:11.000,12.000,0.000>\r\n");
+        ASSERT_TRUE(eventually([&] { return status_count() == before + 1; }));
+        Event e = rec.events().back();
+        EXPECT_EQ(e.text, QStringLiteral("Run"));
+        EXPECT_DOUBLE_EQ(e.x, 10.0);
+        EXPECT_DOUBLE_EQ(e.y, 10.0);
+        int errors_after = 0;
+        for (const Event& ev : rec.events())
+            errors_after += ev.kind == "log" && ev.text.startsWith(QStringLiteral("Greska: "));
+        EXPECT_EQ(errors_after, errors + 1);
+    }
+    EXPECT_TRUE(link.connected());
+}
+
+TEST_F(GrblPty, FeedOverrideBytesOnTheWireAndOvInReports) {
+    EXPECT_EQ(link.feed_percent(), 100);
+    link.feed_override(FeedOverride::plus_10);
+    link.feed_override(FeedOverride::minus_10);
+    link.feed_override(FeedOverride::plus_1);
+    link.feed_override(FeedOverride::minus_1);
+    link.feed_override(FeedOverride::reset);
+    ASSERT_TRUE(pty.read_until("\x90"));
+    EXPECT_EQ(pty.got, "\x91\x92\x93\x94\x90");
+    pty.write("<Run|MPos:1.000,2.000,0.000|FS:660,0|Ov:110,100,100>\r\n");
+    ASSERT_TRUE(eventually([&] { return link.feed_percent() == 110; }));
+    pty.write("<Run|MPos:1.000,2.000,0.000|FS:660,0>\r\n<Run|MPos:1,2,0|Ov:nan,100,100>\r\n[MSG:a]\r\n");
+    ASSERT_TRUE(rec.wait_log(QStringLiteral("[MSG:a]")));
+    EXPECT_EQ(link.feed_percent(), 110);  // kept until a report says otherwise
+    pty.write("<Hold:0|MPos:1,2,0|Ov:47,100,100>\r\n");
+    ASSERT_TRUE(eventually([&] { return link.feed_percent() == 47; }));
+    pty.write("Grbl 1.1h ['$' for help]\r\n");  // a restarted GRBL is back at 100 %
+    ASSERT_TRUE(eventually([&] { return link.feed_percent() == 100; }));
+}
+
 TEST_F(GrblPty, LinesOfOneReadInOrderAndAPartialLineWaits) {
     pty.write("<Run|WPos:1,1,0>\r\n<Idle|WPos:2,2,0>\r\n<Jog|WP");
     ASSERT_TRUE(eventually([&] { return status_count() == 2; }));
@@ -217,11 +273,17 @@ TEST_F(GrblPty, PulledCableDuringAJobEndsJobThenConnection) {
     EXPECT_EQ(rec.count("conn"), 2);
 }
 
-TEST(GrblPtyOpen, MissingDeviceFailsWithAPortError) {
+TEST(GrblPtyOpen, MissingDeviceFailsWithAPortErrorInPlainWords) {
     Recorder rec;
     Grbl link;
     rec.attach(link);
-    EXPECT_THROW(link.open_port(QStringLiteral("/dev/kolvena-no-such-port"), 115200), PortError);
+    try {
+        link.open_port(QStringLiteral("/dev/kolvena-no-such-port"), 115200);
+        ADD_FAILURE() << "opened a missing device";
+    } catch (const PortError& e) {
+        // Not the serial library's "IO Exception (2): ..., file unix.cc, line 151."
+        EXPECT_STREQ(e.what(), "nema takov ured (prikluci ja masinata ili izberi drug port)");
+    }
     EXPECT_FALSE(link.connected());
     EXPECT_TRUE(rec.events().empty());
 }

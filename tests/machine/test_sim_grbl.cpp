@@ -56,6 +56,8 @@ struct AnswerCase {
 };
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
+const std::string HUGE_NUMBER(400, '9');
+
 class SimGrblAnswers : public SimGrbl, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(SimGrblAnswers, Line) {
@@ -79,6 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"JogWithoutFeed", {}, "$J=G91 G21 X10.000 Y0.000", "error:22\r\n"},
         AnswerCase{"HomeWhileMoving", {"G0 X100"}, "$H", "error:8\r\n"},
         AnswerCase{"OtherSystemCommand", {}, "$I", "ok\r\n"},
+        // Numbers GRBL's float cannot hold are a bad number format, wherever they stand.
+        AnswerCase{"HugeCoordinate", {}, "G0 X" + HUGE_NUMBER, "error:2\r\n"},
+        AnswerCase{"HugeNegativeCoordinate", {}, "G0 X1 Y-" + HUGE_NUMBER, "error:2\r\n"},
+        AnswerCase{"HugeDwell", {}, "G4 P" + HUGE_NUMBER, "error:2\r\n"},
+        AnswerCase{"HugeFeed", {}, "G1 X1 F" + HUGE_NUMBER, "error:2\r\n"},
+        AnswerCase{"HugeWorkOffset", {}, "G10 L20 P1 X" + HUGE_NUMBER, "error:2\r\n"},
+        AnswerCase{"HugeJogTarget", {}, "$J=G91 X" + HUGE_NUMBER + " F600", "error:2\r\n"},
+        AnswerCase{"BeyondFloat", {}, "G0 X4" + std::string(38, '0'), "error:2\r\n"},
+        AnswerCase{"NearFloatMax", {}, "G0 X3" + std::string(38, '0'), "ok\r\n"},
+        AnswerCase{"LongButSmallFraction", {}, "G0 X0." + std::string(400, '0') + "1", "ok\r\n"},
         AnswerCase{"Settings", {}, "$$",
                    "$0=10\r\n$1=25\r\n$22=1 (homing)\r\n$100=80.000\r\n$101=80.000\r\n$110=3000.000\r\n"
                    "$111=3000.000\r\n$130=600.000\r\n$131=400.000\r\nok\r\n"}),
@@ -244,6 +256,53 @@ TEST_F(SimGrbl, RealTimeBytesActInsideALine) {
     sim.write("G1 X!0\n");
     EXPECT_EQ(out(), "ok\r\n");
     EXPECT_THAT(report(), StartsWith("<Hold:0"));
+}
+
+// A refused number leaves nothing behind: the machine stays idle where it was, the work
+// offset and the modal feed unchanged, so later lines still behave.
+TEST_F(SimGrbl, RefusedNumberChangesNothing) {
+    cmd("G1 X10 F600");
+    wait(2.0);
+    for (const std::string& l : {"G0 X" + HUGE_NUMBER, "G10 L20 P1 X" + HUGE_NUMBER, "G1 F" + HUGE_NUMBER,
+                                 "G4 P" + HUGE_NUMBER, "$J=G91 Y" + HUGE_NUMBER + " F100"})
+        ASSERT_EQ(cmd(l), "error:2\r\n") << l;
+    EXPECT_EQ(report(), "<Idle|MPos:10.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>\r\n");
+    cmd("G1 X20");  // still at F600: 1 s
+    wait(1.0);
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:20.000,0.000,0.000|"));
+}
+
+// The feed override scales cutting moves only, stays within 10..200 % and shows in the next
+// report's "Ov:" field after each change (and only then); a soft reset returns it to 100 %.
+TEST_F(SimGrbl, FeedOverrideScalesCuttingMovesAndIsReported) {
+    sim.write("\x91");  // +10 %
+    EXPECT_THAT(report(), ::testing::EndsWith("|Ov:110,100,100>\r\n"));
+    EXPECT_THAT(report(), ::testing::EndsWith("WCO:0.000,0.000,0.000>\r\n"));
+    for (int i = 0; i < 20; ++i) sim.write("\x91");
+    EXPECT_THAT(report(), ::testing::HasSubstr("|Ov:200,"));
+    for (int i = 0; i < 30; ++i) sim.write("\x92");
+    EXPECT_THAT(report(), ::testing::HasSubstr("|Ov:10,"));
+    sim.write("\x90");
+    sim.write("\x93\x93\x94");  // 100 + 1 + 1 - 1
+    EXPECT_THAT(report(), ::testing::HasSubstr("|Ov:101,"));
+    sim.write("\x90");
+    sim.write(std::string(5, '\x92'));  // 50 %
+    report();
+    cmd("G1 X10 F600");  // 10 mm at 300 mm/min: 2 s
+    wait(1.0);
+    EXPECT_THAT(report(), StartsWith("<Run|MPos:5.000,0.000,0.000|FS:300,0|"));
+    sim.write("\x90");  // back to 600 for the rest: 5 mm in 0.5 s
+    wait(0.5);
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:10.000,0.000,0.000|FS:0,0|"));
+    sim.write("\x92");
+    report();
+    cmd("G0 X40");  // rapids ignore the feed override: 30 mm at 3000 mm/min
+    wait(0.3);
+    EXPECT_THAT(report(), StartsWith("<Run|MPos:25.000,0.000,0.000|FS:3000,0|"));
+    wait(0.3);
+    sim.write("\x18");
+    EXPECT_THAT(out(), ::testing::HasSubstr("Grbl 1.1h"));
+    EXPECT_THAT(report(), ::testing::EndsWith("|Ov:100,100,100>\r\n"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Drawing import: the SVG and DXF readers, joining, simplification, the closed-versus-open
 // selection, and hostile files that must end in a clear error.
+#include "dxf_writer.h"
 #include "import.h"
 
 #include <gtest/gtest.h>
@@ -528,4 +529,19 @@ TEST(Dxf, NumbersReadTheSameInAnyLocale) {
     if (!used) GTEST_SKIP() << "no decimal-comma locale available (package locales not installed)";
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], (Polyline{{1.5, 2.25}, {3.75, 4.5}})) << used;
+}
+
+TEST(DxfWriter, WrittenDrawingReadsBackAsItsClosedContours) {
+    const std::string path = ::testing::TempDir() + "/kolvena-written.dxf";
+    write_dxf(path, {{{0, 0}, 20}}, {{{0, 0}, {50, 0}, {50, 50}, {0, 0}}});
+    const Polylines got = load_file(path);
+    ASSERT_EQ(got.size(), 2u);
+    for (const Polyline& p : got) EXPECT_TRUE(is_closed(p));
+    const Box b = bbox(got);
+    EXPECT_NEAR(b.minx, -20, 0.02);
+    EXPECT_NEAR(b.miny, -20, 0.02);
+    EXPECT_NEAR(b.maxx, 50, 1e-9);
+    EXPECT_NEAR(b.maxy, 50, 1e-9);
+    std::remove(path.c_str());
+    EXPECT_THROW(write_dxf("/nonexistent-folder/x.dxf", {}, {}), ImportError);
 }

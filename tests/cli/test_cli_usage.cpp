@@ -1,0 +1,41 @@
+// Every command explains itself with --help and -h; the import summary is readable.
+#include "cli_run.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+namespace {
+
+TEST(CliHelp, EveryCommandPrintsItsUsageAndExitsZero) {
+    for (const char* cmd : {"gcode", "import", "ports", "stream"})
+        for (const char* flag : {"--help", "-h"}) {
+            const CliResult r = run_cli({cmd, flag});
+            EXPECT_EQ(r.code, 0) << cmd << " " << flag << ": " << r.err;
+            EXPECT_EQ(r.out.rfind(std::string("Upotreba: kolvena-cli ") + cmd + " ", 0), 0u) << r.out;
+        }
+}
+
+TEST(CliHelp, GcodeHelpNamesEveryOptionWithItsDefault) {
+    const CliResult r = run_cli({"gcode", "--help"});
+    for (const char* opt : {"-o OUT.nc", "--area W,H", "--kerf MM", "--mode", "--start X,Y", "--no-return",
+                            "--margin MM", "--feed", "--dwell S", "--start-code", "--end-code"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    EXPECT_NE(r.out.find("600,400"), std::string::npos);
+    EXPECT_NE(r.out.find("standardno 300"), std::string::npos);
+}
+
+TEST(CliImport, BoundingBoxReadsAsRangesWithoutNegativeZero) {
+    // 1 px = 0.2646 mm: the rect spans x 0 ... 13.229 and y -5.292 ... ~0 (Y flipped).
+    const std::string svg = write_temp("box.svg",
+                                       R"(<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">)"
+                                       R"(<rect x="0" y="-0.0001" width="50" height="20"/></svg>)");
+    const CliResult r = run_cli({"import", svg});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("x 0.000 ... 13.229, y -5.292 ... 0.000 mm (13.229 x 5.292 mm)"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("-0.000"), std::string::npos) << r.out;
+    std::remove(svg.c_str());
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,16 @@
+# Runs one kolvena-cli command and checks its exit code and its output.
+# -DCMD="prog;arg;..." -DRC=expected exit code -DOUT=regex for standard output (optional)
+# -DERR=regex for standard error (optional) -DNOT_ERR=regex that standard error must not match
+execute_process(COMMAND ${CMD} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc STREQUAL RC)
+  message(FATAL_ERROR "exit code ${rc}, expected ${RC}\nstdout:\n${out}\nstderr:\n${err}")
+endif()
+if(DEFINED OUT AND NOT out MATCHES "${OUT}")
+  message(FATAL_ERROR "stdout does not match '${OUT}':\n${out}")
+endif()
+if(DEFINED ERR AND NOT err MATCHES "${ERR}")
+  message(FATAL_ERROR "stderr does not match '${ERR}':\n${err}")
+endif()
+if(DEFINED NOT_ERR AND err MATCHES "${NOT_ERR}")
+  message(FATAL_ERROR "stderr matches '${NOT_ERR}':\n${err}")
+endif()
