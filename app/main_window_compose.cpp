@@ -93,22 +93,6 @@ QString joined_names(const std::vector<ObjItem*>& sel) {
     return names.join(" + ");
 }
 
-// The name a text part gets: white space collapsed, insert characters shown as "▣", at most
-// 20 characters. The same rule as the window's own text names (_text_name); kept here, in one
-// place, until text editing brings that.
-std::string text_part_name(const TextParams& p) {
-    QString t = QString::fromStdString(p.value("text", std::string())).simplified();
-    QString shown;
-    for (const char32_t c : t.toUcs4()) {
-        if (is_insert(c))
-            shown += QString::fromUtf8("▣");
-        else
-            shown += QString::fromUcs4(&c, 1);
-    }
-    const QString name = shown.size() > 20 ? shown.left(20) + "..." : shown;
-    return ("Tekst: " + name).toStdString();
-}
-
 // How many parts a text split of kind would give, counted on the text alone, so that a split
 // far too large is refused before any outline is made.
 std::size_t text_part_count(const TextParams& p, const std::string& kind) {
@@ -389,7 +373,7 @@ std::vector<MainWindow::SplitPart> MainWindow::_split_list(const CutObject& o, c
     const Box b = bbox(make_text_polys(*o.text));
     for (auto& [p, polys] : split_parts(*o.text, kind)) {
         SplitPart part;
-        part.name = text_part_name(p);
+        part.name = _text_name(p);
         part.polys = translated(polys, -b.minx, -b.miny);
         part.text = std::move(p);
         parts.push_back(std::move(part));
