@@ -96,7 +96,9 @@ QString joined_names(const std::vector<ObjItem*>& sel) {
 // How many parts a text split of kind would give, counted on the text alone, so that a split
 // far too large is refused before any outline is made.
 std::size_t text_part_count(const TextParams& p, const std::string& kind) {
-    const QString text = QString::fromStdString(p.value("text", std::string()));
+    // An unreadable record counts nothing here; the split itself then reports it.
+    const bool readable = p.is_object() && p.contains("text") && p["text"].is_string();
+    const QString text = QString::fromStdString(readable ? p["text"].get<std::string>() : std::string());
     std::size_t n = 0;
     for (const QString& line : text.split('\n')) {
         bool in_word = false, any = false;

@@ -191,6 +191,21 @@ TEST_F(Split, TooManyPartsAreRefusedAtOnce) {
     EXPECT_EQ(w->undo_stack.size(), undo);
 }
 
+// A text record that cannot be read is reported, and nothing changes.
+TEST_F(Split, UnreadableTextIsReportedWithNoChange) {
+    CutObject t("Tekst: ?", {rect_ring(10, 10)});
+    t.text = TextParams{{"text", 42}};
+    w->_add_object(t);
+    const std::size_t undo = w->undo_stack.size();
+    ModalAnswer answer;
+    w->split_selected("letters");
+    settle();
+    ASSERT_EQ(answer.texts.size(), 1);
+    EXPECT_TRUE(answer.texts[0].startsWith("Objektot ne moze da se podeli:")) << answer.texts[0].toStdString();
+    EXPECT_EQ(w->items.size(), 1u);
+    EXPECT_EQ(w->undo_stack.size(), undo);
+}
+
 // ---- texts (need the text outlines) ----
 
 TEST_F(Split, BarredTextIntoLettersDropsTheBarAndWarns) {
