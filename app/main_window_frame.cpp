@@ -136,8 +136,9 @@ void MainWindow::_build_menus() {
     connect(a_quit, &QAction::triggered, this, &QWidget::close);
     // Projects, import, text, shapes and export arrive with their own modules, which connect
     // these entries; until then they are disabled rather than silent.
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_shape, a_export}) a->setEnabled(false);
+    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_export}) a->setEnabled(false);
     connect(a_text, &QAction::triggered, this, &MainWindow::add_text);
+    connect(a_shape, &QAction::triggered, this, &MainWindow::add_shape);
     m_recent->setEnabled(false);
 
     QMenu* mv = menuBar()->addMenu("&Pogled");

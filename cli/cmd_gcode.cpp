@@ -1,9 +1,11 @@
 // kolvena-cli gcode: drawings in, G-code out, through the same placement, kerf, planner and
 // writer as the window's export, so the program equals what the window would write.
 #include "cli.h"
+#include "trace_options.h"
 
 #include "cut_job.h"
 #include "gcode.h"
+#include "image_trace.h"
 #include "import.h"
 #include "planner.h"
 #include "text_input.h"
@@ -73,6 +75,7 @@ struct Options {
     double feed = 300.0;   // mm/min
     double dwell = 0.0;    // s
     std::string start_code, end_code;
+    kv::TraceSettings trace;  // for image inputs
 };
 
 Options parse(const std::vector<std::string>& args) {
@@ -110,6 +113,7 @@ Options parse(const std::vector<std::string>& args) {
             o.end_code = value();
         } else if (a == "--text") {
             o.texts.push_back(value());
+        } else if (kv::cli::trace_option(args, i, o.trace)) {
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError{"unknown option " + a};
         } else {
@@ -153,7 +157,7 @@ int run(const std::vector<std::string>& args) {
     for (const std::string& in : o.inputs) {
         kv::Polylines polys;
         try {
-            polys = kv::load_file(in);
+            polys = kv::is_image(in) ? kv::trace_file(in, o.trace) : kv::load_file(in);
         } catch (const std::exception& e) {
             throw std::runtime_error("cannot read " + in + ": " + e.what());
         }
@@ -195,12 +199,16 @@ int run(const std::vector<std::string>& args) {
     return 0;
 }
 
+const std::string usage =
+    std::string("INPUT... [--text PARAMS.json]... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
+                "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT] ") +
+    kv::cli::TRACE_USAGE;
+
 const bool registered = kv::cli::add({
     "gcode",
-    "INPUT... [--text PARAMS.json]... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
-    "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT]",
-    "plan the wire path for SVG/DXF drawings and text records (each centred in the work area) and write the "
-    "G-code",
+    usage.c_str(),
+    "plan the wire path for SVG/DXF drawings, images and text records (each centred in the work area) and write "
+    "the G-code",
     run,
     "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
     "  -o OUT.nc               izlezen fajl, zapisan cel ili voopsto ne (standardno: standarden izlez)\n"
@@ -215,7 +223,10 @@ const bool registered = kv::cli::add({
     "  --dwell S               cekanje na start pozicija pred secenjeto (zagrevanje na zicata),\n"
     "                          0 ... 120 (standardno 0)\n"
     "  --start-code TEXT       G-kod na pocetok, ASCII, moze da ima novi redovi (standardno prazno)\n"
-    "  --end-code TEXT         G-kod na kraj, ASCII (standardno prazno)\n",
+    "  --end-code TEXT         G-kod na kraj, ASCII (standardno prazno)\n"
+    "  --text PARAMS.json      zapis za tekst (kako vo proektot) kako uste eden objekt; moze povekepati\n"
+    "Sliki (PNG, JPEG, BMP, GIF, TIFF, WebP) se sledat so opciite na kolvena-cli trace (--help tamu):\n"
+    "  --source, --threshold, --invert, --smooth, --speck, --width; vazat za site sliki.\n",
 });
 
 }  // namespace

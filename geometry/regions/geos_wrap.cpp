@@ -225,6 +225,12 @@ double intersection_length(const GEOSGeom_t* line, const GEOSGeom_t* region) {
     return length(i.get());
 }
 
+int orientation_index(const Point& a, const Point& b, const Point& c) {
+    const int r = GEOSOrientationIndex_r(context(), a.x, a.y, b.x, b.y, c.x, c.y);
+    if (r == 2) fail("orientation index");
+    return r;
+}
+
 int num_members(const GEOSGeom_t* g) {
     const int n = GEOSGetNumGeometries_r(context(), g);
     if (n < 0) fail("number of geometries");

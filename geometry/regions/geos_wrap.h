@@ -70,6 +70,10 @@ Point interpolate(const GEOSGeom_t* line, double d);
 // Length of the part of a segment (or line) that lies inside a polygonal geometry.
 double intersection_length(const GEOSGeom_t* line, const GEOSGeom_t* region);
 
+// GEOS's exact orientation of c relative to the line a -> b: 1 left (counter-clockwise),
+// -1 right, 0 collinear.
+int orientation_index(const Point& a, const Point& b, const Point& c);
+
 // Members of a multi-geometry or collection (the geometry itself counts as one otherwise).
 int num_members(const GEOSGeom_t* g);
 const GEOSGeom_t* member(const GEOSGeom_t* g, int i);  // borrowed from g

@@ -45,7 +45,7 @@ TEST_F(Frame, MenusInOrder) {
 }
 
 TEST_F(Frame, CommandsOfLaterModulesAreDisabledNotDead) {
-    for (QAction* a : {w->a_new, w->a_popen, w->a_save, w->a_saveas, w->a_open, w->a_shape, w->a_export,
+    for (QAction* a : {w->a_new, w->a_popen, w->a_save, w->a_saveas, w->a_open, w->a_export,
                        w->a_cut, w->a_copy, w->a_paste, w->a_dup})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     add_rect(100, 100, 40, 30);
