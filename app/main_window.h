@@ -234,6 +234,42 @@ public:
     void _open_image(const QString& path);
 
     // ---- weld, split, compose (main_window_compose.cpp) ----
+    // A piece of a split: its name (absent: "{name} ({n})"), text parameters, and contours in
+    // the base frame of the object being split; a part given back from the parts memory keeps
+    // that object's own memory.
+    struct SplitPart {
+        std::optional<std::string> name;
+        std::optional<Params> text;
+        Polylines polys;
+        std::vector<CutObject> parts;
+        Point parts_origin{};
+    };
+    // A split that would give more objects than this is refused before any work: such a crowd
+    // of objects could no longer be handled in the list, on the canvas or in the undo steps.
+    static constexpr std::size_t MAX_SPLIT_PARTS = 1000;
+    // What the compose dialog asks: gap (mm, negative overlaps), bar on, bar height, overlap
+    // into the objects and extra length on each side (mm).
+    struct ComposeOptions {
+        double gap = 10.0;
+        bool base = true;
+        double bh = 20.0, bo = 5.0, bm = 10.0;
+    };
+    void weld_selected();
+    // Asks for the options, then _compose.
+    void compose_selected();
+    // Lines the selected objects up (and, with the bar, welds them onto it); no dialog.
+    void _compose(const ComposeOptions& c);
+    // kind: "lines", "words", "letters" or "pieces"; splits the current item.
+    void split_selected(const std::string& kind);
+    void _update_split_menu();
+    // The y (mm, on the area) an object stands on: a text's baseline, else its box's bottom.
+    static double _baseline(const CutObject& o);
+    static void _remember_parts(CutObject& obj, const std::vector<ObjItem*>& sel, const Polylines& polys);
+    // Lines, words or letters of a text object, in its base frame; empty for any other object.
+    std::vector<SplitPart> _split_list(const CutObject& o, const std::string& kind) const;
+    // The same through an object's parts memory (texts split, other parts whole).
+    std::vector<SplitPart> _split_memory(const CutObject& o, const std::string& kind) const;
+    void _connect_compose_commands();
 
     // ---- projects and settings (main_window_project.cpp) ----
     // Entries kept in the recent projects list.

@@ -148,6 +148,7 @@ QWidget* MainWindow::_build_objects_box() {
         b->setProperty(PENDING, true);
         b->setEnabled(false);
     }
+    _connect_compose_commands();
     b_undo->setEnabled(false);
     b_edit_text->setEnabled(false);  // until a text object is selected
     prop_widgets = {sp_x, sp_y, sp_w, sp_h, sp_rot, b_mirror_h, b_mirror_v, b_dup, b_delete, b_rot_l, b_rot_r, b_rot_180};

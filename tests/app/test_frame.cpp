@@ -56,6 +56,7 @@ TEST_F(Frame, MenuCommandsAreLiveAndButtonsFollowTheSelection) {
     EXPECT_FALSE(w->b_edit_text->isEnabled());
     EXPECT_TRUE(w->b_open->isEnabled());
     EXPECT_TRUE(w->b_dup->isEnabled());
+    for (QPushButton* b : {w->b_split, w->b_weld, w->b_compose}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
     EXPECT_TRUE(w->b_delete->isEnabled());
     EXPECT_TRUE(w->b_mirror_h->isEnabled());
 }
