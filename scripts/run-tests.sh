@@ -19,6 +19,12 @@ build_and_test() {  # name, extra cmake arguments...
   cmake --build "$dir" -j "$jobs"
   echo "=== $name: tests"
   if ! ctest --test-dir "$dir" -j "$jobs" --timeout 600; then status=1; fi
+  # The built program checks itself end to end, as a user checks an installed copy.
+  echo "=== $name: self-test"
+  local report="$dir/samoproverka.txt"
+  if "$dir/bin/kolvena" --selftest "$report"; then echo "self-test: passed"; else echo "self-test: FAILED"; status=1; fi
+  cat "$report" 2>/dev/null || true
+  echo
 }
 
 build_and_test qt6
