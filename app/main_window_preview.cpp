@@ -159,13 +159,8 @@ QString MainWindow::_path_info() const {
                            "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>")
                        .arg(QString::number(length, 'f', 0), qs(fmt_time(minutes)));
     // Every segment point is a path point (repeats aside), so no merged copy is needed.
-    const double W = sp_aw->value(), H = sp_ah->value();
-    const auto outside = [W, H](const Point& p) { return p.x < -0.01 || p.y < -0.01 || p.x > W + 0.01 || p.y > H + 0.01; };
-    for (const PathSegment& s : segs)
-        if (std::any_of(s.points.begin(), s.points.end(), outside)) {
-            text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
-            break;
-        }
+    if (path_outside_area(segs, sp_aw->value(), sp_ah->value()))
+        text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
     return text;
 }
 

@@ -49,10 +49,10 @@ double number(const std::string& opt, const std::string& text, const Range& r) {
     const char* end = text.data() + text.size();
     const auto [p, ec] = std::from_chars(text.data(), end, v);
     if (ec != std::errc() || p != end || !std::isfinite(v))
-        throw UsageError{opt + ": '" + text + "' is not a number"};
+        throw UsageError{opt + ": '" + text + "' ne e broj"};
     if (v < r.lo || v > r.hi) {
         char buf[128];
-        std::snprintf(buf, sizeof buf, "%s: %s is outside %g ... %g", opt.c_str(), text.c_str(), r.lo, r.hi);
+        std::snprintf(buf, sizeof buf, "%s: %s e nadvor od %g ... %g", opt.c_str(), text.c_str(), r.lo, r.hi);
         throw UsageError{buf};
     }
     return rounded(v, r.decimals);
@@ -63,7 +63,7 @@ double field(double v, const Range& r) { return rounded(std::clamp(v, r.lo, r.hi
 
 std::pair<double, double> pair_of(const std::string& opt, const std::string& text, const Range& r) {
     const auto comma = text.find(',');
-    if (comma == std::string::npos) throw UsageError{opt + ": expected two numbers as A,B, got '" + text + "'"};
+    if (comma == std::string::npos) throw UsageError{opt + ": se ocekuvaat dva broja kako A,B, a dojde '" + text + "'"};
     return {number(opt, text.substr(0, comma), r), number(opt, text.substr(comma + 1), r)};
 }
 
@@ -99,7 +99,7 @@ Options parse(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-') o.given.insert(a);
         const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+            if (i + 1 >= args.size()) throw UsageError{a + " bara vrednost"};
             return args[++i];
         };
         if (a == "-o") {
@@ -111,7 +111,7 @@ Options parse(const std::vector<std::string>& args) {
         } else if (a == "--mode") {
             o.mode = value();
             if (o.mode != "auto" && o.mode != "top" && o.mode != "bottom")
-                throw UsageError{"--mode: '" + o.mode + "' is not one of auto, top, bottom"};
+                throw UsageError{"--mode: '" + o.mode + "' ne e auto, top ili bottom"};
         } else if (a == "--start") {
             const auto [x, y] = pair_of(a, value(), START);
             o.start = {x, y};
@@ -131,12 +131,12 @@ Options parse(const std::vector<std::string>& args) {
             o.texts.push_back(value());
         } else if (kv::cli::trace_option(args, i, o.trace)) {
         } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError{"unknown option " + a};
+            throw UsageError{"nepoznata opcija " + a};
         } else {
             o.inputs.push_back(a);
         }
     }
-    if (o.inputs.empty() && o.texts.empty()) throw UsageError{"no input drawing or text"};
+    if (o.inputs.empty() && o.texts.empty()) throw UsageError{"nema vlezen crtez, slika, proekt ili tekst"};
     if (!ascii(o.start_code) || !ascii(o.end_code))
         throw UsageError{"--start-code and --end-code must be ASCII: the program is written in ASCII"};
     return o;
@@ -170,7 +170,7 @@ void apply_cut(Options& o, const kv::CutSettings& c) {
     if (free("--start-code") && c.start_code) o.start_code = *c.start_code;
     if (free("--end-code") && c.end_code) o.end_code = *c.end_code;
     if (!ascii(o.start_code) || !ascii(o.end_code))
-        throw std::runtime_error("the project's start or end G-code is not ASCII: the program is written in ASCII");
+        throw std::runtime_error("start ili kraj G-kodot vo proektot ne e ASCII: programata se zapisuva vo ASCII");
 }
 
 // Writes next to the target and moves it into place, so a failure never leaves half a file.
@@ -186,7 +186,7 @@ void write_file(const std::string& path, const std::string& text) {
         if (!f) {
             std::error_code ec;
             fs::remove(tmp, ec);
-            throw std::runtime_error("cannot write " + path);
+            throw std::runtime_error("ne mozam da go zapisam " + path);
         }
     }
     std::error_code ec;
@@ -194,7 +194,7 @@ void write_file(const std::string& path, const std::string& text) {
     if (ec) {
         std::error_code ignored;
         fs::remove(tmp, ignored);
-        throw std::runtime_error("cannot write " + path + ": " + ec.message());
+        throw std::runtime_error("ne mozam da go zapisam " + path + ": " + ec.message());
     }
 }
 
@@ -208,7 +208,7 @@ int run(const std::vector<std::string>& args) {
         try {
             projects[i] = kv::read_project(o.inputs[i]);
         } catch (const std::exception& e) {
-            throw std::runtime_error("cannot read " + o.inputs[i] + ": " + e.what());
+            throw std::runtime_error("ne mozam da go procitam " + o.inputs[i] + ": " + e.what());
         }
         if (!have_cut && projects[i]->cut) {
             apply_cut(o, *projects[i]->cut);
@@ -226,9 +226,13 @@ int run(const std::vector<std::string>& args) {
         try {
             polys = kv::is_image(in) ? kv::trace_file(in, o.trace) : kv::load_file(in);
         } catch (const std::exception& e) {
-            throw std::runtime_error("cannot read " + in + ": " + e.what());
+            throw std::runtime_error("ne mozam da go procitam " + in + ": " + e.what());
         }
-        if (polys.empty()) throw std::runtime_error("no lines to cut in " + in);
+        if (polys.empty()) throw std::runtime_error("vo " + in + " nema linii za secenje");
+        // Open marks are dropped when the drawing has closed contours; say so, as the window does.
+        if (const int dropped = kv::is_image(in) ? 0 : kv::last_dropped(); dropped > 0)
+            std::cerr << in << ": Ignorirani " << dropped
+                      << " otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece materijalot.\n";
         kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));
         kv::place_new(obj, o.area_w, o.area_h);
         objects.push_back(std::move(obj));
@@ -237,7 +241,7 @@ int run(const std::vector<std::string>& args) {
         const kv::Params rec = kv::cli::read_text_file(in);
         kv::cli::ensure_gui_app();
         kv::Polylines polys = kv::make_text_polys(rec);
-        if (polys.empty()) throw std::runtime_error("the text in " + in + " draws nothing");
+        if (polys.empty()) throw std::runtime_error("tekstot vo " + in + " ne crta nisto");
         kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));
         obj.text = rec;
         kv::place_new(obj, o.area_w, o.area_h);
@@ -247,7 +251,7 @@ int run(const std::vector<std::string>& args) {
         kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; });
     const kv::CutPath path =
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
-    if (path.empty()) throw std::runtime_error("nothing to cut");
+    if (path.empty()) throw std::runtime_error("nema sto da se sece");
     const kv::GcodeProgram prog = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code);
     const std::string& text = prog.text();
     const std::size_t lines = prog.size();
@@ -256,13 +260,16 @@ int run(const std::vector<std::string>& args) {
     } else {
         std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
         std::cout.flush();
-        if (!std::cout) throw std::runtime_error("cannot write to standard output");
+        if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
     }
     char len[64];
     const auto res = std::to_chars(len, len + sizeof len, kv::path_length(path), std::chars_format::fixed, 0);
-    std::cerr << "cut length: " << std::string(len, res.ptr) << " mm\n"
-              << "time estimate: ~" << kv::fmt_time(kv::estimate_minutes(path, o.feed, o.dwell)) << "\n"
-              << "lines: " << lines << "\n";
+    std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
+              << "Proceneto vreme: ~" << kv::fmt_time(kv::estimate_minutes(path, o.feed, o.dwell)) << "\n"
+              << "Linii G-kod: " << lines << "\n";
+    // The program is still valid; the user may have meant the area, so warn as the preview does.
+    if (kv::path_outside_area(path, o.area_w, o.area_h))
+        std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
     return 0;
 }
 
@@ -274,9 +281,8 @@ const std::string usage =
 const bool registered = kv::cli::add({
     "gcode",
     usage.c_str(),
-    "plan the wire path for SVG/DXF drawings, images, text records (each centred in the work area) and .kvn "
-    "projects (objects as placed, the first project's cut settings unless options override them) and write the "
-    "G-code",
+    "go planira patot na zicata za SVG/DXF crtezi, sliki i tekstovi (sekoj vo sredinata na povrsinata) i .kvn "
+    "proekti (objektite kako sto se postaveni, so postavkite na prviot proekt) i go zapisuva G-kodot",
     run,
     "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
     "  -o OUT.nc               izlezen fajl, zapisan cel ili voopsto ne (standardno: standarden izlez)\n"

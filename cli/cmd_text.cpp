@@ -1,6 +1,8 @@
 // kolvena-cli text: the outlines of a text record, made by the same text tool as the window's
 // text dialog, printed as `import` prints a drawing's contours.
 #include "cli.h"
+
+#include "gcode.h"
 #include "text_input.h"
 
 #include "text_tool.h"
@@ -19,13 +21,13 @@ int run(const std::vector<std::string>& args) {
         if (a == "--json")
             json = true;
         else if (!a.empty() && a[0] == '-')
-            throw kv::cli::UsageError{"unknown option " + a};
+            throw kv::cli::UsageError{"nepoznata opcija " + a};
         else if (path.empty())
             path = a;
         else
-            throw kv::cli::UsageError{"only one record at a time"};
+            throw kv::cli::UsageError{"samo eden zapis odednas"};
     }
-    if (path.empty()) throw kv::cli::UsageError{"no record given"};
+    if (path.empty()) throw kv::cli::UsageError{"nema zapis za tekst"};
 
     const kv::Params rec = kv::cli::read_text_file(path);
     kv::cli::ensure_gui_app();
@@ -44,19 +46,21 @@ int run(const std::vector<std::string>& args) {
     std::size_t closed = 0;
     for (const kv::Polyline& p : polys) closed += kv::is_closed(p);
     const kv::Box b = kv::bbox(polys);
-    char box[160];
-    std::snprintf(box, sizeof box, "%.3f %.3f - %.3f %.3f mm (%.3f x %.3f mm)", b.minx, b.miny, b.maxx, b.maxy,
-                  b.maxx - b.minx, b.maxy - b.miny);
-    char base[48];
-    std::snprintf(base, sizeof base, "%.3f mm", baseline);
-    std::cout << "contours: " << polys.size() << "\nclosed: " << closed << "\nbaseline: " << base
-              << "\nbounding box: " << box << "\n";
+    using kv::_f;  // as import prints it: three decimals, never "-0.000"
+    const std::string box = "x " + _f(b.minx) + " ... " + _f(b.maxx) + ", y " + _f(b.miny) + " ... " + _f(b.maxy) +
+                            " mm (" + _f(b.maxx - b.minx) + " x " + _f(b.maxy - b.miny) + " mm)";
+    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << closed << "\nosnovna linija: y " << _f(baseline)
+              << " mm\ngranici: " << box << "\n";
     return 0;
 }
 
 const bool registered = kv::cli::add({"text", "PARAMS.json [--json]",
-                                      "outlines a text record (as a project stores it) and prints its contours "
-                                      "(summary or JSON)",
-                                      run});
+                                      "gi pravi konturite na zapis za tekst (kako vo proektot) i gi pecati "
+                                      "(pregled ili JSON)",
+                                      run,
+                                      "Opcii:\n"
+                                      "  --json   {\"polylines\": [[[x, y], ...], ...], \"baseline\": y} (standardno: pregled)\n"
+                                      "Zapisot: text, family, bold, italic, height (1 ... 5000 mm), spacing, line, align se\n"
+                                      "zadolzitelni; sym_scale, inserts, base, base_h, base_overlap, base_margin se opcionalni.\n"});
 
 }  // namespace

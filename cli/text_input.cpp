@@ -21,12 +21,12 @@ constexpr std::uintmax_t MAX_RECORD_BYTES = 64u << 20;
 Params read_text_file(const std::string& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) throw std::runtime_error("cannot read " + path + ": " + ec.message());
+    if (ec) throw std::runtime_error("ne mozam da go procitam " + path + ": " + ec.message());
     if (size > MAX_RECORD_BYTES) throw std::runtime_error(path + " is too large for a text record");
     std::ifstream f(path, std::ios::binary);
     std::stringstream buf;
     buf << f.rdbuf();
-    if (!f) throw std::runtime_error("cannot read " + path);
+    if (!f) throw std::runtime_error("ne mozam da go procitam " + path);
     Params rec = Params::parse(buf.str(), nullptr, false);
     if (rec.is_discarded()) throw std::runtime_error(path + " is not valid JSON");
     if (rec.is_object() && rec.contains("text") && rec["text"].is_object()) rec = rec["text"];

@@ -45,6 +45,13 @@ double estimate_minutes(const CutPath& path, double feed, double dwell, const Co
     return m;
 }
 
+bool path_outside_area(const CutPath& path, double w, double h) {
+    const auto outside = [w, h](const Point& p) { return p.x < -0.01 || p.y < -0.01 || p.x > w + 0.01 || p.y > h + 0.01; };
+    for (const PathSegment& s : path)
+        if (std::any_of(s.points.begin(), s.points.end(), outside)) return true;
+    return false;
+}
+
 std::string fmt_time(double minutes) {
     // nearbyint in the default rounding mode rounds halves to even.
     const long long s = static_cast<long long>(std::nearbyint(minutes * 60.0));

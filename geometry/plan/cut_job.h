@@ -27,6 +27,9 @@ double estimate_minutes(double length, double feed, double dwell);
 // The same with the corner pauses the program makes (none while corners.pause is 0).
 double estimate_minutes(const CutPath& path, double feed, double dwell, const CornerDwell& corners);
 
+// True when some point of the path lies more than 0.01 mm outside the work area (0, 0)-(w, h).
+bool path_outside_area(const CutPath& path, double w, double h);
+
 // "m:ss", or "h:mm:ss" from one hour; seconds rounded to nearest, halves to even.
 std::string fmt_time(double minutes);
 

@@ -7,7 +7,7 @@ namespace kv::test {
 namespace {
 
 TEST(CliHelp, EveryCommandPrintsItsUsageAndExitsZero) {
-    for (const char* cmd : {"gcode", "import", "ports", "stream", "trace"})
+    for (const char* cmd : {"gcode", "import", "ports", "stream", "text", "trace"})
         for (const char* flag : {"--help", "-h"}) {
             const CliResult r = run_cli({cmd, flag});
             EXPECT_EQ(r.code, 0) << cmd << " " << flag << ": " << r.err;
@@ -34,6 +34,37 @@ TEST(CliImport, BoundingBoxReadsAsRangesWithoutNegativeZero) {
     EXPECT_NE(r.out.find("x 0.000 ... 13.229, y -5.292 ... 0.000 mm (13.229 x 5.292 mm)"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("-0.000"), std::string::npos) << r.out;
+    std::remove(svg.c_str());
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST(CliGcode, WarnsOutsideTheAreaAndCountsDroppedOpenLines) {
+    // A 100 mm square (in a 100 mm page at 1 mm per unit) and an open mark beside it.
+    const std::string svg = write_temp("warn.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="120mm")"
+                                                   R"( height="120mm" viewBox="0 0 120 120">)"
+                                                   R"(<rect x="10" y="10" width="100" height="100"/>)"
+                                                   R"(<path d="M0 0 L5 5"/></svg>)");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool outside;
+    } cases[] = {
+        {"fits", {"gcode", svg}, false},
+        {"area smaller than the drawing", {"gcode", svg, "--area", "60,60"}, true},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = run_cli(c.args);
+        EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find("Del od patot e nadvor od rabotnata povrsina!") != std::string::npos, c.outside)
+            << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(svg + ": Ignorirani 1 otvoreni linii"), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find("G1 X"), std::string::npos) << "the program is still written";
+    }
     std::remove(svg.c_str());
 }
 
