@@ -5,6 +5,7 @@
 
 #include "cut_job.h"
 #include "gcode.h"
+#include "resume.h"
 #include "image_trace.h"
 #include "import.h"
 #include "planner.h"
@@ -87,11 +88,14 @@ struct Options {
     double dwell = 0.0;    // s
     std::string start_code, end_code;
     kv::TraceSettings trace;  // for image inputs
+    kv::CornerDwell corners;  // pauses at sharp corners; off by default
+    std::optional<kv::Point> from;  // continue a stopped cut from where the wire stands (mm)
+    std::size_t from_line = 0;      // the last program line the machine answered (1-based; 0: unknown)
     std::set<std::string> given;  // options named on the command line; they beat a project's
 };
 
 const Range AREA{10, 10000, 0}, KERF{-10, 10, 2}, START{-10000, 10000, 2}, MARGIN{0, 1000, 1}, FEED{1, 10000, 0},
-    DWELL{0, 120, 1};
+    DWELL{0, 120, 1}, CORNER_DWELL{0, 5, 1}, CORNER_ANGLE{10, 170, 0}, LINE{0, 1e9, 0};
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
@@ -127,6 +131,15 @@ Options parse(const std::vector<std::string>& args) {
             o.start_code = value();
         } else if (a == "--end-code") {
             o.end_code = value();
+        } else if (a == "--corner-dwell") {
+            o.corners.pause = number(a, value(), CORNER_DWELL);
+        } else if (a == "--corner-angle") {
+            o.corners.angle = number(a, value(), CORNER_ANGLE);
+        } else if (a == "--from") {
+            const auto [x, y] = pair_of(a, value(), START);
+            o.from = kv::Point{x, y};
+        } else if (a == "--from-line") {
+            o.from_line = static_cast<std::size_t>(number(a, value(), LINE));
         } else if (a == "--text") {
             o.texts.push_back(value());
         } else if (kv::cli::trace_option(args, i, o.trace)) {
@@ -137,6 +150,7 @@ Options parse(const std::vector<std::string>& args) {
         }
     }
     if (o.inputs.empty() && o.texts.empty()) throw UsageError{"nema vlezen crtez, slika, proekt ili tekst"};
+    if (o.given.count("--from-line") && !o.from) throw UsageError{"--from-line bara --from X,Y"};
     if (!ascii(o.start_code) || !ascii(o.end_code))
         throw UsageError{"--start-code and --end-code must be ASCII: the program is written in ASCII"};
     return o;
@@ -252,7 +266,21 @@ int run(const std::vector<std::string>& args) {
     const kv::CutPath path =
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
     if (path.empty()) throw std::runtime_error("nema sto da se sece");
-    const kv::GcodeProgram prog = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code);
+    kv::GcodeProgram prog;
+    if (o.from) {
+        // The rest of the cut from the point of the path where the wire stands, on the pass the
+        // job had reached: no start code, no dwell and no move to the start point.
+        const auto r = kv::find_resume(path, *o.from, kv::point_lines(path, o.start_code, o.dwell, o.corners),
+                                       o.from_line);
+        if (!r)
+            throw std::runtime_error("tockata " + kv::_f(o.from->x) + "," + kv::_f(o.from->y) +
+                                     " e podaleku od 2 mm od patot: secenjeto ne moze da prodolzi od tuka");
+        std::cerr << "Prodolzuva od X" << kv::_f(r->at.x) << " Y" << kv::_f(r->at.y) << " (" << kv::_f(r->distance)
+                  << " mm od --from)\n";
+        prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
+    } else {
+        prog = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
+    }
     const std::string& text = prog.text();
     const std::size_t lines = prog.size();
     if (o.out) {
@@ -265,7 +293,7 @@ int run(const std::vector<std::string>& args) {
     char len[64];
     const auto res = std::to_chars(len, len + sizeof len, kv::path_length(path), std::chars_format::fixed, 0);
     std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
-              << "Proceneto vreme: ~" << kv::fmt_time(kv::estimate_minutes(path, o.feed, o.dwell)) << "\n"
+              << "Proceneto vreme: ~" << kv::fmt_time(kv::estimate_minutes(path, o.feed, o.dwell, o.corners)) << "\n"
               << "Linii G-kod: " << lines << "\n";
     // The program is still valid; the user may have meant the area, so warn as the preview does.
     if (kv::path_outside_area(path, o.area_w, o.area_h))
@@ -275,7 +303,8 @@ int run(const std::vector<std::string>& args) {
 
 const std::string usage =
     std::string("INPUT... [--text PARAMS.json]... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
-                "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT] ") +
+                "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT] "
+                "[--corner-dwell S] [--corner-angle DEG] [--from X,Y [--from-line N]] ") +
     kv::cli::TRACE_USAGE;
 
 const bool registered = kv::cli::add({
@@ -298,6 +327,11 @@ const bool registered = kv::cli::add({
     "                          0 ... 120 (standardno 0)\n"
     "  --start-code TEXT       G-kod na pocetok, ASCII, moze da ima novi redovi (standardno prazno)\n"
     "  --end-code TEXT         G-kod na kraj, ASCII (standardno prazno)\n"
+    "  --corner-dwell S        pauza vo ostrite agli na rezot, 0 ... 5 (standardno 0 = bez pauza)\n"
+    "  --corner-angle DEG      agol od koj pocnuva pauzata, 10 ... 170 (standardno 60)\n"
+    "  --from X,Y              prodolzi prekinato secenje od tockata na patot najblisku do X,Y\n"
+    "                          (najmnogu 2 mm): bez start kod, pauza na start i premin do startot\n"
+    "  --from-line N           poslednata linija sto masinata ja potvrdila (standardno: od pocetok)\n"
     "  --text PARAMS.json      zapis za tekst (kako vo proektot) kako uste eden objekt; moze povekepati\n"
     "Sliki (PNG, JPEG, BMP, GIF, TIFF, WebP) se sledat so opciite na kolvena-cli trace (--help tamu):\n"
     "  --source, --threshold, --invert, --smooth, --speck, --width; vazat za site sliki.\n",

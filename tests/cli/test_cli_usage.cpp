@@ -70,3 +70,45 @@ TEST(CliGcode, WarnsOutsideTheAreaAndCountsDroppedOpenLines) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text)
+        if (c == '\n') out.push_back(std::move(cur)), cur.clear();
+        else cur += c;
+    return out;
+}
+
+TEST(CliGcode, CornerPausesAndContinuingACut) {
+    const std::string svg = write_temp("corners.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="120mm")"
+                                                      R"( height="120mm" viewBox="0 0 120 120">)"
+                                                      R"(<rect x="10" y="10" width="100" height="100"/></svg>)");
+    const CliResult plain = run_cli({"gcode", svg, "--start", "0,200"});
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    EXPECT_EQ(run_cli({"gcode", svg, "--start", "0,200", "--corner-dwell", "0"}).out, plain.out) << "off is today's";
+    const CliResult paused = run_cli({"gcode", svg, "--start", "0,200", "--corner-dwell", "0.5"});
+    std::size_t pauses = 0;
+    for (const std::string& l : lines_of(paused.out)) pauses += l == "G4 P0.5";
+    EXPECT_EQ(pauses, 4u) << paused.out;
+    EXPECT_EQ(run_cli({"gcode", svg, "--corner-dwell", "9"}).code, 1) << "outside 0 ... 5";
+
+    // The rest of the program from a point beside the square's bottom edge (it lies at 250 ... 350, 150 ... 250).
+    const std::vector<std::string> whole = lines_of(plain.out);
+    const CliResult rest = run_cli({"gcode", svg, "--start", "0,200", "--from", "300,150.5"});
+    ASSERT_EQ(rest.code, 0) << rest.err;
+    const std::vector<std::string> tail = lines_of(rest.out);
+    ASSERT_GT(tail.size(), 6u);
+    EXPECT_EQ(tail[5].rfind("G1 X300.000 Y150.000 F300", 0), 0u) << tail[5];
+    for (std::size_t k = 6; k < tail.size(); ++k) EXPECT_EQ(tail[k], whole[whole.size() - tail.size() + k]) << k;
+    const CliResult far = run_cli({"gcode", svg, "--start", "0,200", "--from", "300,153"});
+    EXPECT_EQ(far.code, 1);
+    EXPECT_NE(far.err.find("podaleku od 2 mm"), std::string::npos) << far.err;
+    std::remove(svg.c_str());
+}
+
+}  // namespace
+}  // namespace kv::test
