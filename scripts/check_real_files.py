@@ -31,18 +31,21 @@ MAX_COORD = 1e7  # the import drops anything farther out
 
 DEFAULT_DIRS = ["/usr/share/openclipart", "/usr/share/librecad"]
 
-# Every shape stroked with a hairline of about half a page pixel (librsvg has no non-scaling
-# strokes, so the width is set per render), nothing filled, clipped or masked, nothing outside
-# the viewport hidden; what the import does not read is not drawn either.
-CSS = """
-* { stroke: #000 !important; stroke-width: WIDTHpx !important; stroke-opacity: 1 !important;
+# Two drawings of each file: every shape filled, and every shape stroked with a hairline of
+# about half a page pixel (librsvg has no non-scaling strokes, so the width is set per render
+# and grows with a shape's transform: the fill is exact where there is area, the stroke sees
+# lines). Nothing is clipped, masked or filtered, nothing outside the viewport is hidden, and
+# what the import does not read (text, images) is not drawn.
+CSS_COMMON = """
+* { opacity: 1 !important; clip-path: none !important; mask: none !important;
+    filter: none !important; marker: none !important; overflow: visible !important;
     stroke-dasharray: none !important; stroke-linejoin: bevel !important;
-    stroke-linecap: butt !important;
-    fill: none !important; opacity: 1 !important; clip-path: none !important;
-    mask: none !important; filter: none !important; marker: none !important;
-    overflow: visible !important; }
+    stroke-linecap: butt !important; }
 text, image, foreignObject { display: none !important; }
 """
+CSS_FILL = "* { fill: #000 !important; fill-opacity: 1 !important; stroke: none !important; }"
+CSS_STROKE = ("* { fill: none !important; stroke: #000 !important; stroke-opacity: 1 !important;"
+              " stroke-width: WIDTHpx !important; }")
 
 
 # ---------------------------------------------------------------- ours
@@ -114,46 +117,76 @@ def svg_size(path):
     return (w if w > 0 else 100.0), (h if h > 0 else 100.0)
 
 
-def ref_svg(path, tmp):
+def with_namespace(path, tmp):
+    """The file itself, or a copy whose root names the SVG namespace that it forgot (the import
+    takes such a document as SVG; librsvg would draw nothing)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    m = re.search(rb"<((?:\w+:)?svg)\b([^>]*)>", data[:65536])
+    if not m or b'xmlns="http://www.w3.org/2000/svg"' in m.group(2) or b"xmlns='http://www.w3.org/2000/svg'" in m.group(2):
+        return path
+    copy = os.path.join(tmp, "ns.svg")
+    with open(copy, "wb") as f:
+        f.write(data[:m.end(1)] + b' xmlns="http://www.w3.org/2000/svg"' + data[m.end(1):])
+    return copy
+
+
+def render_box(src, tmp, css_text, z, left, top, pw, ph):
+    png = os.path.join(tmp, "ref.png")
+    css = os.path.join(tmp, "ref.css")
+    with open(css, "w") as f:
+        f.write(css_text)
+    r = subprocess.run(["rsvg-convert", "-u", "-s", css, "-z", repr(z), "--left", repr(left), "--top", repr(top),
+                        "--page-width", str(pw), "--page-height", str(ph), "-o", png, src],
+                       capture_output=True, timeout=REF_TIMEOUT)
+    if r.returncode != 0:
+        raise RuntimeError(r.stderr.decode("utf-8", "replace").strip()[:200] or "librsvg failed")
     import numpy as np
     from PIL import Image
     Image.MAX_IMAGE_PIXELS = None
+    a = np.asarray(Image.open(png).convert("RGBA"))[:, :, 3]
+    ys, xs = np.nonzero(a > 0)
+    if len(xs) == 0:
+        return None, False
+    x0, x1, y0, y1 = int(xs.min()), int(xs.max()), int(ys.min()), int(ys.max())
+    clipped = x0 == 0 or y0 == 0 or x1 == a.shape[1] - 1 or y1 == a.shape[0] - 1
+    # page pixels -> document px -> mm, Y up
+    X0, X1 = (x0 - left) / z, (x1 + 1 - left) / z
+    Y0, Y1 = (y0 - top) / z, (y1 + 1 - top) / z
+    return [X0 * PX_MM, -Y1 * PX_MM, X1 * PX_MM, -Y0 * PX_MM], clipped
+
+
+def ref_svg(path, tmp, ours_box=None):
     try:
         w, h = svg_size(path)
+        src = with_namespace(path, tmp)
     except OSError as e:
         return {"status": "failed", "message": str(e)}
-    s = max(w, h, 1.0)
-    png = os.path.join(tmp, "ref.png")
-    css = os.path.join(tmp, "ref.css")
-    for margin in (2, 12):
+    # The page holds the document and whatever the import found, with room around: geometry
+    # far outside the document must be on it to be seen at all.
+    ext = [0.0, 0.0, w, h]
+    if ours_box:
+        ext = [min(ext[0], ours_box[0] / PX_MM), min(ext[1], -ours_box[3] / PX_MM),
+               max(ext[2], ours_box[2] / PX_MM), max(ext[3], -ours_box[1] / PX_MM)]
+    s = max(ext[2] - ext[0], ext[3] - ext[1], 1.0)
+    for margin in (1.0, 6.0):
         z = 2400.0 / ((2 * margin + 1) * s)
-        with open(css, "w") as f:
-            f.write(CSS.replace("WIDTH", "%.6g" % (0.6 / z)))
-        left = top = margin * s * z
-        pw = math.ceil((2 * margin * s + w) * z)
-        ph = math.ceil((2 * margin * s + h) * z)
+        left, top = (margin * s - ext[0]) * z, (margin * s - ext[1]) * z
+        pw = math.ceil((2 * margin * s + ext[2] - ext[0]) * z)
+        ph = math.ceil((2 * margin * s + ext[3] - ext[1]) * z)
         try:
-            r = subprocess.run(["rsvg-convert", "-u", "-s", css, "-z", repr(z), "--left", repr(left),
-                                "--top", repr(top), "--page-width", str(pw), "--page-height", str(ph),
-                                "-o", png, path], capture_output=True, timeout=REF_TIMEOUT)
+            fill, c1 = render_box(src, tmp, CSS_COMMON + CSS_FILL, z, left, top, pw, ph)
+            stroke, c2 = render_box(src, tmp, CSS_COMMON + CSS_STROKE.replace("WIDTH", "%.6g" % (0.6 / z)),
+                                    z, left, top, pw, ph)
         except subprocess.TimeoutExpired:
             return {"status": "failed", "message": "librsvg timed out"}
-        if r.returncode != 0:
-            return {"status": "failed", "message": r.stderr.decode("utf-8", "replace").strip()[:200]}
-        a = np.asarray(Image.open(png).convert("RGBA"))[:, :, 3]
-        ys, xs = np.nonzero(a > 0)
-        if len(xs) == 0:
-            return {"status": "empty"}
-        x0, x1, y0, y1 = int(xs.min()), int(xs.max()), int(ys.min()), int(ys.max())
-        clipped = x0 == 0 or y0 == 0 or x1 == a.shape[1] - 1 or y1 == a.shape[0] - 1
-        if clipped and margin != 12:
+        except RuntimeError as e:
+            return {"status": "failed", "message": str(e)}
+        if (c1 or c2) and margin < 6.0:
             continue
-        # page pixels -> document px -> mm, Y up; the hairline strokes add under a pixel
-        half = 0.0
-        X0, X1 = (x0 + half - left) / z, (x1 + 1 - half - left) / z
-        Y0, Y1 = (y0 + half - top) / z, (y1 + 1 - half - top) / z
-        return {"status": "ok", "box": [X0 * PX_MM, -Y1 * PX_MM, X1 * PX_MM, -Y0 * PX_MM],
-                "pixel_mm": PX_MM / z, "clipped": clipped}
+        if fill is None and stroke is None:
+            return {"status": "empty"}
+        return {"status": "ok", "fill": fill, "stroke": stroke, "pixel_mm": PX_MM / z, "clipped": c1 or c2}
     return {"status": "failed", "message": "unreachable"}
 
 
@@ -172,14 +205,16 @@ def judge_svg(ours, ref):
         return "disagree", "refused: " + ours["message"]
     if ours_empty:
         return "disagree", "nothing imported"
-    rb, ob = ref["box"], ours["box"]
-    size = max(rb[2] - rb[0], rb[3] - rb[1])
+    ob = ours["box"]
+    boxes = [b for b in (ref["fill"], ref["stroke"]) if b]
+    union = [min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes)]
+    size = max(union[2] - union[0], union[3] - union[1])
     tol = max(3 * ref["pixel_mm"], 0.005 * size)
-    d = max(abs(a - b) for a, b in zip(rb, ob))
+    d = min(max(abs(a - b) for a, b in zip(rb, ob)) for rb in boxes)
     if d <= tol:
         return "agree", ""
-    inside = (ob[0] >= rb[0] - tol and ob[1] >= rb[1] - tol and ob[2] <= rb[2] + tol and
-              ob[3] <= rb[3] + tol)
+    inside = (ob[0] >= union[0] - tol and ob[1] >= union[1] - tol and ob[2] <= union[2] + tol and
+              ob[3] <= union[3] + tol)
     if ours["dropped"] > 0 and inside:
         return "explained", "open marks dropped"
     return "disagree", "boxes differ by %.3g mm (tolerance %.3g)" % (d, tol)
@@ -308,7 +343,7 @@ def check(cli, path):
     ours = run_ours(cli, path)
     with tempfile.TemporaryDirectory(prefix="kolvena-check-") as tmp:
         try:
-            ref = ref_svg(path, tmp) if kind == "svg" else ref_dxf(path)
+            ref = ref_svg(path, tmp, ours.get("box")) if kind == "svg" else ref_dxf(path)
         except Exception as e:  # noqa: BLE001 - the reference failed, not the import
             ref = {"status": "failed", "message": ("%s: %s" % (type(e).__name__, e))[:200]}
     verdict, why = (judge_svg if kind == "svg" else judge_dxf)(ours, ref)

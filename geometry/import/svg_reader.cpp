@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <cstring>
@@ -659,7 +660,8 @@ void resolve_switches(rapidxml_ns::xml_node<char>* node) {
     }
 }
 
-// A root without width or height takes the view box's size, not SVG's default of 100 %.
+// A root without width or height, or with a percentage (of a window the drawing does not
+// have), takes the view box's size, not 100 % of some viewport.
 void default_size(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<char>* root) {
     auto* vb = attribute(root, "viewBox");
     if (!vb) return;
@@ -669,7 +671,13 @@ void default_size(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<ch
     double x, y, w, h;
     if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4 || !(w > 0) || !(h > 0)) return;
     for (const char* name : {"width", "height"}) {
-        if (attribute(root, name)) continue;
+        auto* given = attribute(root, name);
+        if (given) {
+            std::string v(given->value(), given->value_size());
+            while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.pop_back();
+            if (v.empty() || v.back() != '%') continue;
+            root->remove_attribute(given);
+        }
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.17g", std::strcmp(name, "width") == 0 ? w : h);
         root->append_attribute(doc.allocate_attribute(name, doc.allocate_string(buf)));

@@ -127,6 +127,8 @@ TEST(Svg, TransformsUnitsAndViewport) {
          {10, -10, 20, 0}, 1e-9},
         {"no width or height: the view box size in px", svg(R"(<rect width="200" height="100"/>)", R"(viewBox="0 0 200 100")"),
          {0, -100 * px, 200 * px, 0}, 1e-9},
+        {"a root sized in percent takes the view box's size", svg(R"(<rect width="200" height="100"/>)", R"(width="100%" height="100%" viewBox="0 0 200 100")"),
+         {0, -100 * px, 200 * px, 0}, 1e-9},
         {"plain px document", svg(R"(<rect width="96" height="96"/>)", R"(width="960" height="960")"), {0, -25.4, 25.4, 0}, 1e-9},
         {"use with x, y and its own transform", svg(R"~(<defs><rect id="r" width="4" height="2"/></defs><use xlink:href="#r" x="10" y="20" transform="scale(2)"/>)~"),
          {20, -44, 28, -40}, 1e-9},
