@@ -296,7 +296,11 @@ def ref_dxf(path):
             is_closed = closed(e)
         except Exception:  # noqa: BLE001
             is_closed = False
-        if is_closed and max(b[2] - b[0], b[3] - b[1]) > 0.1:
+        # a closed polyline of two vertices, or any closed entity without area, is no contour
+        if is_closed and max(b[2] - b[0], b[3] - b[1]) > 0.1 and min(b[2] - b[0], b[3] - b[1]) > 1e-6 and \
+                not (e.dxftype() == "LWPOLYLINE" and len(e) < 3 and not any(v[4] for v in e.get_points())) and \
+                not (e.dxftype() == "POLYLINE" and len(e.vertices) < 3 and
+                     not any(v.dxf.get("bulge", 0) for v in e.vertices)):
             n_closed += 1
             closed_box = grow(closed_box, b)
     return {"status": "ok" if all_box else "empty", "box": all_box, "closed_box": closed_box,

@@ -305,13 +305,14 @@ public:
         cur_ = {x, y};
         start_ = cur_;
         has_cur_ = true;
+        sink_.reserve_points(++shape_points_);
         poly_ = {out(cur_)};
         open_ = true;
     }
     void path_line_to(double x, double y, tag::coordinate::absolute) {
         if (!begin_segment()) return;
         cur_ = {x, y};
-        poly_.push_back(out(cur_));
+        add_point(out(cur_));
     }
     void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y, tag::coordinate::absolute) {
         if (!begin_segment()) return;
@@ -372,6 +373,7 @@ private:
     void enter_shape() {
         enter();
         top().shape = true;
+        shape_points_ = 0;
         has_cur_ = false;
         open_ = false;
         poly_.clear();
@@ -407,8 +409,15 @@ private:
         // the small allowance keeps an exact multiple of SEG_LEN from gaining a chord by rounding
         const double want = std::ceil(len / SEG_LEN - 1e-9);
         const std::size_t n = static_cast<std::size_t>(std::max(4.0, std::min(want, 1e12)));
-        sink_.reserve_points(n + poly_.size());
+        sink_.reserve_points(n + shape_points_);
+        shape_points_ += n;
         for (std::size_t i = 1; i <= n; ++i) poly_.push_back(c.at(static_cast<double>(i) / static_cast<double>(n)));
+    }
+    // A shape's points are counted as they come, so one huge path fails before it has
+    // filled memory (the sink counts only what was emitted).
+    void add_point(const Point& p) {
+        sink_.reserve_points(++shape_points_);
+        poly_.push_back(p);
     }
     void finish_subpath() {
         if (open_ && poly_.size() > 1 && !frames_.empty() && top().shape) top().polys.push_back(std::move(poly_));
@@ -421,6 +430,7 @@ private:
     std::vector<Frame> frames_;
     length_factory_type length_;
     Polyline poly_;
+    std::size_t shape_points_ = 0;
     bool open_ = false;
     Point cur_, start_;
     bool has_cur_ = false;
