@@ -17,6 +17,7 @@ import math
 import os
 import random
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -57,6 +58,8 @@ def run_ours(cli, path):
                            timeout=IMPORT_TIMEOUT, errors="replace")
     except subprocess.TimeoutExpired:
         return {"status": "hang", "time": IMPORT_TIMEOUT}
+    except OSError as e:
+        return {"status": "crash", "code": None, "time": 0.0, "message": "cannot run: %s" % e}
     dt = time.monotonic() - t0
     if r.returncode != 0 and r.returncode != 1:
         return {"status": "crash", "code": r.returncode, "time": dt, "message": r.stderr[-300:]}
@@ -384,11 +387,14 @@ def main():
         return 2
     out = a.out or tempfile.mkdtemp(prefix="kolvena-real-files-")
     os.makedirs(out, exist_ok=True)
+    # A copy of the program, so that a rebuild meanwhile changes nothing under way.
+    cli = os.path.join(out, "kolvena-cli")
+    shutil.copy2(a.cli, cli)
     print("checking %d files with %d jobs; results in %s/results.jsonl" % (len(files), a.jobs, out))
     t0 = time.monotonic()
     results = []
     with ProcessPoolExecutor(a.jobs) as pool, open(os.path.join(out, "results.jsonl"), "w") as log:
-        futures = [pool.submit(check, a.cli, f) for f in files]
+        futures = [pool.submit(check, cli, f) for f in files]
         for k, fut in enumerate(as_completed(futures), 1):
             r = fut.result()
             results.append(r)
