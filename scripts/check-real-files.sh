@@ -6,14 +6,16 @@
 #
 #   scripts/check-real-files.sh [--cli PATH] [--jobs N] [--limit N] [--out DIR] [DIR_OR_FILE ...]
 #
-# Without folders it checks /usr/share/openclipart (SVG) and /usr/share/librecad (DXF).
+# Without folders it checks /usr/share/openclipart (SVG), /usr/share/librecad (DXF) and the SVG
+# and DXF test drawings in /usr/share/openscad/testdata.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 
 # Readers, their Python modules, and the drawings (data packages of drawing programs).
-PACKAGES=(librsvg2-bin python3 python3-ezdxf python3-pil python3-numpy openclipart-svg librecad-data)
+PACKAGES=(librsvg2-bin python3 python3-ezdxf python3-pil python3-numpy openclipart-svg librecad-data
+          openscad-testing-data)
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -30,7 +30,7 @@ IMPORT_TIMEOUT = 60  # s; longer counts as a hang
 REF_TIMEOUT = 120
 MAX_COORD = 1e7  # the import drops anything farther out
 
-DEFAULT_DIRS = ["/usr/share/openclipart", "/usr/share/librecad"]
+DEFAULT_DIRS = ["/usr/share/openclipart", "/usr/share/librecad", "/usr/share/openscad/testdata"]
 
 # Two drawings of each file: every shape filled, and every shape stroked with a hairline of
 # about half a page pixel (librsvg has no non-scaling strokes, so the width is set per render
