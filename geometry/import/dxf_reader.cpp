@@ -25,7 +25,8 @@ namespace {
 
 // More entities than this in one file are refused (a file of millions is not a drawing).
 constexpr std::size_t MAX_ENTITIES = 1'000'000;
-// Entities produced by block expansion, all references together.
+// Entities produced by block expansion, all references together; every cell of an array
+// insert counts as one more, so an empty block repeated a million times is refused too.
 constexpr std::size_t MAX_EXPANDED = 1'000'000;
 // Block references nested deeper than this (a block that inserts itself) are not expanded.
 constexpr int MAX_INSERT_DEPTH = 16;
@@ -75,6 +76,7 @@ struct Vertex {
 
 struct Entity {
     enum Kind { Line, Arc, Circle, Ellipse, Poly, Spline, Insert } kind = Line;
+    bool paper = false;                              // in paper space (outside blocks)
     Vec3 ext{0, 0, 1};
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;           // line ends; centre (x1, y1) of curves
     double r = 0, a1 = 0, a2 = 0;                    // arc radius, angles (degrees; ellipse radians)
@@ -85,6 +87,7 @@ struct Entity {
     std::vector<double> knots;
     std::vector<std::array<double, 3>> control;      // x, y, weight
     std::vector<Point> fit;
+    Point tan0, tan1;                                // fit splines' end tangents; (0, 0) when not given
     std::string name;                                // insert
     double sx = 1, sy = 1, angle = 0, col_sp = 0, row_sp = 0;
     int cols = 1, rows = 1;
@@ -116,7 +119,9 @@ public:
         finish();
         block_ = nullptr;
     }
-    void endSection() override { finish(); }
+    // dxflib reports the end of a section after every entity, even between a POLYLINE and
+    // its VERTEX records, so a pending entity ends only with the next entity, a block's
+    // boundary, a SEQEND or the end of the file.
     void endSequence() override { finish(); }
 
     void addLine(const DL_LineData& d) override {
@@ -169,6 +174,8 @@ public:
         Entity e = start(Entity::Spline);
         e.degree = d.degree;
         e.closed = d.flags & 1;
+        e.tan0 = {d.tangentStartX, d.tangentStartY};
+        e.tan1 = {d.tangentEndX, d.tangentEndY};
         mesh_ = false;
         pending_ = std::make_unique<Entity>(std::move(e));
     }
@@ -228,11 +235,12 @@ private:
         e.kind = k;
         const double* dir = getExtrusion()->getDirection();
         e.ext = {dir[0], dir[1], dir[2]};
+        e.paper = !block_ && getAttributes().isInPaperSpace();  // a pending entity ends under the next one's attributes
         return e;
     }
     void push(Entity e) { add(std::move(e)); }
     void add(Entity e) {
-        if (!block_ && getAttributes().isInPaperSpace()) return;
+        if (!block_ && e.paper) return;
         if (++count_ > MAX_ENTITIES)
             throw ImportError("Crtezot ima premnogu elementi (poveke od " + std::to_string(MAX_ENTITIES) + ").");
         (block_ ? block_->entities : model).push_back(std::move(e));
@@ -254,10 +262,15 @@ public:
     }
 
 private:
-    void entity(const Entity& e, const Affine& t, int depth) {
-        if (++expanded_ > MAX_EXPANDED)
+    void count(double n) {
+        if (static_cast<double>(expanded_) + n > static_cast<double>(MAX_EXPANDED))
             throw ImportError("Crtezot ima premnogu elementi (poveke od " + std::to_string(MAX_EXPANDED) +
                               " so vmetnatite blokovi).");
+        expanded_ += static_cast<std::size_t>(n);
+    }
+
+    void entity(const Entity& e, const Affine& t, int depth) {
+        count(1);
         switch (e.kind) {
         case Entity::Line: emit({t(e.x1, e.y1), t(e.x2, e.y2)}); break;
         case Entity::Arc:
@@ -286,10 +299,16 @@ private:
         auto it = c_.blocks.find(e.name);
         if (it == c_.blocks.end() || depth >= MAX_INSERT_DEPTH) return;  // skipped without a message
         const Block& b = it->second;
+        // The whole array is weighed before any of it is drawn: rows x columns x entities.
+        const double cells = static_cast<double>(e.rows) * static_cast<double>(e.cols);
+        if (cells * static_cast<double>(std::max<std::size_t>(1, b.entities.size())) > static_cast<double>(MAX_EXPANDED))
+            throw ImportError("Crtezot vmetnuva blok \"" + e.name + "\" kako niza od " + std::to_string(e.cols) + " x " +
+                              std::to_string(e.rows) + " primeroci: premnogu za eden crtez.");
         const Affine place = t * ocs(e.ext) * translate(e.x1, e.y1) * rotate(e.angle);
         for (int r = 0; r < e.rows; ++r)
             for (int col = 0; col < e.cols; ++col) {
                 const Affine m = place * translate(col * e.col_sp, r * e.row_sp) * scale(e.sx, e.sy) * translate(-b.bx, -b.by);
+                count(1);
                 for (const Entity& child : b.entities) entity(child, m, depth + 1);
             }
     }
@@ -449,45 +468,136 @@ private:
         if (e.fit.size() >= 2) fit_spline(e, t);
     }
 
-    // A spline given by fit points only: the centripetal Catmull-Rom curve through them.
+    // A spline given by fit points only: what CAD programs mean by it, the cubic B-spline that
+    // interpolates them at chord-length parameters (knots at the fit points), its end
+    // derivatives along the entity's tangents when it gives them, else along tangents
+    // estimated from five neighbouring points (Akima's rule), with the total chord length as
+    // their size (the speed of a chord-length parameter over [0, 1]). A closed one meets
+    // itself with one tangent. The curve then flattens as any other B-spline.
     void fit_spline(const Entity& e, const Affine& t) {
         std::vector<Point> q;
         for (const Point& f : e.fit) {
             if (!import_detail::sane(f)) return;
-            q.push_back(t(f.x, f.y));
+            if (q.empty() || dist(q.back(), f) > 1e-12) q.push_back(f);
         }
         const bool closed = e.closed && q.size() > 2;
-        if (closed && dist(q.front(), q.back()) < 1e-9) q.pop_back();
-        const std::size_t n = q.size();
-        if (n < 2) return;
-        auto pt = [&](std::ptrdiff_t i) {
-            if (closed) return q[static_cast<std::size_t>((i % static_cast<std::ptrdiff_t>(n) + n) % n)];
-            if (i < 0) return Point{2 * q[0].x - q[1].x, 2 * q[0].y - q[1].y};
-            if (i >= static_cast<std::ptrdiff_t>(n))
-                return Point{2 * q[n - 1].x - q[n - 2].x, 2 * q[n - 1].y - q[n - 2].y};
-            return q[static_cast<std::size_t>(i)];
-        };
-        Polyline p{q[0]};
-        const std::size_t segs = closed ? n : n - 1;
-        for (std::size_t i = 0; i < segs; ++i) {
-            const auto s = static_cast<std::ptrdiff_t>(i);
-            const Point p0 = pt(s - 1), p1 = pt(s), p2 = pt(s + 1), p3 = pt(s + 2);
-            auto knot = [](const Point& a, const Point& b) { return std::sqrt(std::max(dist(a, b), 1e-12)); };
-            const double t0 = 0, t1 = t0 + knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
-            auto at = [&](double u) {  // Barry and Goldman's pyramid
-                auto lerp = [](const Point& a, const Point& b, double ta, double tb, double x) {
-                    const double w = (x - ta) / (tb - ta);
-                    return Point{a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w};
-                };
-                const double x = t1 + (t2 - t1) * u;
-                const Point a1 = lerp(p0, p1, t0, t1, x), a2 = lerp(p1, p2, t1, t2, x), a3 = lerp(p2, p3, t2, t3, x);
-                const Point b1 = lerp(a1, a2, t0, t2, x), b2 = lerp(a2, a3, t1, t3, x);
-                return lerp(b1, b2, t1, t2, x);
-            };
-            refine(p, at, 0.0, p1, 0.5, at(0.5), 0);
-            refine(p, at, 0.5, p.back(), 1.0, p2, 0);
+        if (closed && dist(q.front(), q.back()) > 1e-12) q.push_back(q.front());
+        if (q.size() < 2) return;
+        const std::size_t n = q.size() - 1;  // fit points q[0 .. n]
+        std::vector<double> u(n + 1, 0.0);
+        for (std::size_t k = 1; k <= n; ++k) u[k] = u[k - 1] + dist(q[k - 1], q[k]);
+        const double total = u[n];
+        if (!(total > 0) || !std::isfinite(total)) return;
+        for (double& v : u) v /= total;
+        u[n] = 1.0;
+
+        // Chords q[k] - q[k-1] for k = 1 .. n, extended by two on each side: periodically for
+        // a closed curve, else by the rule of the estimate (q0 = 2 q1 - q2 and so on).
+        const auto N = static_cast<std::ptrdiff_t>(n);
+        std::vector<Point> ch(n + 4);  // chord k at ch[k + 1], k = -1 .. n+2
+        for (std::ptrdiff_t k = 1; k <= N; ++k) ch[k + 1] = {q[k].x - q[k - 1].x, q[k].y - q[k - 1].y};
+        if (closed) {
+            ch[1] = ch[N + 1];
+            ch[0] = ch[N];
+            ch[N + 2] = ch[2];
+            ch[N + 3] = ch[3 <= N + 1 ? 3 : 2];
+        } else {
+            const auto ext = [](const Point& a, const Point& b) { return Point{2 * a.x - b.x, 2 * a.y - b.y}; };
+            ch[1] = N >= 2 ? ext(ch[2], ch[3]) : ch[2];
+            ch[0] = ext(ch[1], ch[2]);
+            ch[N + 2] = N >= 2 ? ext(ch[N + 1], ch[N]) : ch[N + 1];
+            ch[N + 3] = ext(ch[N + 2], ch[N + 1]);
         }
-        emit(std::move(p));
+        auto chord = [&](std::ptrdiff_t k) { return ch[static_cast<std::size_t>(k + 1)]; };
+        auto crossn = [](const Point& a, const Point& b) { return std::abs(a.x * b.y - a.y * b.x); };
+        auto estimate = [&](std::ptrdiff_t k) {  // the tangent direction at fit point k
+            const Point qm = chord(k - 1), q0 = chord(k), q1 = chord(k + 1), q2 = chord(k + 2);
+            const double c0 = crossn(qm, q0), c1 = crossn(q1, q2);
+            const double a = c0 + c1 > 0 ? c0 / (c0 + c1) : 0.5;
+            Point v{(1 - a) * q0.x + a * q1.x, (1 - a) * q0.y + a * q1.y};
+            if (std::hypot(v.x, v.y) == 0) v = k <= 0 ? q1 : q0;
+            return v;
+        };
+        auto derivative = [&](Point d) {
+            const double l = std::hypot(d.x, d.y);
+            return l > 0 && std::isfinite(l) ? Point{d.x / l * total, d.y / l * total} : Point{0, 0};
+        };
+        const bool given0 = std::hypot(e.tan0.x, e.tan0.y) > 0, given1 = std::hypot(e.tan1.x, e.tan1.y) > 0;
+        Point d0, d1;
+        if (n == 1 && !given0 && !given1) {
+            d0 = d1 = derivative(chord(1));
+        } else if (closed && !given0 && !given1) {
+            d0 = d1 = derivative(estimate(0));
+        } else {
+            d0 = derivative(given0 ? e.tan0 : n == 1 ? chord(1) : estimate(0));
+            d1 = derivative(given1 ? e.tan1 : n == 1 ? chord(1) : estimate(N));
+        }
+
+        // Knots 0, 0, 0, 0, u1 .. u(n-1), 1, 1, 1, 1; control points P0 .. P(n+2).
+        std::vector<double> kn(4, 0.0);
+        for (std::size_t k = 1; k < n; ++k) kn.push_back(u[k]);
+        kn.insert(kn.end(), 4, 1.0);
+        std::vector<Point> P(n + 3);
+        const double first = n >= 2 ? u[1] : 1.0, last = n >= 2 ? u[n - 1] : 0.0;
+        P[0] = q[0];
+        P[1] = {q[0].x + first / 3 * d0.x, q[0].y + first / 3 * d0.y};
+        P[n + 1] = {q[n].x - (1 - last) / 3 * d1.x, q[n].y - (1 - last) / 3 * d1.y};
+        P[n + 2] = q[n];
+        if (n >= 2) {
+            // C(u_k) = q_k for k = 1 .. n-1: at a simple knot only N_k, N_k+1, N_k+2 are not
+            // zero, a tridiagonal system in P2 .. Pn (diagonally dominant: solved without pivots).
+            const std::size_t m = n - 1;
+            std::vector<double> sub(m), diag(m), sup(m);
+            std::vector<Point> rhs(m);
+            for (std::size_t k = 1; k < n; ++k) {
+                double b[4];
+                basis(kn, k + 3, u[k], b);
+                const std::size_t r = k - 1;
+                sub[r] = b[0];
+                diag[r] = b[1];
+                sup[r] = b[2];
+                rhs[r] = q[k];
+                if (k == 1) rhs[r] = {rhs[r].x - b[0] * P[1].x, rhs[r].y - b[0] * P[1].y};
+                if (k == n - 1) rhs[r] = {rhs[r].x - b[2] * P[n + 1].x, rhs[r].y - b[2] * P[n + 1].y};
+            }
+            for (std::size_t r = 1; r < m; ++r) {
+                if (diag[r - 1] == 0) return;
+                const double w = sub[r] / diag[r - 1];
+                diag[r] -= w * sup[r - 1];
+                rhs[r] = {rhs[r].x - w * rhs[r - 1].x, rhs[r].y - w * rhs[r - 1].y};
+            }
+            for (std::size_t r = m; r-- > 0;) {
+                if (diag[r] == 0) return;
+                Point v = rhs[r];
+                if (r + 1 < m) v = {v.x - sup[r] * P[r + 3].x, v.y - sup[r] * P[r + 3].y};
+                P[r + 2] = {v.x / diag[r], v.y / diag[r]};
+            }
+        }
+        Entity c;
+        c.kind = Entity::Spline;
+        c.degree = 3;
+        c.knots = std::move(kn);
+        for (const Point& p : P) c.control.push_back({p.x, p.y, 1.0});
+        spline(c, t);
+    }
+
+    // The cubic B-spline basis functions N_(span-3) .. N_span at u, for U[span] <= u < U[span+1]
+    // (The NURBS Book, algorithm A2.2).
+    static void basis(const std::vector<double>& U, std::size_t span, double u, double N[4]) {
+        double left[4], right[4];
+        N[0] = 1.0;
+        for (int j = 1; j <= 3; ++j) {
+            left[j] = u - U[span + 1 - static_cast<std::size_t>(j)];
+            right[j] = U[span + static_cast<std::size_t>(j)] - u;
+            double saved = 0.0;
+            for (int r = 0; r < j; ++r) {
+                const double den = right[r + 1] + left[j - r];
+                const double tmp = den != 0 ? N[r] / den : 0.0;
+                N[r] = saved + right[r + 1] * tmp;
+                saved = left[j - r] * tmp;
+            }
+            N[j] = saved;
+        }
     }
 
     void emit(Polyline p) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -26,6 +27,13 @@ int last_dropped() { return g_last_dropped.load(); }
 namespace import_detail {
 
 std::string read_file(const std::string& path) {
+    // Only a regular file is opened: opening a FIFO would wait for a writer forever, and a
+    // folder is not a drawing.
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(st)) throw ImportError("Ova e papka, a ne fajl.");
+    if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st))
+        throw ImportError("Ova ne e obicen fajl (na primer cevka ili ured), pa ne moze da se procita kako crtez.");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ImportError("Fajlot ne postoi ili ne moze da se procita.");
     in.seekg(0, std::ios::end);
@@ -34,7 +42,9 @@ std::string read_file(const std::string& path) {
     if (static_cast<std::size_t>(size) > MAX_FILE_BYTES)
         throw ImportError("Fajlot e pregolem (poveke od " + std::to_string(MAX_FILE_BYTES >> 20) + " MB).");
     in.seekg(0, std::ios::beg);
-    std::string text(static_cast<std::size_t>(size), '\0');
+    std::string text;
+    text.reserve(static_cast<std::size_t>(size) + 1);  // room for a parser's terminating zero
+    text.resize(static_cast<std::size_t>(size));
     if (size > 0 && !in.read(text.data(), size)) throw ImportError("Fajlot ne moze da se procita.");
     return text;
 }

@@ -12,7 +12,8 @@ namespace kv::import_detail {
 // Larger files are refused before any parsing (bytes).
 inline constexpr std::size_t MAX_FILE_BYTES = 512u * 1024u * 1024u;
 
-// The whole file; ImportError when it cannot be opened or is too large.
+// The whole file, with room for one more character; ImportError when it is not a regular
+// file, cannot be opened or is too large.
 std::string read_file(const std::string& path);
 
 // Collects emitted polylines. A polyline with a non-finite point, or one beyond MAX_COORD,

@@ -9,12 +9,17 @@
 #include <svgpp/svgpp.hpp>
 
 #include <boost/mpl/fold.hpp>
+#include <boost/mpl/if.hpp>
 #include <boost/mpl/insert.hpp>
+#include <boost/mpl/or.hpp>
 #include <boost/mpl/set.hpp>
 #include <boost/mpl/vector.hpp>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -30,8 +35,12 @@ using XmlNode = const rapidxml_ns::xml_node<char>*;
 
 // Nesting deeper than this is refused before the (recursive) parser sees it.
 constexpr int MAX_DEPTH = 200;
-// Element visits per document, `use` expansions included: bounds "use" fan-out bombs.
+// Element visits per document, `use` expansions included: bounds "use" fan-out bombs. The
+// document itself may hold no more elements, nor more attributes than below: both are
+// counted before the parser builds its tree, so a refused file never costs more than itself
+// and a little.
 constexpr std::size_t MAX_ELEMENTS = 1'000'000;
+constexpr std::size_t MAX_ATTRIBUTES = 4'000'000;
 // `use` references followed inside one another.
 constexpr int MAX_USE_DEPTH = 32;
 
@@ -159,6 +168,7 @@ struct Frame {
     bool shape = false;
     bool use = false;
     double use_x = 0, use_y = 0;
+    std::optional<double> use_w, use_h;    // a use's own size: the referenced symbol's viewport
     std::string href;                      // a use element's local reference ("#id" without '#')
     bool href_external = false;
     double vp_w = 100, vp_h = 100;         // viewport for percentages (user units)
@@ -242,10 +252,14 @@ public:
         top().vp_h = h;
         length_.set_viewport_size(w, h);
     }
+    // Called for a symbol or svg that a use draws: only what the use itself sets overrides
+    // the referenced element's size (100 % of the viewport otherwise).
     void get_reference_viewport_size(double& w, double& h) {
-        const Frame& p = frames_.size() > 1 ? frames_[frames_.size() - 2] : top();
-        w = p.vp_w;
-        h = p.vp_h;
+        if (frames_.size() < 2) return;
+        const Frame& p = frames_[frames_.size() - 2];
+        if (!p.use) return;
+        if (p.use_w) w = *p.use_w;
+        if (p.use_h) h = *p.use_h;
     }
     void disable_rendering() { top().display_none = true; }
 
@@ -265,8 +279,8 @@ public:
     }
     void set(tag::attribute::x, double v) { top().use_x = v; }
     void set(tag::attribute::y, double v) { top().use_y = v; }
-    void set(tag::attribute::width, double) {}
-    void set(tag::attribute::height, double) {}
+    void set(tag::attribute::width, double v) { top().use_w = v; }
+    void set(tag::attribute::height, double v) { top().use_h = v; }
     template <class R>
     void set(tag::attribute::xlink::href, tag::iri_fragment, const R& r) {
         set_href(std::string(boost::begin(r), boost::end(r)), false);
@@ -291,13 +305,14 @@ public:
         cur_ = {x, y};
         start_ = cur_;
         has_cur_ = true;
+        sink_.reserve_points(++shape_points_);
         poly_ = {out(cur_)};
         open_ = true;
     }
     void path_line_to(double x, double y, tag::coordinate::absolute) {
         if (!begin_segment()) return;
         cur_ = {x, y};
-        poly_.push_back(out(cur_));
+        add_point(out(cur_));
     }
     void path_cubic_bezier_to(double x1, double y1, double x2, double y2, double x, double y, tag::coordinate::absolute) {
         if (!begin_segment()) return;
@@ -358,6 +373,7 @@ private:
     void enter_shape() {
         enter();
         top().shape = true;
+        shape_points_ = 0;
         has_cur_ = false;
         open_ = false;
         poly_.clear();
@@ -393,8 +409,15 @@ private:
         // the small allowance keeps an exact multiple of SEG_LEN from gaining a chord by rounding
         const double want = std::ceil(len / SEG_LEN - 1e-9);
         const std::size_t n = static_cast<std::size_t>(std::max(4.0, std::min(want, 1e12)));
-        sink_.reserve_points(n + poly_.size());
+        sink_.reserve_points(n + shape_points_);
+        shape_points_ += n;
         for (std::size_t i = 1; i <= n; ++i) poly_.push_back(c.at(static_cast<double>(i) / static_cast<double>(n)));
+    }
+    // A shape's points are counted as they come, so one huge path fails before it has
+    // filled memory (the sink counts only what was emitted).
+    void add_point(const Point& p) {
+        sink_.reserve_points(++shape_points_);
+        poly_.push_back(p);
     }
     void finish_subpath() {
         if (open_ && poly_.size() > 1 && !frames_.empty() && top().shape) top().polys.push_back(std::move(poly_));
@@ -407,6 +430,7 @@ private:
     std::vector<Frame> frames_;
     length_factory_type length_;
     Polyline poly_;
+    std::size_t shape_points_ = 0;
     bool open_ = false;
     Point cur_, start_;
     bool has_cur_ = false;
@@ -497,8 +521,20 @@ using ProcessedAttributes =
                                             boost::mpl::pair<tag::element::symbol, tag::attribute::viewBox>,
                                             boost::mpl::pair<tag::element::symbol, tag::attribute::preserveAspectRatio>>>;
 
+// A path's data and a polygon's points are turned into events as soon as they are read, so
+// they wait until the element's transform (in whatever order the attributes come) is known.
+struct AttributeTraversal : policy::attribute_traversal::default_policy {
+    template <class E>
+    using is = boost::is_same<boost::mpl::_1, E>;
+    using get_deferred_attributes_by_element = boost::mpl::if_<
+        is<tag::element::path>, boost::mpl::vector<tag::attribute::d>,
+        boost::mpl::if_<boost::mpl::or_<is<tag::element::polyline>, is<tag::element::polygon>>,
+                        boost::mpl::vector<tag::attribute::points>, boost::mpl::empty_sequence>>;
+};
+
 using Traversal = document_traversal<
     processed_elements<ProcessedElements>, processed_attributes<ProcessedAttributes>,
+    attribute_traversal_policy<AttributeTraversal>,
     viewport_policy<policy::viewport::as_transform>, length_policy<policy::length::forward_to_method<Context>>,
     error_policy<ErrorPolicy>, document_traversal_control_policy<TraversalControl>>;
 // SVG++'s defaults do the rest: absolute paths without shorthands (arcs stay arcs), every
@@ -510,10 +546,11 @@ void load_use(Context& ctx, XmlNode node) {
                                        processed_elements<ReferencedElements>>::load(node, ctx);
 }
 
-// Counts element nesting without the recursive parser, skipping comments, CDATA, processing
-// instructions, the doctype and quoted attribute values.
-void check_depth(const std::string& s) {
+// Counts element nesting, elements and attributes without the recursive parser, skipping
+// comments, CDATA, processing instructions, the doctype and quoted attribute values.
+void check_structure(const std::string& s) {
     int depth = 0;
+    std::size_t elements = 0, attributes = 0;
     const std::size_t n = s.size();
     auto skip_to = [&](std::size_t i, const char* end) {
         const std::size_t k = s.find(end, i);
@@ -549,10 +586,16 @@ void check_depth(const std::string& s) {
                     if (s[k] == quote) quote = 0;
                 } else if (s[k] == '"' || s[k] == '\'') {
                     quote = s[k];
+                } else if (s[k] == '=') {
+                    ++attributes;
                 } else if (s[k] == '>') {
                     break;
                 }
             }
+            if (++elements > MAX_ELEMENTS)
+                throw ImportError("SVG fajlot ima premnogu elementi (poveke od " + std::to_string(MAX_ELEMENTS) + ").");
+            if (attributes > MAX_ATTRIBUTES)
+                throw ImportError("SVG fajlot ima premnogu atributi (poveke od " + std::to_string(MAX_ATTRIBUTES) + ").");
             if (k >= n || s[k - 1] != '/')
                 if (++depth > MAX_DEPTH)
                     throw ImportError("SVG fajlot e premnogu dlaboko vgnezden (poveke od " + std::to_string(MAX_DEPTH) +
@@ -589,7 +632,46 @@ rapidxml_ns::xml_attribute<char>* attribute(rapidxml_ns::xml_node<char>* n, cons
     return nullptr;
 }
 
-// A root without width or height takes the view box's size, not SVG's default of 100 %.
+bool is_svg(const rapidxml_ns::xml_node<char>* n) {
+    return n->namespace_uri_size() == sizeof(SVG_NS) - 1 && std::strncmp(n->namespace_uri(), SVG_NS, sizeof(SVG_NS) - 1) == 0;
+}
+
+bool named(const rapidxml_ns::xml_node<char>* n, const char* name) {
+    return n->local_name_size() == std::strlen(name) && std::strncmp(n->local_name(), name, n->local_name_size()) == 0;
+}
+
+rapidxml_ns::xml_attribute<char>* attribute(rapidxml_ns::xml_node<char>* n, const char* name);
+
+// A switch draws only its first direct child that may be drawn and whose conditions hold;
+// the others are taken out of the tree (a use may still refer to them). No extension is
+// supported, so a child that requires one fails; required features and languages are not
+// checked and hold.
+void resolve_switches(rapidxml_ns::xml_node<char>* node) {
+    static const char* const drawable[] = {"a",    "foreignObject", "g",        "image",   "svg",
+                                           "switch", "text",        "use",      "path",    "rect",
+                                           "circle", "ellipse",     "line",     "polyline", "polygon"};
+    for (auto* n = node; n; n = n->next_sibling()) {
+        if (n->type() != rapidxml_ns::node_element) continue;
+        if (is_svg(n) && named(n, "switch")) {
+            rapidxml_ns::xml_node<char>* chosen = nullptr;
+            for (auto* c = n->first_node(); c && !chosen; c = c->next_sibling()) {
+                if (c->type() != rapidxml_ns::node_element || !is_svg(c)) continue;
+                if (std::none_of(std::begin(drawable), std::end(drawable), [&](const char* d) { return named(c, d); }))
+                    continue;
+                if (!attribute(c, "requiredExtensions")) chosen = c;
+            }
+            for (auto* c = n->first_node(); c;) {
+                auto* next = c->next_sibling();
+                if (c->type() == rapidxml_ns::node_element && c != chosen) n->remove_node(c);
+                c = next;
+            }
+        }
+        resolve_switches(n->first_node());
+    }
+}
+
+// A root without width or height, or with a percentage (of a window the drawing does not
+// have), takes the view box's size, not 100 % of some viewport.
 void default_size(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<char>* root) {
     auto* vb = attribute(root, "viewBox");
     if (!vb) return;
@@ -599,7 +681,13 @@ void default_size(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<ch
     double x, y, w, h;
     if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4 || !(w > 0) || !(h > 0)) return;
     for (const char* name : {"width", "height"}) {
-        if (attribute(root, name)) continue;
+        auto* given = attribute(root, name);
+        if (given) {
+            std::string v(given->value(), given->value_size());
+            while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.pop_back();
+            if (v.empty() || v.back() != '%') continue;
+            root->remove_attribute(given);
+        }
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.17g", std::strcmp(name, "width") == 0 ? w : h);
         root->append_attribute(doc.allocate_attribute(name, doc.allocate_string(buf)));
@@ -609,10 +697,10 @@ void default_size(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<ch
 }  // namespace
 
 Polylines parse_svg(std::string text) {
-    check_depth(text);
+    check_structure(text);
     rapidxml_ns::xml_document<char> doc;
     try {
-        text.push_back('\0');
+        text.push_back('\0');  // read_file leaves room for it: no copy
         doc.parse<rapidxml_ns::parse_validate_closing_tags | rapidxml_ns::parse_no_data_nodes>(text.data());
     } catch (const rapidxml_ns::parse_error& e) {
         throw ImportError(std::string("Neispraven SVG fajl: ") + e.what() + ".");
@@ -626,6 +714,7 @@ Polylines parse_svg(std::string text) {
 
     std::unordered_map<std::string, XmlNode> ids;
     collect_ids(root, ids);
+    resolve_switches(root);
     import_detail::Sink sink;
     Context ctx(sink, ids);
     try {

@@ -17,6 +17,51 @@ double orient(const Point& a, const Point& b, const Point& c) {
     return cross(b.x - a.x, b.y - a.y, c.x - a.x, c.y - a.y);
 }
 
+double two_sum(double a, double b, double& err) {
+    const double s = a + b, bv = s - a;
+    err = (a - (s - bv)) + (b - bv);
+    return s;
+}
+
+// (b - a) x (p - a), the side of p against the line through a and b, with dx = b.x - a.x and
+// dy = b.y - a.y. Where the rounded value is larger than its error bound it is returned as
+// computed, so ordinary moves are measured exactly as ever; near the line, where rounding can
+// flip the sign, the determinant is summed again without rounding (error-free differences and
+// products into a nonoverlapping expansion, after Shewchuk) and returned to within an ulp, so
+// its sign is exact. With `accurate`, the value is always summed so (for ratios of sides).
+double side(const Point& a, const Point& b, const Point& p, double dx, double dy, bool accurate = false) {
+    const double l = dx * (p.y - a.y), r = dy * (p.x - a.x);
+    const double det = l - r;
+    constexpr double EPS = std::numeric_limits<double>::epsilon() / 2;
+    const double bound = (3.0 + 16.0 * EPS) * EPS * (std::abs(l) + std::abs(r));
+    if (!std::isfinite(det) || (!accurate && std::abs(det) > bound)) return det;
+    double e[2][2], f[2][2];  // each difference as hi + lo
+    e[0][0] = two_sum(b.x, -a.x, e[0][1]);
+    e[1][0] = two_sum(b.y, -a.y, e[1][1]);
+    f[0][0] = two_sum(p.x, -a.x, f[0][1]);
+    f[1][0] = two_sum(p.y, -a.y, f[1][1]);
+    double terms[16];  // the four products of each side, each as hi + lo by fma
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double u = e[0][i] * f[1][j], v = e[1][i] * f[0][j];
+            terms[n++] = u;
+            terms[n++] = std::fma(e[0][i], f[1][j], -u);
+            terms[n++] = -v;
+            terms[n++] = -std::fma(e[1][i], f[0][j], -v);
+        }
+    double x[16];  // grow-expansion: nonoverlapping, increasing magnitude
+    int m = 0;
+    for (double q : terms) {
+        for (int i = 0; i < m; ++i) q = two_sum(q, x[i], x[i]);
+        x[m++] = q;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < m; ++i) sum += x[i];
+    return sum;
+}
+double accurate_side(const Point& a, const Point& b, const Point& p) { return side(a, b, p, b.x - a.x, b.y - a.y, true); }
+
 bool on_segment(const Point& a, const Point& b, const Point& p) {  // p collinear with a-b
     return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
            p.y <= std::max(a.y, b.y);
@@ -233,8 +278,8 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
         for (std::uint32_t i = run.first; i < run.end; ++i) {
             const Point& p = ring[i];
             const Point& q = ring[i + 1];
-            const double o1 = cross(dx, dy, p.x - a.x, p.y - a.y);
-            const double o2 = cross(dx, dy, q.x - a.x, q.y - a.y);
+            const double o1 = side(a, b, p, dx, dy);
+            const double o2 = side(a, b, q, dx, dy);
             if (o1 == 0.0 && o2 == 0.0) {
                 const double tp = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
                 const double tq = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
@@ -244,7 +289,19 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
             }
             if ((o1 >= 0.0) == (o2 >= 0.0)) continue;
             const double ex = q.x - p.x, ey = q.y - p.y;
-            const double t = cross(p.x - a.x, p.y - a.y, ex, ey) / cross(dx, dy, ex, ey);
+            const double den = cross(dx, dy, ex, ey);
+            double t = cross(p.x - a.x, p.y - a.y, ex, ey) / den;
+            if (!(std::abs(den) > 1e-6 * std::sqrt(len2 * (ex * ex + ey * ey)))) {
+                // Nearly parallel: that quotient's error grows as the angle shrinks, enough to
+                // put a crossing beyond b on the wrong side of it. The sides of a and b
+                // against the edge decide instead, and with them the well-conditioned
+                // fraction of the way from a to b.
+                const double fa = accurate_side(p, q, a), fb = accurate_side(p, q, b);
+                if ((fa > 0 && fb > 0) || (fa < 0 && fb < 0))
+                    t = std::abs(fa) > std::abs(fb) ? INF : t_lo;  // beyond b, or before a
+                else
+                    t = fa == fb ? 0.0 : std::clamp(fa / (fa - fb), 0.0, 1.0);
+            }
             if (t < 1.0) cross_t.push_back(std::max(t, t_lo));
         }
     }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kv;
@@ -50,6 +51,14 @@ std::string lwpoly(const std::vector<Point>& pts, bool closed, double bulge = 0)
         o << "10\n" << p.x << "\n20\n" << p.y << "\n";
         if (bulge != 0) o << "42\n" << bulge << "\n";
     }
+    return o.str();
+}
+// A 2D POLYLINE with its VERTEX records and SEQEND, as DXF libraries write it.
+std::string polyline2d(const std::vector<Point>& pts, bool closed) {
+    std::ostringstream o;
+    o << "0\nPOLYLINE\n8\n0\n66\n1\n10\n0\n20\n0\n30\n0\n70\n" << (closed ? 1 : 0) << "\n";
+    for (const Point& p : pts) o << "0\nVERTEX\n8\n0\n10\n" << p.x << "\n20\n" << p.y << "\n30\n0\n";
+    o << "0\nSEQEND\n8\n0\n";
     return o.str();
 }
 std::string insert(const std::string& name, double x, double y, double sx = 1, double sy = 1, double angle = 0,
@@ -119,10 +128,28 @@ TEST(Svg, TransformsUnitsAndViewport) {
          {10, -10, 20, 0}, 1e-9},
         {"no width or height: the view box size in px", svg(R"(<rect width="200" height="100"/>)", R"(viewBox="0 0 200 100")"),
          {0, -100 * px, 200 * px, 0}, 1e-9},
+        {"a root sized in percent takes the view box's size", svg(R"(<rect width="200" height="100"/>)", R"(width="100%" height="100%" viewBox="0 0 200 100")"),
+         {0, -100 * px, 200 * px, 0}, 1e-9},
         {"plain px document", svg(R"(<rect width="96" height="96"/>)", R"(width="960" height="960")"), {0, -25.4, 25.4, 0}, 1e-9},
         {"use with x, y and its own transform", svg(R"~(<defs><rect id="r" width="4" height="2"/></defs><use xlink:href="#r" x="10" y="20" transform="scale(2)"/>)~"),
          {20, -44, 28, -40}, 1e-9},
         {"SVG 2 plain href", svg(R"(<defs><rect id="r" width="4" height="2"/></defs><use href="#r" x="1"/>)"), {1, -2, 5, 0}, 1e-9},
+        {"transform on a path", svg(R"~(<path transform="scale(0.5)" d="M0 0 H100 V100 H0 Z"/>)~", R"(width="200" height="200")"),
+         {0, -50 * px, 50 * px, 0}, 1e-9},
+        {"transform after a path's data", svg(R"~(<path d="M0 0 H10 V10 H0 Z" transform="translate(5 0)"/>)~"), {5, -10, 15, 0}, 1e-9},
+        {"transform on a polygon", svg(R"~(<polygon transform="translate(20 10)" points="0,0 10,0 10,10"/>)~"), {20, -20, 30, -10}, 1e-9},
+        {"transform on a polyline", svg(R"~(<polyline points="0,0 10,0 10,10" transform="rotate(90)"/>)~"), {-10, -10, 0, 0}, 1e-9},
+        {"use of a symbol: its view box onto the use's size",
+         svg(R"(<symbol id="s" viewBox="0 0 10 10"><rect width="10" height="10"/></symbol><use xlink:href="#s" x="80" y="40" width="20" height="20"/>)",
+             R"(width="200" height="200")"),
+         {80 * px, -60 * px, 100 * px, -40 * px}, 1e-9},
+        {"use of a symbol without a size fills the viewport",
+         svg(R"(<symbol id="s" viewBox="0 0 10 10"><rect width="10" height="10"/></symbol><use xlink:href="#s"/>)",
+             R"(width="200" height="100")"),
+         {50 * px, -100 * px, 150 * px, 0}, 1e-9},
+        {"a switch draws its first child that may be drawn",
+         svg(R"(<switch><foreignObject requiredExtensions="http://ns.adobe.com/AdobeIllustrator/10.0/"/><desc>x</desc><rect width="10" height="10"/><rect x="50" width="10" height="10"/></switch>)"),
+         {0, -10, 10, 0}, 1e-9},
         {"unknown attributes and CSS are tolerated",
          svg(R"(<rect foo="1" data-x="2" style="fill:red;mix-blend-mode:multiply;bogus-prop:3" width="3" height="3" paint-order="stroke"/>)"),
          {0, -3, 3, 0}, 1e-9},
@@ -157,6 +184,8 @@ TEST(Svg, WhatIsNotProduced) {
         {"a shape whose data fails", R"(<circle cx="1" cy="1" r="-4"/><rect width="1" height="1"/>)", 1},
         {"external use is never followed", R"(<use xlink:href="other.svg#a"/><use href="http://example.com/x.svg#b"/>)", 0},
         {"a use that refers to itself", R"(<g id="a"><rect width="1" height="1"/><use xlink:href="#a"/></g>)", 2},
+        {"a switch draws one child only", R"(<switch><g><rect width="1" height="1"/></g><rect width="5" height="5"/><circle r="2"/></switch>)", 1},
+        {"a switch whose first drawable child is text draws no shape", R"(<switch><text>a</text><rect width="5" height="5"/></switch>)", 0},
         {"NaN and huge coordinates are dropped", R"(<path d="M 0 0 L 1e308 5"/><path d="M 0 0 L 1e999 5"/><path d="M 0 0 C 1e300 0 0 1e300 1 1"/><path d="M 0 0 A 1e300 1e300 0 0 1 1e300 0"/><path d="M0 0 L 1 1"/>)", 1},
     };
     for (const Case& c : cases) {
@@ -241,6 +270,9 @@ TEST(Svg, HostileDocumentsEndInErrors) {
         fan += "</g>";
     }
     fan += "</defs><use xlink:href=\"#l9\"/>";
+    std::string many_elements, many_attributes;
+    for (int i = 0; i < 1000001; ++i) many_elements += "<desc/>";
+    for (int i = 0; i < 4000001; ++i) many_attributes += "a=\"\" ";
     struct Case {
         const char* name;
         std::string doc;
@@ -252,6 +284,9 @@ TEST(Svg, HostileDocumentsEndInErrors) {
         {"another XML root", "<html><body/></html>"},
         {"absurd nesting", deep},
         {"use fan-out of a billion", svg(fan)},
+        // counted before the tree is built, drawn or not
+        {"a million and one elements", svg(many_elements)},
+        {"four million and one attributes", svg("<rect " + many_attributes + "width=\"1\" height=\"1\"/>")},
     };
     for (const Case& c : cases) {
         try {
@@ -312,6 +347,11 @@ TEST(Dxf, EntitiesBecomePolylines) {
         {"missing block is skipped", dxf(insert("NOPE", 0, 0) + line(0, 0, 1, 1)), 1, {0, 0, 1, 1}, 1e-12},
         {"huge coordinates and radii are dropped before GEOS",
          dxf(line(0, 0, 1e308, 0) + circle(0, 0, 1e300) + circle(1e300, 0, 1) + line(0, 0, 1, 1)), 1, {0, 0, 1, 1}, 1e-12},
+        {"closed POLYLINE of VERTEX records", dxf(polyline2d({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, true)), 1, {0, 0, 10, 10}, 1e-12},
+        {"POLYLINEs next to other entities and in a block",
+         dxf(line(-1, -1, 0, 0) + polyline2d({{0, 0}, {5, 0}, {5, 5}}, false) + insert("P", 20, 0) + circle(0, 0, 1),
+             block("P", polyline2d({{0, 0}, {1, 0}, {1, 1}}, true))),
+         4, {-1, -1, 21, 5}, 1e-9},
         {"text and points are ignored", dxf("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nZdravo\n0\nPOINT\n8\n0\n10\n1\n20\n1\n"), 0,
          {0, 0, 0, 0}, 0},
     };
@@ -355,6 +395,45 @@ TEST(Dxf, CurvesStayWithinTheFlatteningDistance) {
     double near5 = 1e9;
     for (const Point& p : f[0]) near5 = std::min(near5, dist(p, {5, 5}));
     EXPECT_LT(near5, 1e-9);
+    // Fit points with both end tangents: the interpolating cubic at chord-length parameters,
+    // whose control points and knots were worked out independently for the reference.
+    const std::string fit_tan = "0\nSPLINE\n8\n0\n70\n8\n71\n3\n72\n0\n73\n0\n74\n5\n12\n1\n22\n1\n32\n0\n13\n0\n23\n1\n33\n0\n"
+                                "11\n0\n21\n0\n31\n0\n11\n10\n21\n5\n31\n0\n11\n20\n21\n-3\n31\n0\n11\n30\n21\n0\n31\n0\n11\n33\n21\n10\n31\n0\n";
+    const std::vector<Point> ref_cp{{0, 0},           {2.635231383474, 2.635231383474}, {11.589796478074, 9.185519573015},
+                                    {17.949118009066, -6.130594372937}, {31.87789065219, -1.142733338747},
+                                    {33, 6.519897830363}, {33, 10}};
+    const std::vector<double> ref_kn{0, 0, 0, 0, 0.24918736947199943, 0.5346129828582891, 0.7673064914291445, 1, 1, 1, 1};
+    auto ref_at = [&](double u) {  // de Boor, cubic
+        std::size_t k = 3;
+        while (k < ref_cp.size() - 1 && u >= ref_kn[k + 1]) ++k;
+        Point d[4];
+        for (int j = 0; j < 4; ++j) d[j] = ref_cp[k - 3 + static_cast<std::size_t>(j)];
+        for (int r = 1; r <= 3; ++r)
+            for (int j = 3; j >= r; --j) {
+                const double lo = ref_kn[k - 3 + static_cast<std::size_t>(j)], hi = ref_kn[k + 1 + static_cast<std::size_t>(j - r)];
+                const double a = (u - lo) / (hi - lo);
+                d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y};
+            }
+        return d[3];
+    };
+    const Polylines ft = parse_dxf(dxf(fit_tan));
+    ASSERT_EQ(ft.size(), 1u);
+    auto to_poly = [](const Point& q, const Polyline& p) {
+        double best = 1e9;
+        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+            const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y, l2 = dx * dx + dy * dy;
+            const double t = l2 > 0 ? std::clamp(((q.x - p[i].x) * dx + (q.y - p[i].y) * dy) / l2, 0.0, 1.0) : 0.0;
+            best = std::min(best, dist(q, {p[i].x + t * dx, p[i].y + t * dy}));
+        }
+        return best;
+    };
+    Polyline ref;
+    for (int i = 0; i <= 4000; ++i) ref.push_back(ref_at(std::min(i / 4000.0, 1.0 - 1e-15)));
+    double curve_to_chords = 0, points_to_curve = 0;
+    for (const Point& q : ref) curve_to_chords = std::max(curve_to_chords, to_poly(q, ft[0]));
+    for (const Point& q : ft[0]) points_to_curve = std::max(points_to_curve, to_poly(q, ref));
+    EXPECT_LT(curve_to_chords, 0.02 + 1e-6);
+    EXPECT_LT(points_to_curve, 1e-3);
     // Circle chords of a radius-20 circle deviate at most 0.02.
     const Polylines c = parse_dxf(dxf(circle(0, 0, 20)));
     for (std::size_t i = 0; i + 1 < c[0].size(); ++i) {
@@ -382,6 +461,8 @@ TEST(Dxf, HostileFilesEndInErrors) {
         {"huge vertex count", dxf("0\nLWPOLYLINE\n8\n0\n90\n2000000000\n70\n0\n10\n0\n20\n0\n")},
         {"negative knot count", dxf("0\nSPLINE\n8\n0\n71\n3\n72\n-5\n73\n0\n")},
         {"insert fan-out of 100 million", dxf(insert("L8", 0, 0), fan)},
+        {"an empty block as a million by a million array", dxf(insert("E", 0, 0, 1, 1, 0, 1000000, 1000000, 1, 1), block("E", ""))},
+        {"a line block as 2000 by 1000 cells", dxf(insert("B", 0, 0, 1, 1, 0, 2000, 1000, 1, 1), block("B", line(0, 0, 1, 0)))},
     };
     for (const Case& c : cases) {
         try {
@@ -439,6 +520,29 @@ TEST(LoadFile, FailuresCarryTheirMessage) {
     EXPECT_THROW(load_file("/nonexistent/folder/x.svg"), ImportError);
     EXPECT_THROW(load_file("/nonexistent/folder/x.dxf"), ImportError);
     EXPECT_EQ(last_dropped(), 2);
+    // Only regular files are opened: a FIFO would block the open call, a folder is not a file.
+    const auto dir = std::filesystem::temp_directory_path() / ("kolvena_test_" + std::to_string(::getpid()) + "_dir.svg");
+    std::filesystem::create_directory(dir);
+    const auto fifo = std::filesystem::temp_directory_path() / ("kolvena_test_" + std::to_string(::getpid()) + "_fifo.dxf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path, message;
+    };
+    const Case cases[] = {
+        {"folder", dir.string(), "Ova e papka, a ne fajl."},
+        {"FIFO", fifo.string(), "Ova ne e obicen fajl (na primer cevka ili ured), pa ne moze da se procita kako crtez."},
+    };
+    for (const Case& c : cases) {
+        try {
+            load_file(c.path);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const ImportError& e) {
+            EXPECT_EQ(e.what(), c.message) << c.name;
+        }
+    }
+    std::filesystem::remove(dir);
+    std::filesystem::remove(fifo);
 }
 
 TEST(Join, TheIndexPicksTheSamePartnersAsTheScan) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <random>
 
 using namespace kv;
@@ -244,6 +245,54 @@ TEST(InsideLen, AgreesWithGeosIntersection) {
         EXPECT_NEAR(_inside_len(a, b, ps, grid), want, 1e-7) << "move " << i;
         EXPECT_NEAR(_inside_len(a, b, columns), want, 1e-7) << "move " << i;
     }
+}
+
+TEST(InsideLen, AgreesWithGeosAlongNearlyCollinearEdges) {
+    // Moves that start on an edge (or near it) and run along it past its end: with rounded
+    // coordinates the line through the move is almost, but not exactly, the edge's line, so
+    // the crossing with that edge is ill-conditioned. GEOS itself is off by up to some 8e-5 mm
+    // on these (against exact rational arithmetic); a crossing put on the wrong side of the
+    // move's end is off by far more. A move on the edge's line to rounding only is GEOS's
+    // guess as much as ours (its overlay snaps), so there the measure must at least not
+    // depend on the direction of the move.
+    Polyline round = circle(3, -2, 20, 40, 0.1);
+    for (Point& p : round) p = {std::round(p.x * 1000) / 1000, std::round(p.y * 1000) / 1000};
+    round.back() = round.front();
+    const std::vector<Piece> ps = _build_pieces({round, rect(30, -20, 40, 20), circle(60, 0, 15, 7)});
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> on(0.05, 0.95), past(1.05, 6.0), before(-5.0, -0.05), jitter(-1e-9, 1e-9);
+    std::uniform_int_distribution<std::size_t> pick(0, 1000);
+    auto rounded = [](Point p, double unit) { return Point{std::round(p.x / unit) * unit, std::round(p.y / unit) * unit}; };
+    int differ = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const Piece& piece = ps[static_cast<std::size_t>(i) % ps.size()];
+        const Polyline& ring = piece.outer;
+        const std::size_t k = pick(rng) % (ring.size() - 1);
+        const Point p = ring[k], q = ring[k + 1];
+        auto along = [&](double s) { return Point{p.x + s * (q.x - p.x), p.y + s * (q.y - p.y)}; };
+        Point a = along(on(rng)), b = along(i % 2 ? past(rng) : before(rng));
+        if (i % 3 == 0) std::swap(a, b);
+        // on the edge's line to rounding, a nanometre off it, or rounded to a grid
+        const double unit = i % 4 == 0 ? 1e-3 : i % 4 == 1 ? 1e-6 : 0.0;
+        if (unit > 0) {
+            a = rounded(a, unit);
+            b = rounded(b, unit);
+        } else if (i % 4 == 2) {
+            a = {a.x + jitter(rng), a.y + jitter(rng)};
+        } else {
+            const double there = _inside_len(a, b, ps), back = _inside_len(b, a, ps);
+            differ += std::abs(there - back) > 1e-7;
+            EXPECT_NEAR(there, back, 1e-7) << "move " << i << " forth and back";
+            continue;
+        }
+        double want = 0;
+        const geos::Geom seg = geos::line_string({a, b});
+        for (const Piece& x : ps) want += geos::intersection_length(seg.get(), x.poly.get());
+        const double got = _inside_len(a, b, ps);
+        differ += std::abs(got - want) > 1e-4;
+        EXPECT_NEAR(got, want, 1e-4) << "move " << i << std::setprecision(17) << " from " << a.x << " " << a.y << " to " << b.x << " " << b.y << " piece " << i % 3;
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(RingStartAt, SameContourFromTheGivenLength) {
