@@ -4,6 +4,8 @@
 #include "canvas.h"
 #include "main_window.h"
 
+#include "qt_bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include "support/scratch_settings.h"
@@ -173,14 +175,5 @@ BENCHMARK(BM_ObjectDragStep)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window reads its settings store; point it at a throw-away folder, never the user's.
-    QTemporaryDir settings_dir;
-    kv::test::use_scratch_settings(settings_dir.path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_scene.reset();
-    return 0;
+    return kv::bench::run_qt_benchmarks(argc, argv, [] { g_scene.reset(); });
 }

@@ -7,6 +7,10 @@
 #include "text_tool.h"
 #include "unite_regions.h"
 
+#include "sign_fixture.h"
+
+#include "qt_bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include "support/scratch_settings.h"
@@ -25,35 +29,8 @@
 
 namespace {
 
-struct Glyph {
-    double advance = 0.0;  // mm
-    kv::Polylines rings;
-};
-
-std::map<char, Glyph> load_letters() {
-    std::ifstream in(std::string(KOLVENA_BENCH_DATA) + "/letters.txt");
-    if (!in) throw std::runtime_error("bench/data/letters.txt is missing");
-    std::map<char, Glyph> out;
-    Glyph* cur = nullptr;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        if (line.rfind("letter ", 0) == 0) {
-            std::string word;
-            char ch = 0;
-            s >> word >> ch;
-            cur = &out[ch];
-            s >> cur->advance;
-            continue;
-        }
-        kv::Polyline ring;
-        double x = 0, y = 0;
-        while (s >> x >> y) ring.push_back({x, y});
-        if (cur) cur->rings.push_back(std::move(ring));
-    }
-    return out;
-}
+using kv::bench::Glyph;
+using kv::bench::load_letters;
 
 // n letter objects of "ABDOPQR" in rows of 30, each pen step `step` percent of the letter's
 // advance: 100 sets them as a text does (separate letters), 85 pushes each into its left
@@ -268,13 +245,5 @@ BENCHMARK(BM_SplitLargestPieces)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings_dir;
-    kv::test::use_scratch_settings(settings_dir.path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_win.reset();
-    return 0;
+    return kv::bench::run_qt_benchmarks(argc, argv, [] { g_win.reset(); });
 }

@@ -7,6 +7,8 @@
 #include "sim_grbl.h"
 #include "trace_line.h"
 
+#include "qt_bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include "support/scratch_settings.h"
@@ -186,13 +188,4 @@ BENCHMARK(BM_GuiIdleBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings_dir;
-    kv::test::use_scratch_settings(settings_dir.path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return kv::bench::run_qt_benchmarks(argc, argv); }

@@ -8,6 +8,10 @@
 
 #include "support/scratch_settings.h"
 
+#include "sign_fixture.h"
+
+#include "qt_bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,35 +25,8 @@
 
 namespace {
 
-struct Glyph {
-    double advance = 0;
-    kv::Polylines rings;
-};
-
-std::map<char, Glyph> load_letters() {
-    std::ifstream in(std::string(KOLVENA_BENCH_DATA) + "/letters.txt");
-    if (!in) throw std::runtime_error("bench/data/letters.txt is missing");
-    std::map<char, Glyph> out;
-    Glyph* cur = nullptr;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        if (line.rfind("letter ", 0) == 0) {
-            std::string word;
-            char ch = 0;
-            s >> word >> ch;
-            cur = &out[ch];
-            s >> cur->advance;
-            continue;
-        }
-        kv::Polyline ring;
-        double x = 0, y = 0;
-        while (s >> x >> y) ring.push_back({x, y});
-        if (cur) cur->rings.push_back(std::move(ring));
-    }
-    return out;
-}
+using kv::bench::Glyph;
+using kv::bench::load_letters;
 
 // n letters of "ABDOPQR" in rows of 30, 130 mm apart, each its own object as placed.
 std::vector<kv::CutObject> sign(int n) {
@@ -155,14 +132,5 @@ BENCHMARK(BM_UndoStep)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window reads its settings store; point it at a throw-away folder, never the user's.
-    QTemporaryDir settings_dir;
-    kv::test::use_scratch_settings(settings_dir.path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return kv::bench::run_qt_benchmarks(argc, argv, [] { g_fixture.reset(); });
 }
