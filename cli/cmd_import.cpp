@@ -1,6 +1,7 @@
 // kolvena-cli import: reads a drawing exactly as the window's open command does and prints
 // what came out, as a summary or as JSON.
 #include "cli.h"
+#include "contour_output.h"
 
 #include "gcode.h"
 #include "import.h"
@@ -35,23 +36,13 @@ int run(const std::vector<std::string>& args) {
         return 1;
     }
     if (json) {
-        nlohmann::json out = {{"polylines", nlohmann::json::array()}, {"dropped", kv::last_dropped()}};
-        for (const kv::Polyline& p : polys) {
-            nlohmann::json line = nlohmann::json::array();
-            for (const kv::Point& q : p) line.push_back({q.x, q.y});
-            out["polylines"].push_back(std::move(line));
-        }
+        const nlohmann::json out = {{"polylines", kv::cli::polylines_json(polys)}, {"dropped", kv::last_dropped()}};
         std::cout << out.dump() << "\n";
         return 0;
     }
-    std::size_t closed = 0;
-    for (const kv::Polyline& p : polys) closed += kv::is_closed(p);
-    const kv::Box b = kv::bbox(polys);
-    using kv::_f;  // three decimals, never "-0.000", whatever the locale
-    const std::string box = "x " + _f(b.minx) + " ... " + _f(b.maxx) + ", y " + _f(b.miny) + " ... " + _f(b.maxy) +
-                            " mm (" + _f(b.maxx - b.minx) + " x " + _f(b.maxy - b.miny) + " mm)";
-    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << closed << "\nignorirani otvoreni linii: " << kv::last_dropped()
-              << "\ngranici: " << box << "\n";
+    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << kv::cli::closed_count(polys)
+              << "\nignorirani otvoreni linii: " << kv::last_dropped() << "\ngranici: " << kv::cli::box_text(polys)
+              << "\n";
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // kolvena-cli text: the outlines of a text record, made by the same text tool as the window's
 // text dialog, printed as `import` prints a drawing's contours.
 #include "cli.h"
+#include "contour_output.h"
 
 #include "gcode.h"
 #include "text_input.h"
@@ -34,23 +35,12 @@ int run(const std::vector<std::string>& args) {
     const kv::Polylines polys = kv::make_text_polys(rec);
     const double baseline = kv::text_baseline(rec);
     if (json) {
-        nlohmann::json out = {{"polylines", nlohmann::json::array()}, {"baseline", baseline}};
-        for (const kv::Polyline& p : polys) {
-            nlohmann::json line = nlohmann::json::array();
-            for (const kv::Point& q : p) line.push_back({q.x, q.y});
-            out["polylines"].push_back(std::move(line));
-        }
+        const nlohmann::json out = {{"polylines", kv::cli::polylines_json(polys)}, {"baseline", baseline}};
         std::cout << out.dump() << "\n";
         return 0;
     }
-    std::size_t closed = 0;
-    for (const kv::Polyline& p : polys) closed += kv::is_closed(p);
-    const kv::Box b = kv::bbox(polys);
-    using kv::_f;  // as import prints it: three decimals, never "-0.000"
-    const std::string box = "x " + _f(b.minx) + " ... " + _f(b.maxx) + ", y " + _f(b.miny) + " ... " + _f(b.maxy) +
-                            " mm (" + _f(b.maxx - b.minx) + " x " + _f(b.maxy - b.miny) + " mm)";
-    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << closed << "\nosnovna linija: y " << _f(baseline)
-              << " mm\ngranici: " << box << "\n";
+    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << kv::cli::closed_count(polys)
+              << "\nosnovna linija: y " << kv::_f(baseline) << " mm\ngranici: " << kv::cli::box_text(polys) << "\n";
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // kolvena-cli trace: an image traced into contours in mm exactly as the trace dialog gives them
 // with the same settings, printed as import prints a drawing.
 #include "cli.h"
+#include "contour_output.h"
 #include "trace_options.h"
 
 #include "gcode.h"
@@ -40,22 +41,11 @@ int run(const std::vector<std::string>& args) {
         return 1;
     }
     if (json) {
-        nlohmann::json out = {{"polylines", nlohmann::json::array()}};
-        for (const kv::Polyline& p : polys) {
-            nlohmann::json line = nlohmann::json::array();
-            for (const kv::Point& q : p) line.push_back({q.x, q.y});
-            out["polylines"].push_back(std::move(line));
-        }
-        std::cout << out.dump() << "\n";
+        std::cout << nlohmann::json{{"polylines", kv::cli::polylines_json(polys)}}.dump() << "\n";
         return 0;
     }
-    std::size_t closed = 0;
-    for (const kv::Polyline& p : polys) closed += kv::is_closed(p);
-    const kv::Box b = kv::bbox(polys);
-    using kv::_f;  // three decimals, never "-0.000", whatever the locale
-    const std::string box = "x " + _f(b.minx) + " ... " + _f(b.maxx) + ", y " + _f(b.miny) + " ... " + _f(b.maxy) +
-                            " mm (" + _f(b.maxx - b.minx) + " x " + _f(b.maxy - b.miny) + " mm)";
-    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << closed << "\ngranici: " << box << "\n";
+    std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << kv::cli::closed_count(polys)
+              << "\ngranici: " << kv::cli::box_text(polys) << "\n";
     if (polys.empty()) std::cerr << "Nema forma - promeni go pragot (--threshold) ili --source.\n";
     return 0;
 }
