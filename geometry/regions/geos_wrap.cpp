@@ -267,4 +267,6 @@ Polyline interior_ring(const GEOSGeom_t* polygon, int i) {
     return coords(r);
 }
 
+std::string version() { return GEOSversion(); }
+
 }  // namespace kv::geos

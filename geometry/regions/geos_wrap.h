@@ -2,6 +2,8 @@
 // failures turned into exceptions carrying GEOS's own message. Only geos_wrap.cpp sees geos_c.h.
 #pragma once
 
+#include <string>
+
 #include "geometry.h"
 
 #include <memory>
@@ -22,6 +24,8 @@ public:
 using Handle = GEOSContextHandle_HS*;
 // The calling thread's context, made on first use and freed when the thread ends.
 Handle context();
+// The GEOS library version at run time, e.g. "3.11.1-CAPI-1.17.1".
+std::string version();
 
 struct Deleter {
     Handle h = nullptr;
