@@ -490,17 +490,7 @@ void MainWindow::split_selected(const std::string& kind) {
         const Box b = bbox(world);
         obj.x = b.minx;
         obj.y = b.miny;
-        auto* it = new ObjItem(
-            std::move(obj), [this](ObjItem* i) { on_item_moved(i); }, [this](ObjItem* i) { edit_text(i); });
-        scene->addItem(it);
-        items.push_back(it);
-        {
-            const bool was = _updating;
-            _updating = true;
-            obj_list->addItem(QString::fromStdString(it->obj.name));
-            _updating = was;
-        }
-        it->setSelected(true);
+        _append_item(std::move(obj))->setSelected(true);
     }
     scene->blockSignals(blocked);
     on_scene_selection();
