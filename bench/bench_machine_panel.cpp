@@ -62,6 +62,20 @@ kv::CutPath zigzag(int n) {
     return {{"cut", p}};
 }
 
+// A drawing whose planned path has about n points: a 500 x 300 mm block whose bottom edge
+// is a fine saw tooth (0.5 mm deep), so the job streams about n lines.
+kv::CutObject zigzag_object(int n) {
+    kv::Polyline ring;
+    for (int i = 0; i < n; ++i) ring.push_back({500.0 * i / (n - 1), (i % 2) ? 0.5 : 0.0});
+    ring.push_back({500, 300});
+    ring.push_back({0, 300});
+    ring.push_back(ring.front());
+    kv::CutObject o("zigzag", {ring});
+    o.x = 50;
+    o.y = 20;
+    return o;
+}
+
 struct Window {
     kv::MainWindow w;
     Window() {
@@ -116,8 +130,9 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
     for (auto _ : state) {
         Window win;
         kv::MainWindow& w = win.w;
-        w.segs = zigzag(20000);
-        w.update_ui();
+        // The job start plans the drawing afresh, so the job comes from an object, not from segs.
+        w._add_object(zigzag_object(20000));
+        w.update_preview();
         w.grbl->set_sim_speed(static_cast<double>(state.range(1)));
         w.grbl->open_port(kv::SIM_PORT, 115200);
         for (int i = 0; i < 200 && w.grbl->state() != "Idle"; ++i) pump(0.01);
