@@ -9,7 +9,8 @@
 // split, compose), main_window_project.cpp (projects, title, settings),
 // main_window_preview.cpp and main_window_playback.cpp (the path, export, playback),
 // main_window_machine.cpp, main_window_job.cpp and main_window_override.cpp (the link, the
-// console, jobs, feed override).
+// console, jobs, feed override), main_window_resume.cpp (continuing a stopped cut) and
+// main_window_kerf.cpp (kerf calibration).
 #pragma once
 
 #include "gcode.h"

@@ -1,5 +1,5 @@
-// Continuing a stopped cut on the virtual machine: the offer after STOP, the rest of the program
-// the machine then gets, and the cases where nothing may be continued.
+// Continuing a stopped cut on the virtual machine: the offer after STOP or a lost connection,
+// the rest of the program the machine then gets, and the cases where nothing may be continued.
 #include "machine_fixture.h"
 
 #include "gcode.h"
@@ -103,6 +103,32 @@ TEST_F(Resume, NothingToContinueWhenTheWireIsMovedAwayOrTheDrawingChanges) {
     EXPECT_FALSE(w->_resume_run);
     EXPECT_FALSE(w->b_resume->isEnabled());
     EXPECT_EQ(port->lines().size(), before + 1) << "only the jog back";
+}
+
+TEST_F(Resume, ALostConnectionIsContinuedOnceTheMachineIsBackAtTheWire) {
+    w->sp_sx->setValue(95);
+    w->sp_sy->setValue(95);
+    add_drawing();
+    port = connect_test_port(10.0);
+    start_confirmed();
+    ASSERT_TRUE(wait_for([&] { return !w->trace.empty() && w->trace.back().y < 100.5 && w->trace.back().x > 112; }));
+    const Point last = w->trace.back();
+    port->pulled = true;
+    ASSERT_TRUE(wait_for([&] { return !w->job_running && !w->grbl->connected(); }));
+    EXPECT_FALSE(w->b_resume->isEnabled()) << "no machine";
+    ASSERT_TRUE(w->_resume_run);
+
+    // A new connection: the machine starts at its origin, far from the path.
+    port = connect_test_port(10.0);
+    QTest::qWait(300);
+    EXPECT_FALSE(w->b_resume->isEnabled());
+    // Brought back to where the wire stood, the cut can go on.
+    w->grbl->send(QString("G90 G1 X%1 Y%2 F3000")
+                      .arg(QString::fromStdString(_f(last.x)), QString::fromStdString(_f(last.y))));
+    ASSERT_TRUE(wait_for([&] { return w->b_resume->isEnabled(); }));
+    ASSERT_TRUE(wait_for([&] { return w->_resume_at && w->_resume_at->distance < 1e-3; }))
+        << "the point follows the machine until it stands at the wire";
+    EXPECT_TRUE(w->b_resume->isEnabled());
 }
 
 TEST_F(Resume, ACompletedJobLeavesNothingToContinue) {
