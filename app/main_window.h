@@ -9,7 +9,8 @@
 // split, compose), main_window_project.cpp (projects, title, settings),
 // main_window_preview.cpp and main_window_playback.cpp (the path, export, playback),
 // main_window_machine.cpp, main_window_job.cpp and main_window_override.cpp (the link, the
-// console, jobs, feed override).
+// console, jobs, feed override), main_window_resume.cpp (continuing a stopped cut) and
+// main_window_kerf.cpp (kerf calibration).
 #pragma once
 
 #include "gcode.h"
@@ -17,6 +18,7 @@
 #include "job_eta.h"
 #include "obj_item.h"
 #include "project_file.h"
+#include "resume.h"
 #include "ui_factory.h"
 
 #include <QMainWindow>
@@ -345,6 +347,8 @@ public:
         double v = 0.0;           // mm/s
         double dwell = 0.0;       // s at the start
         double total = 0.0;       // s
+        std::vector<double> corners;  // mm along pts where the wire pauses at a corner, in order
+        double pause = 0.0;           // s at each corner
     };
     std::optional<Playback> pv_data;
     double pv_t = 0.0;        // playback time (s of machine time)
@@ -401,6 +405,40 @@ public:
     void _eta_progress(int sent);
     void _eta_status(const QString& state, double x, double y);
     void _eta_end();
+
+    // ---- hot-wire craft: corner pauses, continuing a cut, kerf calibration ----
+    // Corner pauses (cut settings box): seconds at each sharp corner, 0: off; the turn angle.
+    QDoubleSpinBox *sp_cdwell = nullptr, *sp_cangle = nullptr;
+    CornerDwell _corner_dwell() const;
+    // A job that may be continued where the wire stands (main_window_resume.cpp).
+    struct ResumeRun {
+        CutPath plan;                    // the planned path its cut began from
+        CutPath path;                    // what the job ran (the plan, or the rest of it)
+        std::vector<std::size_t> lines;  // program line of each raw point of path
+        double feed = 0.0;
+        std::string end_code;
+        CornerDwell corners;
+        std::size_t answered = 0;  // last program line the machine answered
+        bool stopped = false;      // ended before its end: STOP, an error, an alarm, a lost link
+    };
+    std::optional<ResumeRun> _resume_run;
+    std::optional<ResumePoint> _resume_at;  // where it would continue, from the last report
+    std::optional<Point> _resume_pos;       // the machine's last reported position (mm)
+    QPushButton* b_resume = nullptr;
+    // Streams program as a job: the shared tail of start_job and resume_job.
+    void _send_job(const GcodeProgram& program);
+    // Remembers a job about to run: its path as written with that start code and dwell.
+    void _resume_remember(const CutPath& path, const std::string& start_code, double dwell);
+    void _resume_progress(int sent);
+    void _resume_finished(bool ok);
+    void _resume_status(double x, double y);
+    // A new plan: a cut of another drawing can no longer be continued.
+    void _resume_plan_changed();
+    void _resume_clear();
+    void _resume_update();
+    void resume_job();
+    // Edit menu "Kalibracija na kerf...": places the test piece, then the dialog.
+    void kerf_calibration();
 
     // ---- preview (main_window_preview.cpp), title (main_window_project.cpp), enabled states
     // (main_window_machine.cpp) ----

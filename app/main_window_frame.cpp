@@ -170,6 +170,8 @@ void MainWindow::_build_menus() {
     connect(a_rot_l, &QAction::triggered, this, [this] { rotate_selected(90); });
     a_rot_180 = make_action(me, "Rotiraj 180°");
     connect(a_rot_180, &QAction::triggered, this, [this] { rotate_selected(180); });
+    me->addSeparator();
+    connect(make_action(me, "Kalibracija na kerf..."), &QAction::triggered, this, &MainWindow::kerf_calibration);
 
     QMenu* mh = menuBar()->addMenu("&Pomos");
     a_about = make_action(mh, "Za programot");

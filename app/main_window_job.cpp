@@ -57,13 +57,17 @@ void MainWindow::start_job() {
         return;
     }
 
-    const GcodeProgram program = make_gcode();
+    _resume_remember(segs, start_code.toStdString(), sp_dwell->value());
+    clear_trace();
+    _send_job(make_gcode());
+}
+
+void MainWindow::_send_job(const GcodeProgram& program) {
     QStringList lines;
     lines.reserve(static_cast<int>(program.size()));
     for (std::string_view l : program) lines.push_back(QString::fromUtf8(l.data(), static_cast<int>(l.size())));
 
     pv_reset();  // the machine's own travelled path takes the canvas, not the playback
-    clear_trace();
     progress->setMaximum(static_cast<int>(lines.size()));
     progress->setValue(0);
     job_running = true;
@@ -99,6 +103,7 @@ void MainWindow::on_progress(int sent, int total) {
     progress->setMaximum(total);
     progress->setValue(sent);
     _eta_progress(sent);
+    _resume_progress(sent);
 }
 
 void MainWindow::on_job_finished(bool ok, const QString& message) {
@@ -106,6 +111,7 @@ void MainWindow::on_job_finished(bool ok, const QString& message) {
     paused = false;
     b_pause->setText("⏸ Pauza");
     _eta_end();
+    _resume_finished(ok);
     log(message);
     update_ui();
     if (ok) {

@@ -131,7 +131,10 @@ void MainWindow::on_status(const QString& state, double x, double y) {
         _eta_status(state, x, y);
         _trace_append(x, y);
     }
-    else update_ui();
+    else {
+        _resume_status(x, y);
+        update_ui();
+    }
 }
 
 QPushButton* MainWindow::_jog_btn(const QString& caption, int dx, int dy) {
@@ -184,6 +187,7 @@ void MainWindow::update_ui() {
     b_pause->setEnabled(running);
     b_stop->setEnabled(conn);
     b_preview->setEnabled(!running && have_path);
+    _resume_update();
     _update_sim_row();
     if (!conn) {
         machine_item->hide();

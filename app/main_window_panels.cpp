@@ -47,6 +47,13 @@ QWidget* MainWindow::_build_cut_box() {
     sp_sy = dspin(-10000, 10000, 0, 2, " mm", 1);
     sp_dwell = dspin(0, 120, 0, 1, " s", 1);
     sp_dwell->setToolTip("Cekanje na start pozicija pred da pocne secenjeto (zagrevanje na zica).");
+    sp_cdwell = dspin(0, 5, 0, 1, " s", 0.1);
+    sp_cdwell->setToolTip(
+        "Cekanje vo sekoj oster agol na rezot, za zicata sto se svitkuva nanazad da go stigne agolot\npred da "
+        "svrti (inaku go zaobluva). 0 = bez pauza.");
+    sp_cangle = dspin(10, 170, 60, 0, "°", 5);
+    sp_cangle->setToolTip("Agol e mesto kade pravecot na rezot svrtuva poveke od ova.");
+    sp_cangle->setEnabled(false);  // only while there is a pause
     cb_return = new QCheckBox("Vrati se na start po istiot rez");
     cb_return->setChecked(true);
     sp_aw = dspin(10, 10000, 600, 0, " mm", 10);
@@ -63,6 +70,8 @@ QWidget* MainWindow::_build_cut_box() {
     form->addRow("Start X:", sp_sx);
     form->addRow("Start Y:", sp_sy);
     form->addRow("Pauza na start:", sp_dwell);
+    form->addRow("Pauza vo agli:", sp_cdwell);
+    form->addRow("Agol:", sp_cangle);
     form->addRow(cb_return);
     form->addRow("Povrsina sirina:", sp_aw);
     form->addRow("Povrsina visina:", sp_ah);
@@ -70,8 +79,10 @@ QWidget* MainWindow::_build_cut_box() {
     form->addRow(lbl_info);
 
     sp_margin->setEnabled(false);  // only for the per-letter modes, never for "auto"
-    for (QDoubleSpinBox* sp : {sp_feed, sp_kerf, sp_sx, sp_sy, sp_dwell, sp_margin})
+    for (QDoubleSpinBox* sp : {sp_feed, sp_kerf, sp_sx, sp_sy, sp_dwell, sp_margin, sp_cdwell, sp_cangle})
         connect(sp, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { schedule_preview(); });
+    connect(sp_cdwell, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
+            [this](double v) { sp_cangle->setEnabled(v > 0.0); });
     connect(cb_return, &QCheckBox::toggled, this, [this] { schedule_preview(); });
     connect(cb_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { on_mode_changed(); });
     connect(sp_aw, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
@@ -186,6 +197,12 @@ QWidget* MainWindow::_build_job_box() {
     run_row->addWidget(b_pause);
     run_row->addWidget(b_stop);
     lay->addLayout(run_row);
+    b_resume = new QPushButton("Prodolzi od tuka");
+    b_resume->setToolTip(
+        "Po prekinato secenje (STOP, greska, izgubena vrska): prodolzi od tockata na patot kade sto stoi "
+        "zicata,\nbez start kod i pauza. Se nudi koga masinata e najmnogu 2 mm od patot.");
+    b_resume->setEnabled(false);
+    lay->addWidget(b_resume);
     progress = new QProgressBar;
     progress->setValue(0);
     lay->addWidget(progress);
@@ -208,6 +225,7 @@ QWidget* MainWindow::_build_job_box() {
     connect(b_start, &QPushButton::clicked, this, &MainWindow::start_job);
     connect(b_pause, &QPushButton::clicked, this, &MainWindow::toggle_pause);
     connect(b_stop, &QPushButton::clicked, this, &MainWindow::stop_job);
+    connect(b_resume, &QPushButton::clicked, this, &MainWindow::resume_job);
     for (QWidget* w : std::initializer_list<QWidget*>{cb_pv_speed, pv_slider}) w->setEnabled(false);
     return box;
 }

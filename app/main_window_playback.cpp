@@ -2,6 +2,7 @@
 // the part already passed is drawn green, and the slider shows and sets the time.
 #include "main_window.h"
 
+#include "corner_dwell.h"
 #include "cut_job.h"
 #include "path_item.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace kv {
 
@@ -25,6 +27,26 @@ const QString PLAY = QStringLiteral("▶ Pregled");
 const QString PAUSE = QStringLiteral("⏸ Pregled");
 
 QString time_text(double seconds) { return QString::fromStdString(fmt_time(seconds / 60.0)); }
+
+// How far along the path the wire is at playback time t (s), and whether it stands at a
+// corner then: corner k is reached at its distance's travel time plus the k pauses before it.
+std::pair<double, bool> distance_at(const MainWindow::Playback& pb, double t) {
+    const double moving = std::max(t - pb.dwell, 0.0);
+    const std::vector<double>& c = pb.corners;
+    if (pb.pause > 0.0 && !c.empty()) {
+        // The pauses done by then: corner k's pause ends at c[k] / v + (k + 1) * pause.
+        std::size_t lo = 0, hi = c.size();
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (c[mid] / pb.v + static_cast<double>(mid + 1) * pb.pause <= moving) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo < c.size() && t > pb.dwell && moving >= c[lo] / pb.v + static_cast<double>(lo) * pb.pause)
+            return {c[lo], true};
+        return {std::clamp((moving - static_cast<double>(lo) * pb.pause) * pb.v, 0.0, pb.cum.back()), false};
+    }
+    return {std::clamp(moving * pb.v, 0.0, pb.cum.back()), false};
+}
 
 }  // namespace
 
@@ -50,12 +72,20 @@ void MainWindow::_connect_playback() {
 
 std::optional<MainWindow::Playback> MainWindow::_pv_build() const {
     Playback pb;
+    const CornerDwell cd = _corner_dwell();
+    const std::vector<char> corner = cd.pause > 0.0 ? corner_points(segs, cd.angle) : std::vector<char>{};
+    std::vector<std::size_t> corner_pts;  // index into pts of each corner
+    std::size_t raw = 0;
     for (const PathSegment& s : segs) {
         const Playback::Kind k = s.kind == "cut" ? Playback::CUT : s.kind == "return" ? Playback::RETURN : Playback::LEAD;
         for (const Point& p : s.points) {
-            if (!pb.pts.empty() && dist(pb.pts.back(), p) < 1e-6) continue;
-            if (!pb.pts.empty()) pb.kinds.push_back(k);
-            pb.pts.push_back(p);
+            const bool at_corner = raw < corner.size() && corner[raw];
+            ++raw;
+            if (pb.pts.empty() || dist(pb.pts.back(), p) >= 1e-6) {
+                if (!pb.pts.empty()) pb.kinds.push_back(k);
+                pb.pts.push_back(p);
+            }
+            if (at_corner) corner_pts.push_back(pb.pts.size() - 1);
         }
     }
     if (pb.pts.size() < 2) return std::nullopt;
@@ -64,7 +94,10 @@ std::optional<MainWindow::Playback> MainWindow::_pv_build() const {
     for (std::size_t i = 1; i < pb.pts.size(); ++i) pb.cum.push_back(pb.cum.back() + dist(pb.pts[i - 1], pb.pts[i]));
     pb.v = std::max(sp_feed->value(), 1.0) / 60.0;
     pb.dwell = sp_dwell->value();
-    pb.total = pb.dwell + pb.cum.back() / pb.v;
+    pb.pause = cd.pause;
+    pb.corners.reserve(corner_pts.size());
+    for (std::size_t i : corner_pts) pb.corners.push_back(pb.cum[i]);
+    pb.total = pb.dwell + pb.cum.back() / pb.v + static_cast<double>(pb.corners.size()) * pb.pause;
     return pb;
 }
 
@@ -109,7 +142,7 @@ void MainWindow::pv_render() {
     if (!pv_data) return;
     const Playback& pb = *pv_data;
     const std::vector<double>& cum = pb.cum;
-    const double distance = std::clamp((pv_t - pb.dwell) * pb.v, 0.0, cum.back());
+    const auto [distance, at_corner] = distance_at(pb, pv_t);
     const int last_span = static_cast<int>(pb.pts.size()) - 2;
     const int i = std::clamp(static_cast<int>(std::upper_bound(cum.begin(), cum.end(), distance) - cum.begin()) - 1, 0,
                              last_span);
@@ -168,6 +201,8 @@ void MainWindow::pv_render() {
     QString status;
     if (pv_t < pb.dwell)
         status = "Zagrevanje na start";
+    else if (at_corner)
+        status = "Pauza vo agol";
     else if (distance >= cum.back() - 1e-6)
         status = "Gotovo";
     else

@@ -7,6 +7,7 @@
 
 #include "app_constants.h"
 #include "canvas.h"
+#include "corner_dwell.h"
 #include "cut_job.h"
 #include "planner.h"
 
@@ -94,6 +95,7 @@ void MainWindow::update_preview() {
         }
     }
     segs = std::move(path);
+    _resume_plan_changed();
     path_stale = false;
     path_error.clear();
     _draw_path();
@@ -153,19 +155,26 @@ void MainWindow::_draw_path() {
 
 QString MainWindow::_path_info() const {
     const double length = path_length(segs);
-    const double minutes = estimate_minutes(length, sp_feed->value(), sp_dwell->value());
+    double minutes = estimate_minutes(length, sp_feed->value(), sp_dwell->value());
+    const CornerDwell corners = _corner_dwell();
+    const std::size_t n_corners = corners.pause > 0.0 ? count_corners(segs, corners.angle) : 0;
+    minutes += static_cast<double>(n_corners) * corners.pause / 60.0;  // the wire stands at each corner
     QString text = QString("Dolzina na rez: %1 mm<br>Proceneto vreme: ~%2<br>"
                            "<span style='color:#ef5350'>━ rez po formata</span> &nbsp; "
                            "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>")
                        .arg(QString::number(length, 'f', 0), qs(fmt_time(minutes)));
+    if (corners.pause > 0.0) text += QString("<br>Pauzi vo agli: %1").arg(n_corners);
     // Every segment point is a path point (repeats aside), so no merged copy is needed.
     if (path_outside_area(segs, sp_aw->value(), sp_ah->value()))
         text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
     return text;
 }
 
+CornerDwell MainWindow::_corner_dwell() const { return {sp_cdwell->value(), sp_cangle->value()}; }
+
 GcodeProgram MainWindow::make_gcode() const {
-    return kv::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(), end_code.toStdString());
+    return kv::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(), end_code.toStdString(),
+                          _corner_dwell());
 }
 
 bool MainWindow::write_gcode(const QString& path, QString& error) const {

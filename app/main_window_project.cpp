@@ -96,6 +96,10 @@ CutSettings MainWindow::_cut_dict() const {
     c.area_h = sp_ah->value();
     c.start_code = start_code.toStdString();
     c.end_code = end_code.toStdString();
+    if (sp_cdwell->value() > 0.0) {
+        c.corner_dwell = sp_cdwell->value();
+        c.corner_angle = sp_cangle->value();
+    }
     return c;
 }
 
@@ -116,6 +120,9 @@ void MainWindow::_apply_cut(const CutSettings& c) {
     if (c.area_h) sp_ah->setValue(*c.area_h);
     if (c.start_code) start_code = QString::fromStdString(*c.start_code);
     if (c.end_code) end_code = QString::fromStdString(*c.end_code);
+    // Written only while on: a cut record without the pause is one made with it off.
+    sp_cdwell->setValue(c.corner_dwell.value_or(0.0));
+    if (c.corner_angle) sp_cangle->setValue(*c.corner_angle);
 }
 
 std::vector<CutObject> MainWindow::_objects() const {
@@ -298,6 +305,8 @@ void MainWindow::_load_settings() {
     sp_sx->setValue(real("start_x", 0.0));
     sp_sy->setValue(real("start_y", 0.0));
     sp_dwell->setValue(real("dwell", 0.0));
+    sp_cdwell->setValue(real("corner_dwell", 0.0));
+    sp_cangle->setValue(real("corner_angle", 60.0));
     cb_return->setChecked(settings.value("return_home", true).toBool());
     const int mode = cb_mode->findData(text("mode", "auto"));
     cb_mode->setCurrentIndex(mode < 0 ? 0 : mode);
@@ -316,6 +325,8 @@ void MainWindow::_save_settings() {
     settings.setValue("start_x", sp_sx->value());
     settings.setValue("start_y", sp_sy->value());
     settings.setValue("dwell", sp_dwell->value());
+    settings.setValue("corner_dwell", sp_cdwell->value());
+    settings.setValue("corner_angle", sp_cangle->value());
     settings.setValue("return_home", cb_return->isChecked());
     settings.setValue("mode", cb_mode->currentData().toString());
     settings.setValue("margin", sp_margin->value());

@@ -43,6 +43,8 @@ void each_field(const CutSettings& c, F&& f) {
     f("area_h", c.area_h);
     f("start_code", c.start_code);
     f("end_code", c.end_code);
+    f("corner_dwell", c.corner_dwell);
+    f("corner_angle", c.corner_angle);
 }
 
 template <typename F>
@@ -59,6 +61,8 @@ void each_field(CutSettings& c, F&& f) {
     f("area_h", c.area_h);
     f("start_code", c.start_code);
     f("end_code", c.end_code);
+    f("corner_dwell", c.corner_dwell);
+    f("corner_angle", c.corner_angle);
 }
 
 void write_value(std::string& out, const std::optional<double>& v, bool) { json_number(out, *v); }

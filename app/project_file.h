@@ -30,6 +30,10 @@ struct CutSettings {
     std::optional<double> area_w;     // mm
     std::optional<double> area_h;     // mm
     std::optional<std::string> start_code, end_code;
+    // Corner pauses: present only while the pause is above 0, so that a project without them
+    // is exactly what it was before they existed; absent reads as off.
+    std::optional<double> corner_dwell;  // s
+    std::optional<double> corner_angle;  // degrees
     friend bool operator==(const CutSettings&, const CutSettings&) = default;
 };
 

@@ -40,7 +40,8 @@ TEST_F(Frame, MenusInOrder) {
     for (QAction* a : w->menuBar()->actions()[2]->menu()->actions())
         if (!a->isSeparator()) edit << a->text();
     EXPECT_EQ(edit, QStringList({"Vrati (Ctrl+Z)", "Iseci", "Kopiraj", "Zalepi", "Dupliraj", "Selektiraj se",
-                                 "Izbrisi (Delete)", "Rotiraj 90° desno", "Rotiraj 90° levo", "Rotiraj 180°"}));
+                                 "Izbrisi (Delete)", "Rotiraj 90° desno", "Rotiraj 90° levo", "Rotiraj 180°",
+                                 "Kalibracija na kerf..."}));
     EXPECT_TRUE(w->a_delete->shortcut().isEmpty()) << "Del lives on the canvas";
 }
 
