@@ -181,6 +181,9 @@ void apply_cut(Options& o, const kv::CutSettings& c) {
         if (c.area_w) o.area_w = field(*c.area_w, AREA);
         if (c.area_h) o.area_h = field(*c.area_h, AREA);
     }
+    // A project without the corner keys was saved with the pauses off.
+    if (free("--corner-dwell")) o.corners.pause = c.corner_dwell ? field(*c.corner_dwell, CORNER_DWELL) : 0.0;
+    if (free("--corner-angle") && c.corner_angle) o.corners.angle = field(*c.corner_angle, CORNER_ANGLE);
     if (free("--start-code") && c.start_code) o.start_code = *c.start_code;
     if (free("--end-code") && c.end_code) o.end_code = *c.end_code;
     if (!ascii(o.start_code) || !ascii(o.end_code))

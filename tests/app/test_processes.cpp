@@ -202,6 +202,14 @@ TEST(Processes, CliTurnsAProjectIntoTheWindowsProgram) {
     EXPECT_EQ(run({}), expected(450));
     EXPECT_EQ(run({"--feed", "200"}), expected(200)) << "an option beats the project's setting";
 
+    // A project saved with corner pauses on: the CLI pauses where the window's program does.
+    cut.corner_dwell = 0.5;
+    cut.corner_angle = 45;
+    write_file_atomic(proj.toStdString(), project_text(objs, cut));
+    const Polylines c = kerfed_contours(read_project(proj.toStdString()).objects, *cut.kerf, [](const std::string&) {});
+    const CutPath p = plan_path(c, {*cut.start_x, *cut.start_y}, *cut.return_home, *cut.mode, *cut.margin);
+    EXPECT_EQ(run({}), make_gcode(p, 450, *cut.dwell, *cut.start_code, *cut.end_code, CornerDwell{0.5, 45}).text());
+
     const QString bad = dir.filePath("bad.kvn");
     write_file_atomic(bad.toStdString(), "{\"objects\": 5}");
     QProcess broken;
