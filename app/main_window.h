@@ -388,6 +388,9 @@ public:
     // The link's status report: state word and work position (mm).
     void on_status(const QString& state, double x, double y);
     // Job control (main_window_job.cpp).
+    // The job-start refusals shared by a new and a continued job; true when refused (with a box).
+    bool _refuse_unconnected_or_stale();
+    bool _refuse_not_idle();
     void start_job();
     void toggle_pause();
     void stop_job();

@@ -19,30 +19,37 @@ namespace {
 QString app_name() { return QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size())); }
 }  // namespace
 
-void MainWindow::start_job() {
-    plan_fresh();  // the program exactly as the export would write it
+bool MainWindow::_refuse_unconnected_or_stale() {
     if (!grbl->connected()) {
         QMessageBox::warning(this, app_name(), "Masinata ne e povrzana.");
-        return;
+        return true;
     }
     if (path_stale) {
         // The last planning failed, so segs is an older drawing's path: never cut that.
         QMessageBox::warning(this, app_name(),
                              "Patot ne moze da se presmeta za momentalniot crtez.\nPopravi go crtezot pa probaj "
                              "povtorno.");
-        return;
+        return true;
     }
+    return false;
+}
+
+bool MainWindow::_refuse_not_idle() {
+    const QString state = grbl->state();
+    if (state == QLatin1String("Idle")) return false;
+    QMessageBox::warning(this, app_name(),
+                         QString("Masinata ne e podgotvena (sostojba: %1).\nAko e vo ALARM, pritisni 'Odkluci'.").arg(state));
+    return true;
+}
+
+void MainWindow::start_job() {
+    plan_fresh();  // the program exactly as the export would write it
+    if (_refuse_unconnected_or_stale()) return;
     if (segs.empty()) {
         QMessageBox::information(this, app_name(), "Nema sto da se sece. Otvori crtez.");
         return;
     }
-    const QString state = grbl->state();
-    if (state != QLatin1String("Idle")) {
-        QMessageBox::warning(
-            this, app_name(),
-            QString("Masinata ne e podgotvena (sostojba: %1).\nAko e vo ALARM, pritisni 'Odkluci'.").arg(state));
-        return;
-    }
+    if (_refuse_not_idle()) return;
     const QString question = QString("Pred da pocnes proveri:\n\n"
                                      "• Zicata e na start pozicijata (X%1 Y%2), nadvor od stiroporot\n"
                                      "• Stiroporot e pricvrsten i e vo rabotnata povrsina\n"

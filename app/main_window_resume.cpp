@@ -82,28 +82,13 @@ void MainWindow::_resume_update() {
 void MainWindow::resume_job() {
     if (!_resume_run || !_resume_run->stopped || job_running) return;
     plan_fresh();  // a drawing changed since the stop forgets the stopped cut
-    if (!grbl->connected()) {
-        QMessageBox::warning(this, app_name(), "Masinata ne e povrzana.");
-        return;
-    }
-    if (path_stale) {
-        QMessageBox::warning(this, app_name(),
-                             "Patot ne moze da se presmeta za momentalniot crtez.\nPopravi go crtezot pa probaj "
-                             "povtorno.");
-        return;
-    }
+    if (_refuse_unconnected_or_stale()) return;
     if (!_resume_run) {
         QMessageBox::warning(this, app_name(),
                              "Crtezot e promenet po prekinatoto secenje.\nProdolzuvanjeto ne e vozmozno.");
         return;
     }
-    const QString state = grbl->state();
-    if (state != QLatin1String("Idle")) {
-        QMessageBox::warning(
-            this, app_name(),
-            QString("Masinata ne e podgotvena (sostojba: %1).\nAko e vo ALARM, pritisni 'Odkluci'.").arg(state));
-        return;
-    }
+    if (_refuse_not_idle()) return;
     if (!_resume_at) {
         QMessageBox::warning(this, app_name(), "Zicata e podaleku od 2 mm od patot.\nProdolzuvanjeto ne e vozmozno.");
         return;
