@@ -29,26 +29,9 @@ using nlohmann::json;
 [[noreturn]] void fail(const std::string& what) { throw RecordError(what); }
 
 // Fields in the stored order; the fingerprint sorts them by name.
-template <typename F>
-void each_field(const CutSettings& c, F&& f) {
-    f("feed", c.feed);
-    f("kerf", c.kerf);
-    f("start_x", c.start_x);
-    f("start_y", c.start_y);
-    f("dwell", c.dwell);
-    f("return_home", c.return_home);
-    f("mode", c.mode);
-    f("margin", c.margin);
-    f("area_w", c.area_w);
-    f("area_h", c.area_h);
-    f("start_code", c.start_code);
-    f("end_code", c.end_code);
-    f("corner_dwell", c.corner_dwell);
-    f("corner_angle", c.corner_angle);
-}
-
-template <typename F>
-void each_field(CutSettings& c, F&& f) {
+// C is CutSettings or const CutSettings: one list serves the writer and the reader.
+template <typename C, typename F>
+void each_field(C& c, F&& f) {
     f("feed", c.feed);
     f("kerf", c.kerf);
     f("start_x", c.start_x);

@@ -16,19 +16,7 @@
 namespace {
 
 int run(const std::vector<std::string>& args) {
-    std::string path;
-    bool json = false;
-    for (const std::string& a : args) {
-        if (a == "--json")
-            json = true;
-        else if (!a.empty() && a[0] == '-')
-            throw kv::cli::UsageError{"nepoznata opcija " + a};
-        else if (path.empty())
-            path = a;
-        else
-            throw kv::cli::UsageError{"samo eden zapis odednas"};
-    }
-    if (path.empty()) throw kv::cli::UsageError{"nema zapis za tekst"};
+    const auto [path, json] = kv::cli::one_input(args, "samo eden zapis odednas", "nema zapis za tekst");
 
     const kv::Params rec = kv::cli::read_text_file(path);
     kv::cli::ensure_gui_app();

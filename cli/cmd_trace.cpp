@@ -15,23 +15,11 @@
 namespace {
 
 int run(const std::vector<std::string>& args) {
-    std::string path;
-    bool json = false;
     kv::TraceSettings s;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--json")
-            json = true;
-        else if (kv::cli::trace_option(args, i, s))
-            continue;
-        else if (!a.empty() && a[0] == '-')
-            throw kv::cli::UsageError{"nepoznata opcija " + a};
-        else if (path.empty())
-            path = a;
-        else
-            throw kv::cli::UsageError{"samo edna slika odednas"};
-    }
-    if (path.empty()) throw kv::cli::UsageError{"nema slika"};
+    const auto [path, json] = kv::cli::one_input(args, "samo edna slika odednas", "nema slika",
+                                                 [&s](const std::vector<std::string>& a, std::size_t& i) {
+                                                     return kv::cli::trace_option(a, i, s);
+                                                 });
 
     kv::Polylines polys;
     try {
