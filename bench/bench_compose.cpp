@@ -148,10 +148,8 @@ void BM_UniteRegions300(benchmark::State& st) {
 }
 BENCHMARK(BM_UniteRegions300)->Arg(100)->Arg(85)->ArgName("step")->Unit(benchmark::kMillisecond);
 
-void BM_Compose20WithBar(benchmark::State& st) {
-    Window& s = win();
-    std::vector<kv::CutObject> objs = letter_objects(20);
-    for (std::size_t i = 0; i < objs.size(); ++i) objs[i].y += 7.0 * static_cast<double>(i % 3);  // not yet in line
+// Composes objs onto a bar in each iteration, the window reset to them in between.
+void time_compose(benchmark::State& st, Window& s, const std::vector<kv::CutObject>& objs) {
     s.load(objs);
     for (auto _ : st) {
         s.w._compose({});
@@ -160,6 +158,13 @@ void BM_Compose20WithBar(benchmark::State& st) {
         s.reset();
         st.ResumeTiming();
     }
+}
+
+void BM_Compose20WithBar(benchmark::State& st) {
+    Window& s = win();
+    std::vector<kv::CutObject> objs = letter_objects(20);
+    for (std::size_t i = 0; i < objs.size(); ++i) objs[i].y += 7.0 * static_cast<double>(i % 3);  // not yet in line
+    time_compose(st, s, objs);
 }
 BENCHMARK(BM_Compose20WithBar)->Unit(benchmark::kMillisecond);
 
@@ -182,14 +187,7 @@ void BM_Compose20TextsWithBar(benchmark::State& st) {
         st.SkipWithError(e.what());
         return;
     }
-    s.load(objs);
-    for (auto _ : st) {
-        s.w._compose({});
-        st.PauseTiming();
-        if (s.w.items.size() != 1) st.SkipWithError("compose did not give one object");
-        s.reset();
-        st.ResumeTiming();
-    }
+    time_compose(st, s, objs);
 }
 BENCHMARK(BM_Compose20TextsWithBar)->Unit(benchmark::kMillisecond);
 
