@@ -103,8 +103,27 @@ std::unique_ptr<SleepInhibitor> make_login1_sleep_inhibitor(const QDBusConnectio
     return std::make_unique<Login1Inhibitor>(bus, std::move(log));
 }
 
+namespace {
+// Reaches the system bus only when a job first asks for the lock, not when the window opens.
+class LazySystemInhibitor final : public SleepInhibitor {
+public:
+    explicit LazySystemInhibitor(LogFn log) : log_(std::move(log)) {}
+    bool acquire(const QString& why) override {
+        if (!real_) real_ = make_login1_sleep_inhibitor(QDBusConnection::systemBus(), log_);
+        return real_->acquire(why);
+    }
+    void release() override {
+        if (real_) real_->release();
+    }
+
+private:
+    LogFn log_;
+    std::unique_ptr<SleepInhibitor> real_;
+};
+}  // namespace
+
 std::unique_ptr<SleepInhibitor> make_system_sleep_inhibitor(LogFn log) {
-    return make_login1_sleep_inhibitor(QDBusConnection::systemBus(), std::move(log));
+    return std::make_unique<LazySystemInhibitor>(std::move(log));
 }
 #endif
 
