@@ -3,6 +3,8 @@
 // delete, select all, and the names of text objects.
 #include "main_window.h"
 
+#include "cut_job.h"
+
 #include "app_constants.h"
 #include "canvas.h"
 #include "import.h"
@@ -47,9 +49,8 @@ ObjItem* MainWindow::_append_item(CutObject obj) {
 }
 
 void MainWindow::place_new(CutObject& obj) const {
-    const auto [w, h] = obj.size();
-    obj.x = (sp_aw->value() - w) / 2;
-    obj.y = (sp_ah->value() - h) / 2;
+    // The same placement as kolvena-cli's, so both cut a newly opened drawing alike.
+    kv::place_new(obj, sp_aw->value(), sp_ah->value());
 }
 
 void MainWindow::add_object(CutObject obj) {

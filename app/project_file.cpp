@@ -188,9 +188,9 @@ Project read_project(const std::filesystem::path& path) {
     return parse_project(text);
 }
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
+namespace {
+
+void write_then_rename(const std::filesystem::path& tmp, const std::filesystem::path& path, std::string_view text) {
 #ifdef _WIN32
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) fail("Privremeniot fajl ne moze da se napravi (" + sys_error(GetLastError()) + ").");
@@ -246,6 +246,21 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view text)
         ::close(dfd);
     }
 #endif
+}
+
+}  // namespace
+
+void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::path tmp = path;
+    tmp += ".tmp";
+    try {
+        write_then_rename(tmp, path, text);
+    } catch (const RecordError&) {
+        // A failed write leaves neither a half-written target nor a stray temporary file.
+        std::error_code ignored;
+        std::filesystem::remove(tmp, ignored);
+        throw;
+    }
 }
 
 }  // namespace kv

@@ -61,7 +61,7 @@ Project read_project(const std::filesystem::path& path);
 
 // Writes text to path + ".tmp" in the same folder, flushes it to the disk, renames it over
 // path and syncs the folder, so that even a power loss leaves the old or the whole new file.
-// Throws RecordError; the target is then untouched (the temporary file may remain).
+// Throws RecordError; the target is then untouched and the temporary file removed.
 void write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace kv

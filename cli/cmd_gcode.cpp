@@ -190,31 +190,6 @@ void apply_cut(Options& o, const kv::CutSettings& c) {
         throw std::runtime_error("start ili kraj G-kodot vo proektot ne e ASCII: programata se zapisuva vo ASCII");
 }
 
-// Writes next to the target and moves it into place, so a failure never leaves half a file.
-void write_file(const std::string& path, const std::string& text) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path tmp = target;
-    tmp += ".kolvena-tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.close();
-        if (!f) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw std::runtime_error("ne mozam da go zapisam " + path);
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        throw std::runtime_error("ne mozam da go zapisam " + path + ": " + ec.message());
-    }
-}
-
 int run(const std::vector<std::string>& args) {
     Options o = parse(args);
     // Projects first: the first one's cut settings (the work area too) hold for every input.
@@ -287,7 +262,12 @@ int run(const std::vector<std::string>& args) {
     const std::string& text = prog.text();
     const std::size_t lines = prog.size();
     if (o.out) {
-        write_file(*o.out, text);
+        // Written whole or not at all (temporary file, fsync, rename), as projects are.
+        try {
+            kv::write_file_atomic(*o.out, text);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
+        }
     } else {
         std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
         std::cout.flush();

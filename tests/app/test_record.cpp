@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -329,6 +331,11 @@ TEST(ProjectFile, AtomicWriteReplacesAndRefusesAMissingFolder) {
     EXPECT_EQ(s, "new content");
     EXPECT_FALSE(std::filesystem::exists(dir.filePath("a.kvn.tmp").toStdString()));
     EXPECT_THROW(write_file_atomic(dir.filePath("no/such/b.kvn").toStdString(), "x"), RecordError);
+    // A target that cannot be replaced (a folder) leaves the folder as it was and no ".tmp".
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.kvn"));
+    EXPECT_THROW(write_file_atomic(dir.filePath("folder.kvn").toStdString(), "x"), RecordError);
+    EXPECT_TRUE(QFileInfo(dir.filePath("folder.kvn")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("folder.kvn.tmp"))) << "no stray temporary file";
 }
 
 }  // namespace
