@@ -215,14 +215,21 @@ int run(const std::vector<std::string>& args) {
             continue;
         }
         kv::Polylines polys;
+        int dropped = 0;
         try {
-            polys = kv::is_image(in) ? kv::trace_file(in, o.trace) : kv::load_file(in);
+            if (kv::is_image(in)) {
+                polys = kv::trace_file(in, o.trace);
+            } else {
+                kv::Drawing drawing = kv::load_drawing(in);
+                polys = std::move(drawing.contours);
+                dropped = drawing.dropped;
+            }
         } catch (const std::exception& e) {
             throw std::runtime_error("ne mozam da go procitam " + in + ": " + e.what());
         }
         if (polys.empty()) throw std::runtime_error("vo " + in + " nema linii za secenje");
         // Open marks are dropped when the drawing has closed contours; say so, as the window does.
-        if (const int dropped = kv::is_image(in) ? 0 : kv::last_dropped(); dropped > 0)
+        if (dropped > 0)
             std::cerr << in << ": Ignorirani " << dropped
                       << " otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece materijalot.\n";
         kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));

@@ -16,20 +16,21 @@ namespace {
 int run(const std::vector<std::string>& args) {
     const auto [path, json] = kv::cli::one_input(args, "samo eden fajl odednas", "nema fajl");
 
-    kv::Polylines polys;
+    kv::Drawing drawing;
     try {
-        polys = kv::load_file(path);
+        drawing = kv::load_drawing(path);
     } catch (const kv::ImportError& e) {
         std::cerr << e.what() << "\n";
         return 1;
     }
+    const kv::Polylines& polys = drawing.contours;
     if (json) {
-        const nlohmann::json out = {{"polylines", kv::cli::polylines_json(polys)}, {"dropped", kv::last_dropped()}};
+        const nlohmann::json out = {{"polylines", kv::cli::polylines_json(polys)}, {"dropped", drawing.dropped}};
         std::cout << out.dump() << "\n";
         return 0;
     }
     std::cout << "konturi: " << polys.size() << "\nzatvoreni: " << kv::cli::closed_count(polys)
-              << "\nignorirani otvoreni linii: " << kv::last_dropped() << "\ngranici: " << kv::cli::box_text(polys)
+              << "\nignorirani otvoreni linii: " << drawing.dropped << "\ngranici: " << kv::cli::box_text(polys)
               << "\n";
     return 0;
 }

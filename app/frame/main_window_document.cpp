@@ -163,8 +163,9 @@ void MainWindow::_open_paths(const QStringList& paths) {
         Polylines polys;
         int dropped = 0;
         try {
-            polys = load_file(local_path(path));
-            dropped = last_dropped();
+            Drawing drawing = load_drawing(local_path(path));
+            polys = std::move(drawing.contours);
+            dropped = drawing.dropped;
         } catch (const std::exception& e) {
             QMessageBox::warning(this, title, "Ne mozam da go otvoram fajlot:\n" + path + "\n\n" + QString::fromUtf8(e.what()));
             continue;

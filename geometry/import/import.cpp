@@ -6,7 +6,6 @@
 #include "import_detail.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -17,12 +16,6 @@
 #include <unordered_map>
 
 namespace kv {
-
-namespace {
-std::atomic<int> g_last_dropped{0};
-}
-
-int last_dropped() { return g_last_dropped.load(); }
 
 namespace import_detail {
 
@@ -68,7 +61,7 @@ void Sink::emit(Polyline p) {
 
 }  // namespace import_detail
 
-Polylines load_file(const std::string& path) {
+Drawing load_drawing(const std::string& path) {
     std::string lower = path;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     auto ends_with = [&](const char* ext) {
@@ -87,13 +80,12 @@ Polylines load_file(const std::string& path) {
     Polylines closed;
     for (const Polyline& p : polys)
         if (is_closed(p)) closed.push_back(p);
-    if (closed.empty()) {
-        g_last_dropped = 0;
-        return polys;
-    }
-    g_last_dropped = static_cast<int>(polys.size() - closed.size());
-    return closed;
+    if (closed.empty()) return {std::move(polys), 0};
+    const int dropped = static_cast<int>(polys.size() - closed.size());
+    return {std::move(closed), dropped};
 }
+
+Polylines load_file(const std::string& path) { return load_drawing(path).contours; }
 
 namespace {
 

@@ -25,8 +25,17 @@ inline constexpr double MAX_COORD = 1e7;
 // One file may yield at most this many points in total; beyond it the file is refused.
 inline constexpr std::size_t MAX_POINTS = 5'000'000;
 
+// A drawing as it comes onto the work area: its cut-ready contours and how many open lines
+// (marks, crosses) were left out because the drawing has closed contours.
+struct Drawing {
+    Polylines contours;
+    int dropped = 0;  // open polylines left out
+};
+
 // The cut-ready contours of a drawing: reader, join, simplify, closed ones only when any.
-// Throws ImportError; sets last_dropped() on success only.
+// Throws ImportError.
+Drawing load_drawing(const std::string& path);
+// The same contours without the count.
 Polylines load_file(const std::string& path);
 // The raw polylines of one file in mm, not joined or simplified. Throw ImportError.
 Polylines load_svg(const std::string& path);
@@ -41,8 +50,5 @@ Polylines join_polylines(const Polylines& polys, double tol = JOIN_TOL);
 Polylines _join_polylines_scan(const Polylines& polys, double tol = JOIN_TOL);
 // Douglas-Peucker (GEOS) per polyline of at least 3 points; end points always kept.
 Polylines simplify(const Polylines& polys, double tol = SIMPLIFY_TOL);
-
-// Open polylines the latest successful load_file dropped; 0 before the first.
-int last_dropped();
 
 }  // namespace kv

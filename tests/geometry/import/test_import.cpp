@@ -494,10 +494,11 @@ TEST(LoadFile, SelectsClosedContoursAndCountsTheDropped) {
     };
     for (const Case& c : cases) {
         TempFile f(c.file, c.text);
-        const Polylines out = load_file(f.path.string());
+        const Drawing d = load_drawing(f.path.string());
+        const Polylines& out = d.contours;
         EXPECT_EQ(out.size(), c.polylines) << c.name;
         EXPECT_EQ(closed_count(out), c.closed) << c.name;
-        EXPECT_EQ(last_dropped(), c.dropped) << c.name;
+        EXPECT_EQ(d.dropped, c.dropped) << c.name;
     }
     TempFile sq("sq.dxf", dxf(square));
     const Polylines out = load_file(sq.path.string());
@@ -508,18 +509,15 @@ TEST(LoadFile, SelectsClosedContoursAndCountsTheDropped) {
 
 TEST(LoadFile, FailuresCarryTheirMessage) {
     TempFile crosses("x.dxf", dxf(line(0, 0, 1, 1) + line(0, 1, 1, 0) + lwpoly({{0, 0}, {5, 0}, {0, 5}}, true)));
-    load_file(crosses.path.string());
-    ASSERT_EQ(last_dropped(), 2);
+    EXPECT_EQ(load_drawing(crosses.path.string()).dropped, 2);
     try {
         load_file("drawing.pdf");
         ADD_FAILURE() << "no error";
     } catch (const ImportError& e) {
         EXPECT_STREQ(e.what(), "Podrzani se samo SVG i DXF fajlovi.");
     }
-    EXPECT_EQ(last_dropped(), 2);  // a failed call leaves it alone
     EXPECT_THROW(load_file("/nonexistent/folder/x.svg"), ImportError);
     EXPECT_THROW(load_file("/nonexistent/folder/x.dxf"), ImportError);
-    EXPECT_EQ(last_dropped(), 2);
     // Only regular files are opened: a FIFO would block the open call, a folder is not a file.
     const auto dir = std::filesystem::temp_directory_path() / ("kolvena_test_" + std::to_string(::getpid()) + "_dir.svg");
     std::filesystem::create_directory(dir);
