@@ -77,6 +77,7 @@ Grbl::~Grbl() {
         _dying = true;
     }
     _stcv.notify_all();
+    _join_closer();
     _reap_timers(true);
     close_port();
     if (_conn) _retire(std::move(_conn), true);
@@ -99,6 +100,11 @@ QString Grbl::state() const {
     // An unshared copy: the caller's string then never shares the data that the worker lets go
     // of when the next report arrives, which ThreadSanitizer cannot follow inside Qt.
     return QString(_state.constData(), _state.size());
+}
+
+bool Grbl::position_known() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _wco_known;
 }
 
 int Grbl::feed_percent() const {
@@ -145,6 +151,7 @@ void Grbl::attach(std::shared_ptr<SerialPort> port, const QString& name, int bau
     {
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;
+        _wco_known = false;  // a controller that was not reset may have any offset
     }
     _clear_manual();
     auto c = std::make_shared<Conn>();
@@ -190,6 +197,39 @@ void Grbl::_retire(std::shared_ptr<Conn> c, bool wait_forever) {
 }
 
 void Grbl::close_port() {
+    _join_closer();
+    std::shared_ptr<Conn> c = std::move(_conn);
+    _conn.reset();
+    _close_now(std::move(c), false);
+}
+
+void Grbl::_join_closer() {
+    if (_closer.joinable()) _closer.join();
+}
+
+void Grbl::close_port_async() {
+    if (_closer.joinable()) {
+        if (_closing) return;  // the close under way reports port_closed
+        _closer.join();
+    }
+    std::shared_ptr<Conn> c = std::move(_conn);
+    _conn.reset();
+    _closing = true;
+    _closer = std::thread([this, c]() mutable {
+        {
+            // The reset timers count themselves out without this mutex: poll as well as wait.
+            std::unique_lock<std::mutex> lk(_stmx);
+            while (!_dying && _timers_pending.load() > 0) _stcv.wait_for(lk, std::chrono::milliseconds(10));
+        }
+        _close_now(std::move(c), true);
+        _closing = false;
+        emit port_closed();
+    });
+}
+
+// close_port's work on a connection taken from _conn. Off the GUI thread only with
+// wait_forever: a worker that outlives the wait is kept in _stale, which is the GUI thread's.
+void Grbl::_close_now(std::shared_ptr<Conn> c, bool wait_forever) {
     std::shared_ptr<SerialPort> p;
     {
         std::lock_guard<std::mutex> lk(_wlock);
@@ -198,13 +238,11 @@ void Grbl::close_port() {
         _sim.reset();
         if (p) _bump_gen();
     }
-    std::shared_ptr<Conn> c = std::move(_conn);
-    _conn.reset();
     if (!p) {
         _retire(std::move(c), true);  // a lost connection's worker, already on its way out
         return;
     }
-    _retire(std::move(c), false);
+    _retire(std::move(c), wait_forever);
     _job_active = false;
     {
         std::lock_guard<std::mutex> lk(_stmx);
@@ -297,6 +335,7 @@ void Grbl::stop_job() {
             _timers.push_back({std::thread([this, gen, seq, t0, done] {
                                    _reset_timer(gen, seq, t0);
                                    --_timers_pending;
+                                   _stcv.notify_all();
                                    *done = true;
                                }),
                                done});
@@ -406,7 +445,10 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
             _receive(buf, discarding, data);
             _check_job_end();
         } catch (const PortError& e) {
+            // The program's words first; the port library's own text stays in the log after it.
             emit log(QStringLiteral("Vrskata e izgubena: %1").arg(QString::fromLocal8Bit(e.what())));
+            if (!e.detail().empty() && e.detail() != e.what())
+                emit log(QStringLiteral("  Poraka od portot: %1").arg(QString::fromLocal8Bit(e.detail().c_str())));
             lost = true;
             break;
         } catch (const std::exception& e) {
@@ -505,6 +547,7 @@ void Grbl::_handle(const QString& line) {
         _held = false;
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;
+        _wco_known = false;  // offsets may have changed (G92 does not survive a reset)
     }
     emit log(line);
 }
@@ -557,12 +600,15 @@ void Grbl::_parse_status(const QString& line) {
     }
     // A report that fails below changes nothing, its offset included.
     double wco_x, wco_y;
+    bool wco_known;
     {
         std::lock_guard<std::mutex> lk(_stmx);
         wco_x = wco.empty() ? _wco_x : wco[0];
         wco_y = wco.empty() ? _wco_y : wco[1];
+        wco_known = _wco_known || !wco.empty();
     }
-    bool has_pos = has_wpos || has_mpos;
+    // Machine coordinates are never shown as work coordinates.
+    bool has_pos = has_wpos || (has_mpos && wco_known);
     double x = 0.0, y = 0.0;
     if (has_wpos) {
         if (wpos.size() < 2) throw std::runtime_error("WPos so pomalku od dva broja");
@@ -570,6 +616,8 @@ void Grbl::_parse_status(const QString& line) {
         y = wpos[1];
     } else if (has_mpos) {
         if (mpos.size() < 2) throw std::runtime_error("MPos so pomalku od dva broja");
+    }
+    if (has_pos && !has_wpos) {
         x = mpos[0] - wco_x;
         y = mpos[1] - wco_y;
         // Two huge finite numbers can still differ by more than a double holds.
@@ -580,6 +628,7 @@ void Grbl::_parse_status(const QString& line) {
         if (!wco.empty()) {
             _wco_x = wco_x;
             _wco_y = wco_y;
+            _wco_known = true;
         }
         _state = word;
         _state_full = full;
@@ -591,6 +640,7 @@ void Grbl::_parse_status(const QString& line) {
     _stcv.notify_all();
     _status_after_last = true;
     if (has_pos) emit status(word, x, y);
+    else emit status_unknown(word);
 }
 
 void Grbl::_check_job_end() {
@@ -602,7 +652,8 @@ void Grbl::_check_job_end() {
         if (!_job_all_sent) {
             _job_all_sent = true;
             _status_after_last = false;
-        } else if (_status_after_last && state() == QLatin1String("Idle")) {
+        } else if (_status_after_last && (state() == QLatin1String("Idle") || state() == QLatin1String("Check"))) {
+            // In check mode ($C) GRBL answers every line without moving and never says "Idle".
             finished = _job_active.exchange(false);
         }
     }

@@ -17,7 +17,8 @@
 
 namespace kv::test {
 
-// One signal as it arrived: kind is "log", "status", "progress", "job" or "conn".
+// One signal as it arrived: kind is "log", "status", "unknown" (a report without a work
+// position), "progress", "job" or "conn".
 struct Event {
     std::string kind;
     QString text;      // log line, state word, job message
@@ -33,6 +34,8 @@ public:
         QObject::connect(
             &g, &Grbl::status, &g,
             [this](const QString& s, double x, double y) { add({"status", s, x, y}); }, Qt::DirectConnection);
+        QObject::connect(
+            &g, &Grbl::status_unknown, &g, [this](const QString& s) { add({"unknown", s}); }, Qt::DirectConnection);
         QObject::connect(
             &g, &Grbl::progress, &g, [this](int s, int t) { add({"progress", {}, 0, 0, s, t}); },
             Qt::DirectConnection);
