@@ -435,6 +435,7 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
                 if (have) {
                     if (from_job) emit progress(sent, total);
                     else emit log(QStringLiteral("> ") + line);
+                    _manual_in_flight = !from_job;
                     _waiting_ok = true;
                     _write(*c, to_ascii(line) + "\n");
                 }
@@ -517,12 +518,14 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(QLatin1Char('<'))) return _parse_status(line);
     if (line == QLatin1String("ok")) {
         _waiting_ok = false;
+        if (_manual_in_flight.exchange(false)) emit answered(line);
         return;
     }
     if (line.startsWith(QLatin1String("error"))) {
         _waiting_ok = false;
         emit log(QStringLiteral("GRESKA: %1").arg(line));
         _log_code(line);
+        if (_manual_in_flight.exchange(false)) emit answered(line);
         if (_job_active) {
             int n;
             QString text;
@@ -544,6 +547,7 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(QLatin1String("Grbl"))) {
         // A restart: the line in flight is lost, and the hold and the overrides are gone.
         _waiting_ok = false;
+        _manual_in_flight = false;
         _held = false;
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;

@@ -98,6 +98,9 @@ signals:
     // A status report was parsed that gave no work position (the offset is not known yet, or the
     // report had no position field): the state is current, the position is "X ? Y ?".
     void status_unknown(const QString& state);
+    // GRBL's answer to a line sent with send(): "ok" or the "error:N" line. (The link logs error
+    // answers itself but not "ok"; a caller that sends lines one by one waits for this.)
+    void answered(const QString& reply);
     // close_port_async has finished: the port is closed and the link may be destroyed.
     void port_closed();
 
@@ -157,6 +160,7 @@ private:
     std::atomic<bool> _job_all_sent{false};
     std::atomic<bool> _status_after_last{false};
     std::atomic<bool> _waiting_ok{false};
+    std::atomic<bool> _manual_in_flight{false};  // the line in flight came from the manual queue
     // An aborted job's feed hold is in force: STOP then only has to reset (a second "!" would be
     // the hold twice). Cleared by a resume, a reset, the machine restarting, or a report after
     // the hold that shows the machine was not held after all.

@@ -18,7 +18,7 @@
 namespace kv::test {
 
 // One signal as it arrived: kind is "log", "status", "unknown" (a report without a work
-// position), "progress", "job" or "conn".
+// position), "progress", "job", "conn" or "closed" (close_port_async is done).
 struct Event {
     std::string kind;
     QString text;      // log line, state word, job message
@@ -45,6 +45,7 @@ public:
         QObject::connect(
             &g, &Grbl::connection_changed, &g, [this](bool c) { add({"conn", {}, 0, 0, c ? 1 : 0}); },
             Qt::DirectConnection);
+        QObject::connect(&g, &Grbl::port_closed, &g, [this] { add({"closed", {}}); }, Qt::DirectConnection);
     }
 
     std::vector<Event> events() const {
