@@ -20,7 +20,7 @@ namespace {
 constexpr double STATUS_TIMEOUT = 10.0;  // s to wait for the first status report (a board may reboot on open)
 constexpr double AFTER_LAST = 0.1;  // s for a message that follows the last answer
 
-const char* const USAGE = "--port DEVICE [--baud N] [--sim-speed F] LINE...";
+const char* const USAGE = "--port DEVICE [--baud N] [--sim-speed F] [--reset] LINE...";
 
 const char* const HELP =
     "Gi praka linijite edna po edna (sekoja ceka odgovor od GRBL) nadvor od secenje i go pecati\n"
@@ -33,6 +33,8 @@ const char* const HELP =
     "  --port DEVICE   serijskiot port; \"SIM\" e virtuelnata masina\n"
     "  --baud N        brzina na portot (standardno 115200)\n"
     "  --sim-speed F   brzina na virtuelnata masina (standardno 1)\n"
+    "  --reset         pred linijite ja zastanuva masinata kako STOP (pauza, pa reset koga ke zastane)\n"
+    "                  i go prazni sto imala primeno, na primer po pad na programata za vreme na secenje\n"
     "\n"
     "Ctrl+C ja zastanuva masinata kako STOP. Izlezen kod: 0 koga site linii dobija \"ok\", 130 po\n"
     "Ctrl+C, 1 za se drugo.\n";
@@ -48,15 +50,20 @@ double now_s() {
 int run(const std::vector<std::string>& args) {
     PortOptions po;
     QStringList lines;
+    bool reset = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (port_option(args, i, po)) continue;
+        if (args[i] == "--reset") {
+            reset = true;
+            continue;
+        }
         // "$" lines start with no dash; a lone "-" or "-1" is no option either.
         const QString line = QString::fromStdString(args[i]).trimmed();
         if (line.size() > 1 && line.startsWith(QLatin1String("--"))) throw UsageError{"nepoznata opcija " + args[i]};
         if (!line.isEmpty()) lines << line;
     }
     if (po.port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
-    if (lines.isEmpty()) throw UsageError{"nema linii za prakjanje"};
+    if (lines.isEmpty() && !reset) throw UsageError{"nema linii za prakjanje"};
 
     static int qargc = 1;
     static char qname[] = "kolvena-cli";
@@ -65,7 +72,7 @@ int run(const std::vector<std::string>& args) {
     Grbl link;
     auto print = [](const QString& t) { std::cout << t.toStdString() << std::endl; };
 
-    enum class Phase { wait_status, sending, draining, stopping, done } phase = Phase::wait_status;
+    enum class Phase { wait_status, resetting, sending, draining, stopping, done } phase = Phase::wait_status;
     int exit_code = 0, next = 0, answered = 0;
     double phase_start = now_s();
     QObject::connect(&link, &Grbl::log, &app, [&](const QString& t) {
@@ -109,7 +116,9 @@ int run(const std::vector<std::string>& args) {
             case Phase::wait_status:
                 // Lines sent before a board that reboots on open is up would be lost.
                 if (link.state() != QLatin1String("?")) {
-                    phase = Phase::sending;
+                    phase = reset ? Phase::resetting : Phase::sending;
+                    phase_start = now_s();
+                    if (reset) link.stop_job();
                 } else if (now_s() - phase_start > STATUS_TIMEOUT) {
                     std::cerr << "Masinata ne odgovara (nema izvestaj za sostojbata)." << std::endl;
                     exit_code = 1;
@@ -127,6 +136,10 @@ int run(const std::vector<std::string>& args) {
                 return;
             case Phase::draining:
                 if (now_s() - phase_start >= AFTER_LAST) phase = Phase::done;
+                return;
+            case Phase::resetting:
+                // A moment after the reset for the machine's banner, which ends any line in flight.
+                if (!link.reset_pending() && now_s() - phase_start >= Grbl::RESET_MIN + 0.2) phase = Phase::sending;
                 return;
             case Phase::stopping:
                 if (link.reset_pending() || now_s() - phase_start < Grbl::RESET_MIN + 0.2) return;

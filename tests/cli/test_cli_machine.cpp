@@ -26,6 +26,13 @@ TEST(CliSend, ErrorAnswerIsExplainedAndFailsButTheNextLineGoes) {
     EXPECT_NE(r.out.find("> G0 X1\nok\n"), std::string::npos) << r.out;
 }
 
+// --reset alone: one hold, the reset once the machine stands, its banner; then nothing is sent.
+TEST(CliSend, ResetAloneStopsTheMachine) {
+    const CliResult r = run_cli({"send", "--port", "SIM", "--reset"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Povrzano na SIM (115200)\nGrbl 1.1h ['$' for help]\nGrbl 1.1h ['$' for help]\nVrskata e prekinata.\n");
+}
+
 TEST(CliSend, NeedsAPortAndLines) {
     EXPECT_EQ(run_cli({"send", "$X"}).code, 1);
     const CliResult none = run_cli({"send", "--port", "SIM"});
