@@ -107,6 +107,11 @@ bool Grbl::position_known() const {
     return _wco_known;
 }
 
+bool Grbl::at_rest() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _state != QLatin1String("?") && !still_moving(_state_full);
+}
+
 int Grbl::feed_percent() const {
     std::lock_guard<std::mutex> lk(_stmx);
     return _feed_ov;

@@ -61,6 +61,10 @@ public:
     // no work position until one carries the offset (or the machine reports "WPos"). Meanwhile
     // status_unknown stands for status, and a display shows "X ? Y ?".
     bool position_known() const;
+    // The last report shows the axes at rest: "Idle", "Alarm", "Check", a completed hold
+    // ("Hold:0"), ... but not "Run", "Jog", "Home" or a hold still braking ("Hold:1"). False
+    // before the first report. A position to continue a cut from is taken only then.
+    bool at_rest() const;
     // The feed override in percent from the last report that carried "Ov:" (GRBL sends it now
     // and then and after every change); 100 on a new connection and after the machine restarts.
     int feed_percent() const;

@@ -306,6 +306,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BrakeCase{"BrakesForOneSecond", 1.0, 1.0, 1.8}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A braking hold ("Hold:1") is not at rest; the completed hold and the machine after the reset
+// are: only then is a position one to continue a cut from.
+TEST(GrblLinkAtRest, OnlyOnceTheHoldHasCompleted) {
+    Grbl link;
+    auto port = std::make_shared<BrakingPort>(0.6);
+    link.attach(port, QStringLiteral("TEST"), 115200);
+    ASSERT_TRUE(eventually([&] { return link.state() == QLatin1String("Run"); }));
+    EXPECT_FALSE(link.at_rest());
+    link.stop_job();
+    ASSERT_TRUE(eventually([&] { return link.state() == QLatin1String("Hold"); }));
+    EXPECT_FALSE(link.at_rest());
+    EXPECT_TRUE(eventually([&] { return link.at_rest(); }, 2.0));
+    EXPECT_TRUE(eventually([&] { return link.state() == QLatin1String("Idle"); }, Grbl::RESET_MAX));
+    EXPECT_TRUE(link.at_rest());
+    link.close_port();
+    EXPECT_FALSE(link.at_rest());
+}
+
 TEST(GrblLinkClose, PendingResetWritesNothingAfterClose) {
     auto port = std::make_shared<BrakingPort>(0.0);
     {
