@@ -17,7 +17,7 @@ class CliOnATerminal {
 public:
     explicit CliOnATerminal(const char* job) {
         winsize ws{};
-        ws.ws_col = 200;  // room for the whole progress line
+        ws.ws_col = 80;  // the progress line keeps the state, position and feed within it
         ws.ws_row = 24;
         pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
@@ -70,9 +70,9 @@ TEST(CliStreamKeys, FeedOverrideKeysAndCtrlCAtATerminal) {
     ASSERT_TRUE(cli.read_until("\rRaboti X "));
     ASSERT_TRUE(cli.read_until("| brzina 100%")) << cli.out;
     cli.type("++.");  // +10, +10, +1
-    ASSERT_TRUE(cli.read_until("| brzina 121% |")) << cli.out;
+    ASSERT_TRUE(cli.read_until("| brzina 121%")) << cli.out;
     cli.type("-,,");  // -10, -1, -1
-    ASSERT_TRUE(cli.read_until("| brzina 109% |")) << cli.out;
+    ASSERT_TRUE(cli.read_until("| brzina 109%")) << cli.out;
     std::size_t before_reset = cli.out.size();
     cli.type("0");
     ASSERT_TRUE(cli.read_until("| brzina 100%", 10.0, before_reset));
