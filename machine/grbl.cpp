@@ -104,7 +104,7 @@ QString Grbl::state() const {
 
 bool Grbl::position_known() const {
     std::lock_guard<std::mutex> lk(_stmx);
-    return _wco_known;
+    return _pos_known;
 }
 
 bool Grbl::at_rest() const {
@@ -157,6 +157,7 @@ void Grbl::attach(std::shared_ptr<SerialPort> port, const QString& name, int bau
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;
         _wco_known = false;  // a controller that was not reset may have any offset
+        _pos_known = false;
     }
     _clear_manual();
     auto c = std::make_shared<Conn>();
@@ -473,6 +474,7 @@ void Grbl::_handle(const QString& line) {
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;
         _wco_known = false;  // offsets may have changed (G92 does not survive a reset)
+        _pos_known = false;
     }
     emit log(line);
 }
@@ -555,6 +557,7 @@ void Grbl::_parse_status(const QString& line) {
             _wco_y = wco_y;
             _wco_known = true;
         }
+        _pos_known = has_pos;
         _state = word;
         _state_full = full;
         ++_status_seq;

@@ -56,10 +56,10 @@ public:
     double sim_speed() const { return _sim_speed; }
     // A STOP's soft reset has not gone out yet.
     bool reset_pending() const { return _timers_pending.load() > 0; }
-    // Whether the work position is known: GRBL adds the work offset ("WCO:") only to every 10th
-    // to 30th report, so after connecting and after every reset a report with only "MPos" gives
-    // no work position until one carries the offset (or the machine reports "WPos"). Meanwhile
-    // status_unknown stands for status, and a display shows "X ? Y ?".
+    // Whether the last report gave a work position. GRBL adds the work offset ("WCO:") only to
+    // every 10th to 30th report, so after connecting and after every reset a report with only
+    // "MPos" gives no work position until one carries the offset (or the machine reports "WPos").
+    // Meanwhile status_unknown stands for status, and a display shows "X ? Y ?".
     bool position_known() const;
     // The last report shows the axes at rest: "Idle", "Alarm", "Check", a completed hold
     // ("Hold:0"), ... but not "Run", "Jog", "Home" or a hold still braking ("Hold:1"). False
@@ -95,7 +95,8 @@ public:
 
 signals:
     void log(const QString& text);
-    void status(const QString& state, double x, double y);  // work position, mm
+    // A report that gave the work position (x, y in mm); never machine coordinates taken for it.
+    void status(const QString& state, double x, double y);
     void progress(int sent, int total);
     void job_finished(bool ok, const QString& message);
     void connection_changed(bool connected);
@@ -178,6 +179,7 @@ private:
     std::uint64_t _status_seq = 0;  // reports parsed so far
     double _wco_x = 0.0, _wco_y = 0.0;  // mm
     bool _wco_known = false;            // a report since connecting or the last reset carried WCO
+    bool _pos_known = false;            // the last report gave a work position
     int _feed_ov = 100;                 // percent
     double _held_at = 0.0;              // s, monotonic: when the abort's hold went out
     bool _dying = false;

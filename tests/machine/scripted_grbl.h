@@ -28,6 +28,7 @@ public:
         double reset_wco_x = 0.0, reset_wco_y = 0.0;
         int reset_countdown = 0;
         bool reset_changes_wco = false;
+        bool wpos = false;  // reports "WPos:" (GRBL's $10=0) instead of "MPos:"
     };
 
     explicit ScriptedGrbl(Setup s) : s_(std::move(s)) { countdown_ = s_.wco_countdown; }
@@ -77,7 +78,11 @@ private:
         const char* word = alarm_ ? "Alarm" : check_ ? "Check" : held_ ? "Hold:0" : run_ > 0 ? "Run" : "Idle";
         if (run_ > 0 && !held_) --run_;
         char buf[160];
-        std::snprintf(buf, sizeof buf, "<%s|MPos:%.3f,%.3f,0.000|FS:0,0", word, s_.mpos_x, s_.mpos_y);
+        if (s_.wpos)
+            std::snprintf(buf, sizeof buf, "<%s|WPos:%.3f,%.3f,0.000|FS:0,0", word, s_.mpos_x - s_.wco_x,
+                          s_.mpos_y - s_.wco_y);
+        else
+            std::snprintf(buf, sizeof buf, "<%s|MPos:%.3f,%.3f,0.000|FS:0,0", word, s_.mpos_x, s_.mpos_y);
         out_ += buf;
         if (countdown_ > 0) {
             --countdown_;

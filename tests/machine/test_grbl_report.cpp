@@ -88,6 +88,23 @@ TEST_F(GrblScripted, ResetForgetsTheOffsetUntilTheNextReportWithIt) {
     EXPECT_EQ(unknown, 2);
 }
 
+// A machine set to report the work position ($10=0) needs no offset.
+TEST_F(GrblScripted, WorkPositionReportIsKnownAtOnce) {
+    ScriptedGrbl::Setup s;
+    s.mpos_x = 13.0;
+    s.mpos_y = 9.0;
+    s.wco_x = 10.0;
+    s.wco_y = 5.0;
+    s.wco_countdown = 5;
+    s.wpos = true;
+    connect(s);
+    ASSERT_TRUE(rec.wait_for([](const Event& e) { return e.kind == "status"; }));
+    EXPECT_TRUE(link.position_known());
+    EXPECT_EQ(of("unknown").size(), 0u);
+    EXPECT_DOUBLE_EQ(of("status").front().x, 3.0);
+    EXPECT_DOUBLE_EQ(of("status").front().y, 4.0);
+}
+
 TEST_F(GrblScripted, NewOffsetShowsInTheNextReport) {
     ScriptedGrbl::Setup s;
     s.mpos_x = 7.0;
