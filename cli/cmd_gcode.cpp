@@ -317,6 +317,8 @@ const bool registered = kv::cli::add({
     run,
     "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
     "  -o OUT.nc               izlezen fajl, zapisan cel ili voopsto ne (standardno: standarden izlez)\n"
+    "                          komandata se pamti pokraj fajlot (ne vo nego), za stream da ja kaze\n"
+    "                          komandata sto prodolzuva prekinato secenje\n"
     "  --area W,H              rabotna povrsina vo mm, 10 ... 10000 (standardno 600,400)\n"
     "  --kerf MM               sirina na rezot, -10 ... 10 (standardno 0)\n"
     "  --mode auto|top|bottom  nacin na secenje (standardno auto)\n"

@@ -82,7 +82,8 @@ public:
     // Closes without blocking the caller: a STOP's soft reset still pending goes out by its
     // deadline first (at most RESET_MAX after the STOP), then the port is closed on a thread of
     // the link's own and port_closed follows (after connection_changed false, when a port was
-    // open). A window calls this on close and ends the process on port_closed.
+    // open). A window calls this on close and ends the process on port_closed; destroying the
+    // link before then gives up a reset still pending.
     void close_port_async();
     void send(const QString& line);
     void realtime(const QByteArray& bytes);
