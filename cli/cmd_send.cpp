@@ -76,8 +76,7 @@ int run(const std::vector<std::string>& args) {
     int exit_code = 0, next = 0, answered = 0;
     double phase_start = now_s();
     QObject::connect(&link, &Grbl::log, &app, [&](const QString& t) {
-        if (t.startsWith(QLatin1String("ALARM"))) return print(t.section(QStringLiteral("  ("), 0, 0) + unlock_hint(po.port));
-        print(t);
+        print(console_line(t, po.port));
         // A restart gives up the line in flight: it will never be answered.
         if (phase == Phase::sending && t.startsWith(QLatin1String("Grbl")) && answered < next) ++answered;
     });

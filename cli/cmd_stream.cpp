@@ -85,6 +85,15 @@ double now_s() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// GRBL's alarms after which the machine position is likely lost: a hard limit, a reset in
+// motion, a failed homing.
+bool alarm_loses_position(const QString& alarm) {
+    static const char* const LOST[] = {"ALARM:1", "ALARM:3", "ALARM:6", "ALARM:7", "ALARM:8", "ALARM:9"};
+    for (const char* a : LOST)
+        if (alarm == QLatin1String(a)) return true;
+    return false;
+}
+
 // A state after the soft reset in which the wire stands.
 bool standing(const QString& state) {
     return state == QLatin1String("Idle") || state == QLatin1String("Alarm") || state == QLatin1String("Check");
@@ -144,6 +153,7 @@ int run(const std::vector<std::string>& args) {
     bool reset_seen = false;    // the restart banner after the stop's soft reset
     bool stood_told = false;    // the standing position has been printed
     double reset_done_at = -1.0;
+    QString alarm;              // the alarm line that ended the cut, if one did
     auto show_progress = [&](bool force) {
         if (phase == Phase::running || force)
             bar.show(progress_text(sent, total, eta, now_s(), machine, link.feed_percent(), bar.columns()), now_s(),
@@ -152,18 +162,20 @@ int run(const std::vector<std::string>& args) {
     auto tell_stand = [&](double x, double y) {
         stood_told = true;
         print(QString::fromStdString(stop_text(x, y, stop_line)));
+        if (alarm_loses_position(alarm))
+            print(QStringLiteral("Pozicijata na masinata mozebi e izgubena (%1): proveri kade stoi zicata (ili "
+                                 "napravi homing so $H) pred da prodolzis.")
+                      .arg(alarm));
         print(QString::fromStdString(continue_text(file, program, x, y, stop_line)));
     };
 
     // The link lives on this thread, so its worker's signals arrive here queued, in order.
     QObject::connect(&link, &Grbl::log, &app, [&](const QString& t) {
-        if (t.startsWith(QLatin1String("ALARM"))) {
-            // The link names the window's button; here the unlock is a command.
-            print(t.section(QStringLiteral("  ("), 0, 0) + unlock_hint(po.port));
-            return;
-        }
+        if (t.startsWith(QLatin1String("ALARM")) && (phase == Phase::running || phase == Phase::stopping))
+            alarm = t.section(QStringLiteral("  ("), 0, 0);
         if (phase == Phase::stopping && t.startsWith(QLatin1String("Grbl"))) reset_seen = true;
-        print(t);
+        // The link names the window's buttons; here they are commands.
+        print(console_line(t, po.port));
     });
     QObject::connect(&link, &Grbl::progress, &app, [&](int s, int t) {
         sent = s;

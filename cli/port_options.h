@@ -66,4 +66,14 @@ inline QString unlock_hint(const std::string& port) {
         .arg(QString::fromStdString(port));
 }
 
+// A line of the link's console in the command line's words: the window's buttons that the link
+// and the code explanations name become the commands that do the same.
+inline QString console_line(QString t, const std::string& port) {
+    if (t.startsWith(QLatin1String("ALARM"))) return t.section(QStringLiteral("  ("), 0, 0) + unlock_hint(port);
+    t.replace(QStringLiteral("Pritisni 'Odkluci'"), QStringLiteral("Odkluci ja (kolvena-cli send '$X')"));
+    t.replace(QStringLiteral("pritisni 'Odkluci'"), QStringLiteral("odkluci ja (kolvena-cli send '$X')"));
+    t.replace(QStringLiteral("napravi Home"), QStringLiteral("napravi homing ('$H')"));
+    return t;
+}
+
 }  // namespace kv::cli
