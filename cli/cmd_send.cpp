@@ -19,6 +19,9 @@ namespace {
 
 constexpr double STATUS_TIMEOUT = 10.0;  // s to wait for the first status report (a board may reboot on open)
 constexpr double AFTER_LAST = 0.1;  // s for a message that follows the last answer
+// Reports after the last answer before the machine counts as standing: GRBL answers a move when
+// it has planned it, and a report in the instant before its cycle starts can still say "Idle".
+constexpr int SETTLE_REPORTS = 2;
 
 const char* const USAGE = "--port DEVICE [--baud N] [--sim-speed F] [--reset] LINE...";
 
@@ -36,6 +39,8 @@ const char* const HELP =
     "  --reset         pred linijite ja zastanuva masinata kako STOP (pauza, pa reset koga ke zastane)\n"
     "                  i go prazni sto imala primeno, na primer po pad na programata za vreme na secenje\n"
     "\n"
+    "Portot ostanuva otvoren dodeka masinata ne zastane (zatvoranjeto resetira mnogu ploci), a na\n"
+    "krajot se pecati nejzinata sostojba i pozicija.\n"
     "Ctrl+C ja zastanuva masinata kako STOP. Izlezen kod: 0 koga site linii dobija \"ok\", 130 po\n"
     "Ctrl+C, 1 za se drugo.\n";
 
@@ -73,7 +78,8 @@ int run(const std::vector<std::string>& args) {
     auto print = [](const QString& t) { std::cout << t.toStdString() << std::endl; };
 
     enum class Phase { wait_status, resetting, sending, draining, stopping, done } phase = Phase::wait_status;
-    int exit_code = 0, next = 0, answered = 0;
+    int exit_code = 0, next = 0, answered = 0, reports = 0;
+    QString where;  // the machine's state and work position from the last report
     double phase_start = now_s();
     QObject::connect(&link, &Grbl::log, &app, [&](const QString& t) {
         print(console_line(t, po.port));
@@ -84,6 +90,16 @@ int run(const std::vector<std::string>& args) {
         if (reply == QLatin1String("ok")) print(reply);  // errors the link has printed with their meaning
         else exit_code = 1;
         ++answered;
+    });
+    QObject::connect(&link, &Grbl::status, &app, [&](const QString& st, double x, double y) {
+        ++reports;
+        const char* name = state_name(st);
+        where = QStringLiteral("%1 X %2 Y %3").arg(name ? QString::fromLatin1(name) : st).arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+    });
+    QObject::connect(&link, &Grbl::status_unknown, &app, [&](const QString& st) {
+        ++reports;
+        const char* name = state_name(st);
+        where = (name ? QString::fromLatin1(name) : st) + QStringLiteral(" X ? Y ?");
     });
     QObject::connect(&link, &Grbl::connection_changed, &app, [&](bool c) {
         if (!c && phase != Phase::done) {
@@ -132,9 +148,14 @@ int run(const std::vector<std::string>& args) {
                 }
                 phase = Phase::draining;
                 phase_start = now_s();
+                reports = 0;
                 return;
             case Phase::draining:
-                if (now_s() - phase_start >= AFTER_LAST) phase = Phase::done;
+                // Closing a port resets many boards (DTR): the port stays open until the moves
+                // the lines asked for are done.
+                if (now_s() - phase_start < AFTER_LAST || reports < SETTLE_REPORTS || !link.at_rest()) return;
+                print(QStringLiteral("Masinata: %1").arg(where));
+                phase = Phase::done;
                 return;
             case Phase::resetting:
                 // A moment after the reset for the machine's banner, which ends any line in flight.

@@ -19,6 +19,14 @@ TEST(CliSend, PrintsEveryReplyInOrder) {
     EXPECT_TRUE(std::regex_search(r.out, want)) << r.out;
 }
 
+// A move is answered when planned: the port stays open until it is done (closing would reset
+// many boards mid-move), and the end says where the machine stands.
+TEST(CliSend, WaitsForTheMoveBeforeClosing) {
+    const CliResult r = run_cli({"send", "--port", "SIM", "--sim-speed", "10", "G1 X20 F600"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("> G1 X20 F600\nok\nMasinata: Podgotvena X 20.00 Y 0.00\n"), std::string::npos) << r.out;
+}
+
 TEST(CliSend, ErrorAnswerIsExplainedAndFailsButTheNextLineGoes) {
     const CliResult r = run_cli({"send", "--port", "SIM", "G2 X1 Y1 I1 J0", "G0 X1"});
     EXPECT_EQ(r.code, 1);
@@ -30,7 +38,8 @@ TEST(CliSend, ErrorAnswerIsExplainedAndFailsButTheNextLineGoes) {
 TEST(CliSend, ResetAloneStopsTheMachine) {
     const CliResult r = run_cli({"send", "--port", "SIM", "--reset"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "Povrzano na SIM (115200)\nGrbl 1.1h ['$' for help]\nGrbl 1.1h ['$' for help]\nVrskata e prekinata.\n");
+    EXPECT_EQ(r.out, "Povrzano na SIM (115200)\nGrbl 1.1h ['$' for help]\nGrbl 1.1h ['$' for help]\n"
+                     "Masinata: Podgotvena X 0.00 Y 0.00\nVrskata e prekinata.\n");
 }
 
 TEST(CliSend, NeedsAPortAndLines) {
