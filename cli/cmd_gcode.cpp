@@ -1,6 +1,7 @@
 // kolvena-cli gcode: drawings and projects in, G-code out, through the same placement, kerf,
 // planner and writer as the window's export, so the program equals what the window would write.
 #include "cli.h"
+#include "program_origin.h"
 #include "trace_options.h"
 
 #include "cut_job.h"
@@ -92,7 +93,16 @@ struct Options {
     std::optional<kv::Point> from;  // continue a stopped cut from where the wire stands (mm)
     std::size_t from_line = 0;      // the last program line the machine answered (1-based; 0: unknown)
     std::set<std::string> given;  // options named on the command line; they beat a project's
+    // The arguments that write the same program again from any folder: input paths absolute,
+    // without -o and without --from/--from-line (a continued cut is continued from its origin).
+    std::vector<std::string> origin;
 };
+
+std::string absolute(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.lexically_normal().string();
+}
 
 const Range AREA{10, 10000, 0}, KERF{-10, 10, 2}, START{-10000, 10000, 2}, MARGIN{0, 1000, 1}, FEED{1, 10000, 0},
     DWELL{0, 120, 1}, CORNER_DWELL{0, 5, 1}, CORNER_ANGLE{10, 170, 0}, LINE{0, 1e9, 0};
@@ -101,6 +111,8 @@ Options parse(const std::vector<std::string>& args) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        const std::size_t first = i;
+        bool input = false;
         if (a.size() > 1 && a[0] == '-') o.given.insert(a);
         const auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw UsageError{a + " bara vrednost"};
@@ -147,7 +159,13 @@ Options parse(const std::vector<std::string>& args) {
             throw UsageError{"nepoznata opcija " + a};
         } else {
             o.inputs.push_back(a);
+            input = true;
         }
+        if (input) o.origin.push_back(absolute(a));
+        else if (a == "--text") o.origin.insert(o.origin.end(), {a, absolute(args[i])});
+        else if (a != "-o" && a != "--from" && a != "--from-line")
+            o.origin.insert(o.origin.end(), args.begin() + static_cast<std::ptrdiff_t>(first),
+                            args.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
     if (o.inputs.empty() && o.texts.empty()) throw UsageError{"nema vlezen crtez, slika, proekt ili tekst"};
     if (o.given.count("--from-line") && !o.from) throw UsageError{"--from-line bara --from X,Y"};
@@ -275,6 +293,7 @@ int run(const std::vector<std::string>& args) {
         } catch (const std::exception& e) {
             throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
         }
+        kv::cli::record_origin(*o.out, text, o.origin);
     } else {
         std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
         std::cout.flush();
@@ -305,6 +324,8 @@ const bool registered = kv::cli::add({
     run,
     "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
     "  -o OUT.nc               izlezen fajl, zapisan cel ili voopsto ne (standardno: standarden izlez)\n"
+    "                          komandata se pamti pokraj fajlot (ne vo nego), za stream da ja kaze\n"
+    "                          komandata sto prodolzuva prekinato secenje\n"
     "  --area W,H              rabotna povrsina vo mm, 10 ... 10000 (standardno 600,400)\n"
     "  --kerf MM               sirina na rezot, -10 ... 10 (standardno 0)\n"
     "  --mode auto|top|bottom  nacin na secenje (standardno auto)\n"

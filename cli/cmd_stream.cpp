@@ -1,7 +1,9 @@
 // kolvena-cli stream: sends a G-code file to the machine (or the virtual one, "SIM") through the
 // same GRBL link the window uses, and prints the link's console lines and the progress.
 #include "cli.h"
+#include "port_options.h"
 #include "stream_console.h"
+#include "stream_report.h"
 
 #include "gcode_check.h"
 #include "grbl.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 
@@ -26,6 +29,7 @@ namespace kv::cli {
 namespace {
 
 constexpr double STATUS_TIMEOUT = 10.0;  // s to wait for the first status report (a board may reboot on open)
+constexpr double STAND_WAIT = 3.0;     // s after the reset for a report of the standing machine
 constexpr std::size_t FILE_MAX = 256u << 20;  // bytes; more is no G-code file (or /dev/zero)
 
 const char* const USAGE = "FILE.nc --port DEVICE [--baud N] [--sim-speed F]";
@@ -45,26 +49,22 @@ const char* const HELP =
     "Koga vlezot e terminal, kopcinjata ja menuvaat brzinata na secenje (feed override) vednas:\n"
     "  +  za +10 %    -  za -10 %    .  za +1 %    ,  za -1 %    0  nazad na 100 %\n"
     "\n"
-    "Napredokot odi na standardnata greska: na terminal edna linija sto se osvezuva (procent, linii,\n"
-    "pominato i preostanato vreme, sostojba i pozicija na masinata, brzina), inaku linija najmnogu\n"
-    "ednas vo sekunda. Ctrl+C (ili SIGTERM) ja zastanuva masinata kako STOP (pauza, pa reset). Izlezen\n"
-    "kod: 0 koga secenjeto zavrsi, 130 po Ctrl+C, 1 za se drugo.\n";
+    "Napredokot odi na standardnata greska: na terminal edna linija sto se osvezuva i ja sobira vo\n"
+    "sirinata na terminalot (sostojba i pozicija na masinata, procent, pominato i preostanato vreme,\n"
+    "brzina, linii), inaku linija najmnogu ednas vo sekunda. \"X ? Y ?\": rabotnata pozicija ne e\n"
+    "poznata dodeka masinata ne go isprati pomestuvanjeto (WCO).\n"
+    "\n"
+    "Ctrl+C (ili SIGTERM) ja zastanuva masinata kako STOP (pauza, pa reset). Po STOP, greska ili alarm,\n"
+    "koga masinata stoi, se pecati kade zastana zicata i komandata sto go prodolzuva secenjeto\n"
+    "(kolvena-cli gcode ... --from X,Y --from-line N; so istite vlezovi i opcii koga programata ja\n"
+    "zapisa kolvena-cli gcode -o). Alarm se odkluciva so kolvena-cli send --port DEVICE '$X'.\n"
+    "Izlezen kod: 0 koga secenjeto zavrsi, 130 po Ctrl+C, 1 za se drugo.\n";
 
 std::atomic<bool> g_interrupted{false};
 extern "C" void on_stop_signal(int) { g_interrupted = true; }
 
-double parse_number(const std::string& opt, const std::string& v) {
-    try {
-        std::size_t used = 0;
-        double d = std::stod(v, &used);
-        if (used == v.size()) return d;
-    } catch (const std::exception&) {
-    }
-    throw UsageError{opt + " bara broj, a dobi '" + v + "'"};
-}
-
-// The file's lines, refused before any port is opened when GRBL could not take them as they are.
-QStringList read_job(const std::string& path) {
+// The file's bytes, refused before any port is opened when GRBL could not take them as they are.
+std::string read_program(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("ne mozam da go otvoram " + path);
     std::string bytes;
@@ -77,9 +77,7 @@ QStringList read_job(const std::string& path) {
     if (auto fault = check_gcode(bytes))
         throw std::runtime_error(path + ": linija " + std::to_string(fault->line) + " " + fault->message +
                                  ". Nisto ne e prateno na masinata.");
-    QStringList lines;
-    for (const std::string& l : split_gcode_lines(bytes)) lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
-    return lines;
+    return bytes;
 }
 
 double now_s() {
@@ -87,39 +85,18 @@ double now_s() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The window's names for the machine states.
-const char* state_name(const QString& s) {
-    static const std::pair<const char*, const char*> NAMES[] = {
-        {"Idle", "Podgotvena"}, {"Run", "Raboti"},   {"Hold", "Pauza"},      {"Jog", "Dvizenje"}, {"Alarm", "ALARM"},
-        {"Door", "Vrata"},      {"Home", "Homing"}, {"Check", "Proverka"}, {"Sleep", "Spie"}};
-    for (const auto& [word, name] : NAMES)
-        if (s == QLatin1String(word)) return name;
-    return nullptr;
+// GRBL's alarms after which the machine position is likely lost: a hard limit, a reset in
+// motion, a failed homing.
+bool alarm_loses_position(const QString& alarm) {
+    static const char* const LOST[] = {"ALARM:1", "ALARM:3", "ALARM:6", "ALARM:7", "ALARM:8", "ALARM:9"};
+    for (const char* a : LOST)
+        if (alarm == QLatin1String(a)) return true;
+    return false;
 }
 
-struct Machine {
-    QString state = QStringLiteral("?");
-    double x = 0.0, y = 0.0;  // work position, mm
-    bool has_pos = false;
-};
-
-std::string progress_text(int sent, int total, const JobEta& eta, double t, const Machine& m, int feed) {
-    // Of the planned cutting time when the job has one: lines run ahead of the wire by a planner.
-    int pct = eta.planned_total() > 0.0 ? static_cast<int>(eta.done_fraction() * 100.0)
-              : total > 0             ? static_cast<int>(static_cast<long long>(sent) * 100 / total)
-                                      : 100;
-    const char* name = state_name(m.state);
-    // Most wanted first: a narrow terminal cuts the line's end.
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "Napredok: %d%% | %d/%d linii | %s pominato, %s | brzina %d%% | %s", pct, sent,
-                  total, format_duration(std::floor(eta.elapsed(t))).toStdString().c_str(),
-                  eta.remaining_text(t).toStdString().c_str(), feed, name ? name : m.state.toStdString().c_str());
-    std::string text = buf;
-    if (m.has_pos) {
-        std::snprintf(buf, sizeof buf, " X %.2f Y %.2f", m.x, m.y);
-        text += buf;
-    }
-    return text;
+// A state after the soft reset in which the wire stands.
+bool standing(const QString& state) {
+    return state == QLatin1String("Idle") || state == QLatin1String("Alarm") || state == QLatin1String("Check");
 }
 
 // The feed override that a typed key asks for, if any.
@@ -135,30 +112,20 @@ bool override_for_key(char k, FeedOverride& step) {
 }
 
 int run(const std::vector<std::string>& args) {
-    std::string file, port;
-    int baud = 115200;
-    double sim_speed = 1.0;
+    std::string file;
+    PortOptions po;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError{a + " bara vrednost"};
-            return args[++i];
-        };
-        if (a == "--port") port = value();
-        else if (a == "--baud") {
-            double b = parse_number(a, value());
-            if (b < 1 || b > 1e7 || b != static_cast<int>(b)) throw UsageError{"--baud bara pozitiven cel broj"};
-            baud = static_cast<int>(b);
-        } else if (a == "--sim-speed") {
-            sim_speed = parse_number(a, value());
-            if (!(sim_speed > 0) || sim_speed > 1e6) throw UsageError{"--sim-speed mora da e pomegju 0 i 1000000"};
-        } else if (!a.empty() && a[0] == '-') throw UsageError{"nepoznata opcija " + a};
-        else if (file.empty()) file = a;
-        else throw UsageError{"samo eden G-kod fajl"};
+        if (port_option(args, i, po)) continue;
+        if (!a.empty() && a[0] == '-') throw UsageError{"nepoznata opcija " + a};
+        if (!file.empty()) throw UsageError{"samo eden G-kod fajl"};
+        file = a;
     }
     if (file.empty()) throw UsageError{"nema G-kod fajl"};
-    if (port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
-    const QStringList lines = read_job(file);
+    if (po.port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
+    const std::string program = read_program(file);
+    QStringList lines;
+    for (const std::string& l : split_gcode_lines(program)) lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
 
     static int qargc = 1;
     static char qname[] = "kolvena-cli";
@@ -178,14 +145,38 @@ int run(const std::vector<std::string>& args) {
     int exit_code = 1;
     double phase_start = now_s();
     Machine machine;
-    JobEta eta(lines, port == SIM_PORT ? sim_speed : 1.0);
+    JobEta eta(lines, po.port == SIM_PORT ? po.sim_speed : 1.0);
     int sent = 0, total = 0;
+    bool job_started = false;
+    // After a cut that ended early: where the wire stands, once the machine says so.
+    int stop_line = 0;          // the last job line the machine answered when the cut ended
+    bool reset_seen = false;    // the restart banner after the stop's soft reset
+    bool stood_told = false;    // the standing position has been printed
+    double reset_done_at = -1.0;
+    QString alarm;              // the alarm line that ended the cut, if one did
     auto show_progress = [&](bool force) {
-        if (phase == Phase::running || force) bar.show(progress_text(sent, total, eta, now_s(), machine, link.feed_percent()), now_s(), force);
+        if (phase == Phase::running || force)
+            bar.show(progress_text(sent, total, eta, now_s(), machine, link.feed_percent(), bar.columns()), now_s(),
+                     force);
+    };
+    auto tell_stand = [&](double x, double y) {
+        stood_told = true;
+        print(QString::fromStdString(stop_text(x, y, stop_line)));
+        if (alarm_loses_position(alarm))
+            print(QStringLiteral("Pozicijata na masinata mozebi e izgubena (%1): proveri kade stoi zicata (ili "
+                                 "napravi homing so $H) pred da prodolzis.")
+                      .arg(alarm));
+        print(QString::fromStdString(continue_text(file, program, x, y, stop_line)));
     };
 
     // The link lives on this thread, so its worker's signals arrive here queued, in order.
-    QObject::connect(&link, &Grbl::log, &app, print);
+    QObject::connect(&link, &Grbl::log, &app, [&](const QString& t) {
+        if (t.startsWith(QLatin1String("ALARM")) && (phase == Phase::running || phase == Phase::stopping))
+            alarm = t.section(QStringLiteral("  ("), 0, 0);
+        if (phase == Phase::stopping && t.startsWith(QLatin1String("Grbl"))) reset_seen = true;
+        // The link names the window's buttons; here they are commands.
+        print(console_line(t, po.port));
+    });
     QObject::connect(&link, &Grbl::progress, &app, [&](int s, int t) {
         sent = s;
         total = t;
@@ -194,12 +185,16 @@ int run(const std::vector<std::string>& args) {
     QObject::connect(&link, &Grbl::status, &app, [&](const QString& st, double x, double y) {
         machine = {st, x, y, true};
         eta.on_status(st, x, y, now_s(), link.feed_percent());
+        if (phase == Phase::stopping && job_started && reset_seen && !stood_told && standing(st)) tell_stand(x, y);
     });
+    QObject::connect(&link, &Grbl::status_unknown, &app, [&](const QString& st) { machine = {st, 0.0, 0.0, false}; });
     // Ends the job the way the window's STOP does. The phase changes first: the link reports
     // the end of the job from inside stop_job, and that report must not stop a second time.
     auto begin_stop = [&] {
         phase = Phase::stopping;
         phase_start = now_s();
+        // The line in flight has not been answered; the one before it has.
+        stop_line = std::max(sent - 1, 0);
         link.stop_job();
     };
     QObject::connect(&link, &Grbl::job_finished, &app, [&](bool ok, const QString& msg) {
@@ -208,8 +203,19 @@ int run(const std::vector<std::string>& args) {
         print(msg);
         if (phase == Phase::stopping) return;  // our own Ctrl+C stop
         exit_code = ok ? 0 : 1;
-        if (ok || !link.connected()) {
+        if (ok) {
             phase = Phase::done;
+            return;
+        }
+        if (!link.connected()) {
+            // Nobody can ask the machine any more; it may have worked off its buffered moves.
+            phase = Phase::done;
+            const QString at = machine.has_pos ? QStringLiteral("X %1 Y %2").arg(machine.x, 0, 'f', 2).arg(machine.y, 0, 'f', 2)
+                                               : QStringLiteral("X ? Y ?");
+            print(QStringLiteral("Posledna poznata pozicija na zicata: %1 (linija %2). Masinata mozebi prodolzila "
+                                 "ponatamu: proveri kade stoi zicata pred da prodolzis.")
+                      .arg(at)
+                      .arg(std::max(sent - 1, 0)));
             return;
         }
         // An error or alarm leaves the machine in feed hold with moves accepted; nobody is
@@ -220,11 +226,11 @@ int run(const std::vector<std::string>& args) {
         if (!c && phase != Phase::done) phase = Phase::done;
     });
 
-    link.set_sim_speed(sim_speed);
+    link.set_sim_speed(po.sim_speed);
     try {
-        link.open_port(QString::fromStdString(port), baud);
+        link.open_port(QString::fromStdString(po.port), po.baud);
     } catch (const PortError& e) {
-        std::cerr << "Ne mozam da se povrzam na " << port << ":\n" << e.what() << std::endl;
+        std::cerr << "Ne mozam da se povrzam na " << po.port << ":\n" << e.what() << std::endl;
         return 1;
     }
     std::signal(SIGINT, on_stop_signal);
@@ -250,15 +256,23 @@ int run(const std::vector<std::string>& args) {
         switch (phase) {
             case Phase::wait_status: {
                 QString st = link.state();
-                if (st == QLatin1String("?")) {
+                // The job starts once the work position is known, so that its first position
+                // and time are right (GRBL sends the work offset only in some reports).
+                const bool ready = st != QLatin1String("?") && (link.position_known() || st != QLatin1String("Idle"));
+                if (!ready) {
                     if (now_s() - phase_start > STATUS_TIMEOUT) {
-                        std::cerr << "Masinata ne odgovara (nema izvestaj za sostojbata)." << std::endl;
+                        std::cerr << (st == QLatin1String("?")
+                                          ? "Masinata ne odgovara (nema izvestaj za sostojbata)."
+                                          : "Masinata ne ja kazuva rabotnata pozicija (nema WCO vo izvestaite).")
+                                  << std::endl;
                         phase = Phase::done;
                     }
                     return;
                 }
                 if (st != QLatin1String("Idle")) {
                     std::cerr << "Masinata ne e podgotvena (sostojba: " << st.toStdString() << ")." << std::endl;
+                    if (st == QLatin1String("Alarm"))
+                        std::cerr << unlock_hint(po.port).trimmed().toStdString() << std::endl;
                     phase = Phase::done;
                     return;
                 }
@@ -266,6 +280,7 @@ int run(const std::vector<std::string>& args) {
                 total = eta.line_count();
                 eta.start(now_s());
                 link.start_job(lines);
+                job_started = true;
                 phase = Phase::running;
                 return;
             }
@@ -277,8 +292,13 @@ int run(const std::vector<std::string>& args) {
                 }
                 return;
             case Phase::stopping:
-                // Wait for the soft reset, then a moment for the machine's banner.
+                // Wait for the soft reset, the machine's banner and a report of it standing.
                 if (link.reset_pending() || now_s() - phase_start < Grbl::RESET_MIN + 0.2) return;
+                if (reset_done_at < 0.0) reset_done_at = now_s();
+                if (job_started && !stood_told) {
+                    if (now_s() - reset_done_at < STAND_WAIT) return;
+                    print(QStringLiteral("Masinata ne kaza kade zastana zicata; proveri ja pred da prodolzis."));
+                }
                 phase = Phase::done;
                 return;
             case Phase::done: app.quit(); return;

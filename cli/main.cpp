@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include "app_constants.h"
+#include "last_resort.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,8 @@ static void usage(std::ostream& out) {
 }
 
 int main(int argc, char** argv) {
+    // A crash during stream or send holds the machine instead of leaving it to run its buffer.
+    kv::last_resort::install();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         usage(argc < 2 ? std::cerr : std::cout);
         return argc < 2 ? 1 : 0;

@@ -82,6 +82,8 @@ bool ProgressLine::stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
 
 ProgressLine::ProgressLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
+std::size_t ProgressLine::columns() const { return terminal_ ? terminal_width() : 0; }
+
 void ProgressLine::draw() {
     // One character short of the width: a full row would wrap, and "\r" goes back one row only.
     std::size_t width = terminal_width();

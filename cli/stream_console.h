@@ -35,6 +35,8 @@ public:
     void hide();
     void restore();
     void finish();  // on a terminal: ends the line, so that what follows starts fresh
+    // The terminal's width in characters, 0 off a terminal (no limit).
+    std::size_t columns() const;
 
 private:
     std::ostream& out_;

@@ -77,6 +77,7 @@ Grbl::~Grbl() {
         _dying = true;
     }
     _stcv.notify_all();
+    _join_closer();
     _reap_timers(true);
     close_port();
     if (_conn) _retire(std::move(_conn), true);
@@ -99,6 +100,16 @@ QString Grbl::state() const {
     // An unshared copy: the caller's string then never shares the data that the worker lets go
     // of when the next report arrives, which ThreadSanitizer cannot follow inside Qt.
     return QString(_state.constData(), _state.size());
+}
+
+bool Grbl::position_known() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _pos_known;
+}
+
+bool Grbl::at_rest() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _state != QLatin1String("?") && !still_moving(_state_full);
 }
 
 int Grbl::feed_percent() const {
@@ -145,6 +156,8 @@ void Grbl::attach(std::shared_ptr<SerialPort> port, const QString& name, int bau
     {
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;
+        _wco_known = false;  // a controller that was not reset may have any offset
+        _pos_known = false;
     }
     _clear_manual();
     auto c = std::make_shared<Conn>();
@@ -159,59 +172,6 @@ void Grbl::attach(std::shared_ptr<SerialPort> port, const QString& name, int bau
     _conn = c;
     emit connection_changed(true);
     emit log(QStringLiteral("Povrzano na %1 (%2)").arg(name).arg(baud));
-}
-
-// Waits for a connection's worker. A worker that does not end within JOIN_WAIT keeps its
-// thread and closes its own port when it ends, so the port is never released under it.
-void Grbl::_retire(std::shared_ptr<Conn> c, bool wait_forever) {
-    if (!c || !c->thread.joinable()) return;
-    c->running = false;
-    if (c->thread.get_id() == std::this_thread::get_id()) {
-        // Called from a slot on the worker itself: it closes the port as it leaves.
-        std::lock_guard<std::mutex> lk(c->m);
-        c->close_on_exit = true;
-        c->thread.detach();
-        return;
-    }
-    bool ended;
-    {
-        std::unique_lock<std::mutex> lk(c->m);
-        if (wait_forever) c->cv.wait(lk, [&] { return c->finished; });
-        else c->cv.wait_for(lk, std::chrono::duration<double>(JOIN_WAIT), [&] { return c->finished; });
-        ended = c->finished;
-        if (!ended) c->close_on_exit = true;
-    }
-    if (ended) {
-        c->thread.join();
-        c->port->close();
-    } else {
-        _stale.push_back(std::move(c));
-    }
-}
-
-void Grbl::close_port() {
-    std::shared_ptr<SerialPort> p;
-    {
-        std::lock_guard<std::mutex> lk(_wlock);
-        p = std::move(ser);
-        ser.reset();
-        _sim.reset();
-        if (p) _bump_gen();
-    }
-    std::shared_ptr<Conn> c = std::move(_conn);
-    _conn.reset();
-    if (!p) {
-        _retire(std::move(c), true);  // a lost connection's worker, already on its way out
-        return;
-    }
-    _retire(std::move(c), false);
-    _job_active = false;
-    {
-        std::lock_guard<std::mutex> lk(_stmx);
-        _state = QStringLiteral("?");
-    }
-    emit connection_changed(false);
-    emit log(QStringLiteral("Vrskata e prekinata."));
 }
 
 void Grbl::send(const QString& line) {
@@ -297,6 +257,7 @@ void Grbl::stop_job() {
             _timers.push_back({std::thread([this, gen, seq, t0, done] {
                                    _reset_timer(gen, seq, t0);
                                    --_timers_pending;
+                                   _stcv.notify_all();
                                    *done = true;
                                }),
                                done});
@@ -396,6 +357,7 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
                 if (have) {
                     if (from_job) emit progress(sent, total);
                     else emit log(QStringLiteral("> ") + line);
+                    _manual_in_flight = !from_job;
                     _waiting_ok = true;
                     _write(*c, to_ascii(line) + "\n");
                 }
@@ -406,7 +368,10 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
             _receive(buf, discarding, data);
             _check_job_end();
         } catch (const PortError& e) {
+            // The program's words first; the port library's own text stays in the log after it.
             emit log(QStringLiteral("Vrskata e izgubena: %1").arg(QString::fromLocal8Bit(e.what())));
+            if (!e.detail().empty() && e.detail() != e.what())
+                emit log(QStringLiteral("  Poraka od portot: %1").arg(QString::fromLocal8Bit(e.detail().c_str())));
             lost = true;
             break;
         } catch (const std::exception& e) {
@@ -475,12 +440,14 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(QLatin1Char('<'))) return _parse_status(line);
     if (line == QLatin1String("ok")) {
         _waiting_ok = false;
+        if (_manual_in_flight.exchange(false)) emit answered(line);
         return;
     }
     if (line.startsWith(QLatin1String("error"))) {
         _waiting_ok = false;
         emit log(QStringLiteral("GRESKA: %1").arg(line));
         _log_code(line);
+        if (_manual_in_flight.exchange(false)) emit answered(line);
         if (_job_active) {
             int n;
             QString text;
@@ -502,9 +469,12 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(QLatin1String("Grbl"))) {
         // A restart: the line in flight is lost, and the hold and the overrides are gone.
         _waiting_ok = false;
+        _manual_in_flight = false;
         _held = false;
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;
+        _wco_known = false;  // offsets may have changed (G92 does not survive a reset)
+        _pos_known = false;
     }
     emit log(line);
 }
@@ -557,12 +527,15 @@ void Grbl::_parse_status(const QString& line) {
     }
     // A report that fails below changes nothing, its offset included.
     double wco_x, wco_y;
+    bool wco_known;
     {
         std::lock_guard<std::mutex> lk(_stmx);
         wco_x = wco.empty() ? _wco_x : wco[0];
         wco_y = wco.empty() ? _wco_y : wco[1];
+        wco_known = _wco_known || !wco.empty();
     }
-    bool has_pos = has_wpos || has_mpos;
+    // Machine coordinates are never shown as work coordinates.
+    bool has_pos = has_wpos || (has_mpos && wco_known);
     double x = 0.0, y = 0.0;
     if (has_wpos) {
         if (wpos.size() < 2) throw std::runtime_error("WPos so pomalku od dva broja");
@@ -570,6 +543,8 @@ void Grbl::_parse_status(const QString& line) {
         y = wpos[1];
     } else if (has_mpos) {
         if (mpos.size() < 2) throw std::runtime_error("MPos so pomalku od dva broja");
+    }
+    if (has_pos && !has_wpos) {
         x = mpos[0] - wco_x;
         y = mpos[1] - wco_y;
         // Two huge finite numbers can still differ by more than a double holds.
@@ -580,7 +555,9 @@ void Grbl::_parse_status(const QString& line) {
         if (!wco.empty()) {
             _wco_x = wco_x;
             _wco_y = wco_y;
+            _wco_known = true;
         }
+        _pos_known = has_pos;
         _state = word;
         _state_full = full;
         ++_status_seq;
@@ -591,6 +568,7 @@ void Grbl::_parse_status(const QString& line) {
     _stcv.notify_all();
     _status_after_last = true;
     if (has_pos) emit status(word, x, y);
+    else emit status_unknown(word);
 }
 
 void Grbl::_check_job_end() {
@@ -602,7 +580,8 @@ void Grbl::_check_job_end() {
         if (!_job_all_sent) {
             _job_all_sent = true;
             _status_after_last = false;
-        } else if (_status_after_last && state() == QLatin1String("Idle")) {
+        } else if (_status_after_last && (state() == QLatin1String("Idle") || state() == QLatin1String("Check"))) {
+            // In check mode ($C) GRBL answers every line without moving and never says "Idle".
             finished = _job_active.exchange(false);
         }
     }

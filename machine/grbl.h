@@ -56,6 +56,15 @@ public:
     double sim_speed() const { return _sim_speed; }
     // A STOP's soft reset has not gone out yet.
     bool reset_pending() const { return _timers_pending.load() > 0; }
+    // Whether the last report gave a work position. GRBL adds the work offset ("WCO:") only to
+    // every 10th to 30th report, so after connecting and after every reset a report with only
+    // "MPos" gives no work position until one carries the offset (or the machine reports "WPos").
+    // Meanwhile status_unknown stands for status, and a display shows "X ? Y ?".
+    bool position_known() const;
+    // The last report shows the axes at rest: "Idle", "Alarm", "Check", a completed hold
+    // ("Hold:0"), ... but not "Run", "Jog", "Home" or a hold still braking ("Hold:1"). False
+    // before the first report. A position to continue a cut from is taken only then.
+    bool at_rest() const;
     // The feed override in percent from the last report that carried "Ov:" (GRBL sends it now
     // and then and after every change); 100 on a new connection and after the machine restarts.
     int feed_percent() const;
@@ -70,6 +79,12 @@ public:
     // scripted ports).
     void attach(std::shared_ptr<SerialPort> port, const QString& name, int baud);
     void close_port();
+    // Closes without blocking the caller: a STOP's soft reset still pending goes out by its
+    // deadline first (at most RESET_MAX after the STOP), then the port is closed on a thread of
+    // the link's own and port_closed follows (after connection_changed false, when a port was
+    // open). A window calls this on close and ends the process on port_closed; destroying the
+    // link before then gives up a reset still pending.
+    void close_port_async();
     void send(const QString& line);
     void realtime(const QByteArray& bytes);
     void pause();
@@ -81,10 +96,19 @@ public:
 
 signals:
     void log(const QString& text);
-    void status(const QString& state, double x, double y);  // work position, mm
+    // A report that gave the work position (x, y in mm); never machine coordinates taken for it.
+    void status(const QString& state, double x, double y);
     void progress(int sent, int total);
     void job_finished(bool ok, const QString& message);
     void connection_changed(bool connected);
+    // A status report was parsed that gave no work position (the offset is not known yet, or the
+    // report had no position field): the state is current, the position is "X ? Y ?".
+    void status_unknown(const QString& state);
+    // GRBL's answer to a line sent with send(): "ok" or the "error:N" line. (The link logs error
+    // answers itself but not "ok"; a caller that sends lines one by one waits for this.)
+    void answered(const QString& reply);
+    // close_port_async has finished: the port is closed and the link may be destroyed.
+    void port_closed();
 
 private:
     // One open connection: its port, its worker and the hand-over when the worker is slow to end.
@@ -116,6 +140,8 @@ private:
     void _retire(std::shared_ptr<Conn> c, bool wait_forever);
     void _reap_timers(bool all);
     void _bump_gen();
+    void _join_closer();
+    void _close_now(std::shared_ptr<Conn> c, bool wait_forever);
 
     // Port: set and dropped under _wlock, as is every write.
     mutable std::mutex _wlock;
@@ -127,6 +153,8 @@ private:
     std::shared_ptr<Conn> _conn;
     std::vector<std::shared_ptr<Conn>> _stale;  // workers that outlived close_port's wait
     double _sim_speed = 1.0;
+    std::thread _closer;  // close_port_async's thread
+    std::atomic<bool> _closing{false};
 
     std::mutex _mmx;  // the manual queue
     std::deque<QString> _manual;
@@ -138,6 +166,7 @@ private:
     std::atomic<bool> _job_all_sent{false};
     std::atomic<bool> _status_after_last{false};
     std::atomic<bool> _waiting_ok{false};
+    std::atomic<bool> _manual_in_flight{false};  // the line in flight came from the manual queue
     // An aborted job's feed hold is in force: STOP then only has to reset (a second "!" would be
     // the hold twice). Cleared by a resume, a reset, the machine restarting, or a report after
     // the hold that shows the machine was not held after all.
@@ -150,6 +179,8 @@ private:
     QString _state_full;         // with its sub-state, as in "Hold:1"
     std::uint64_t _status_seq = 0;  // reports parsed so far
     double _wco_x = 0.0, _wco_y = 0.0;  // mm
+    bool _wco_known = false;            // a report since connecting or the last reset carried WCO
+    bool _pos_known = false;            // the last report gave a work position
     int _feed_ov = 100;                 // percent
     double _held_at = 0.0;              // s, monotonic: when the abort's hold went out
     bool _dying = false;

@@ -26,10 +26,18 @@ public:
 };
 
 // A failure of a real port (open, read, write, the device going away). The link's worker tells
-// it apart from every other error: it means the connection is lost.
+// it apart from every other error: it means the connection is lost. what() is said in the
+// program's words; detail() keeps the port library's own text (empty when there is none), for the
+// log.
 class PortError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit PortError(const std::string& plain, std::string detail = {})
+        : std::runtime_error(plain), detail_(std::move(detail)) {}
+    explicit PortError(const char* plain) : std::runtime_error(plain) {}
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::string detail_;
 };
 
 // Opens a real serial port: 8 data bits, no parity, 1 stop bit, no flow control, 0.05 s read

@@ -3,6 +3,8 @@
 // adapter with the same SerialException as any other failure.
 #include "serial_port.h"
 
+#include "last_resort.h"
+
 #ifndef HAVE_STDINT_H
 #define HAVE_STDINT_H 1  // serial.h otherwise wants its own v8stdint.h, which Debian does not ship
 #endif
@@ -11,6 +13,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace kv {
 namespace {
@@ -28,6 +35,8 @@ std::string without_source(std::string what) {
     return what;
 }
 
+const char* const UNPLUGGED = "uredot ne odgovara (kabelot e izvaden ili masinata e isklucena?)";
+
 // What a person at the machine can act on, in the program's language; the system's own
 // words follow for the rarer cases.
 std::string plain_error(int errnum, const std::string& what) {
@@ -39,7 +48,7 @@ std::string plain_error(int errnum, const std::string& what) {
         case EBUSY: return "portot go koristi druga programa";
         case ENXIO:
         case ENODEV:
-        case EIO: return "uredot ne odgovara (izvaden ili isklucen?)";
+        case EIO: return UNPLUGGED;
         default: break;
     }
     if (errnum > 0) return std::string("sistemska greska ") + std::to_string(errnum) + ": " + std::strerror(errnum);
@@ -55,12 +64,19 @@ public:
                                                      serial::eightbits, serial::parity_none,
                                                      serial::stopbits_one, serial::flowcontrol_none);
         } catch (serial::IOException& e) {
-            throw PortError(plain_error(e.getErrorNumber(), e.what()));
+            throw PortError(plain_error(e.getErrorNumber(), e.what()), without_source(e.what()));
         } catch (const std::exception& e) {
             throw PortError(without_source(e.what()));
         }
         if (!port_->isOpen()) throw PortError("portot ne se otvori");
         open_ = true;
+#ifndef _WIN32
+        // A second descriptor on the same device for the last-resort hold of a dying program:
+        // the library keeps its own out of reach. Opening a tty that is open already changes
+        // none of its settings and does not toggle DTR.
+        hold_fd_ = ::open(device.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (hold_fd_ >= 0) last_resort::watch(hold_fd_);
+#endif
     }
 
     ~RealSerialPort() override { close(); }
@@ -72,9 +88,11 @@ private:
         try {
             return f();
         } catch (serial::IOException& e) {
-            throw PortError(plain_error(e.getErrorNumber(), e.what()));
+            throw PortError(plain_error(e.getErrorNumber(), e.what()), without_source(e.what()));
         } catch (const std::exception& e) {
-            throw PortError(without_source(e.what()));
+            // The library says an unplugged adapter as "device reports readiness to read but
+            // returned no data" (a SerialException without an error number).
+            throw PortError(UNPLUGGED, without_source(e.what()));
         }
     }
 
@@ -106,6 +124,13 @@ public:
 
     void close() override {
         if (!open_.exchange(false)) return;
+#ifndef _WIN32
+        if (hold_fd_ >= 0) {
+            last_resort::unwatch(hold_fd_);
+            ::close(hold_fd_);
+            hold_fd_ = -1;
+        }
+#endif
         try {
             port_->close();
         } catch (const std::exception&) {
@@ -116,6 +141,7 @@ public:
 private:
     std::unique_ptr<serial::Serial> port_;
     std::atomic<bool> open_{false};
+    int hold_fd_ = -1;  // for the last resort; -1 when there is none
 };
 
 }  // namespace

@@ -295,6 +295,7 @@ void SimSerial::handle_line(const std::string& raw) {
         if (has('L') && vals['L'] == 20.0) {
             if (has('X')) wco_.x = plan_pos_.x - vals['X'];
             if (has('Y')) wco_.y = plan_pos_.y - vals['Y'];
+            wco_countdown_ = 0;  // GRBL reports a new offset with the next report
         }
         return send("ok");
     }
@@ -384,6 +385,7 @@ void SimSerial::soft_reset() {
     absolute_ = true;
     motion_ = 0;
     set_feed_override(100);  // a restarted GRBL runs at the programmed feed again
+    wco_countdown_ = 0;      // and its first report carries the offset
     if (moving) {
         alarm_ = true;
         send("ALARM:3");
@@ -434,8 +436,15 @@ std::string SimSerial::report() {
         ov = "|Ov:" + std::to_string(feed_ov_) + ",100,100";
         ov_report_ = false;
     }
-    return "<" + word + "|MPos:" + fmt3(mpos_.x) + "," + fmt3(mpos_.y) + ",0.000|FS:" + fbuf + ",0|WCO:" +
-           fmt3(wco_.x) + "," + fmt3(wco_.y) + ",0.000" + ov + ">";
+    // As GRBL: the offset only in every 30th report while busy and every 10th while idle.
+    std::string wco;
+    if (wco_countdown_ > 0) {
+        --wco_countdown_;
+    } else {
+        wco_countdown_ = busy() || hold_ ? 29 : 9;
+        wco = "|WCO:" + fmt3(wco_.x) + "," + fmt3(wco_.y) + ",0.000";
+    }
+    return "<" + word + "|MPos:" + fmt3(mpos_.x) + "," + fmt3(mpos_.y) + ",0.000|FS:" + fbuf + ",0" + wco + ov + ">";
 }
 
 }  // namespace kv

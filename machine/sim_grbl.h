@@ -85,6 +85,7 @@ private:
     double feed_ = 0.0;   // modal G1 feed, mm/min
     int feed_ov_ = 100;   // feed override, %
     bool ov_report_ = false;  // the next status report carries "Ov:"
+    int wco_countdown_ = 0;   // reports until the next one carries "WCO:"; 0: the next one does
     double last_ = 0.0;   // clock at the last update, s
 };
 

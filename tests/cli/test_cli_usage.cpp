@@ -7,7 +7,7 @@ namespace kv::test {
 namespace {
 
 TEST(CliHelp, EveryCommandPrintsItsUsageAndExitsZero) {
-    for (const char* cmd : {"gcode", "import", "ports", "stream", "text", "trace"})
+    for (const char* cmd : {"gcode", "import", "ports", "send", "stream", "text", "trace"})
         for (const char* flag : {"--help", "-h"}) {
             const CliResult r = run_cli({cmd, flag});
             EXPECT_EQ(r.code, 0) << cmd << " " << flag << ": " << r.err;

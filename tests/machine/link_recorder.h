@@ -17,7 +17,8 @@
 
 namespace kv::test {
 
-// One signal as it arrived: kind is "log", "status", "progress", "job" or "conn".
+// One signal as it arrived: kind is "log", "status", "unknown" (a report without a work
+// position), "progress", "job", "conn" or "closed" (close_port_async is done).
 struct Event {
     std::string kind;
     QString text;      // log line, state word, job message
@@ -34,6 +35,8 @@ public:
             &g, &Grbl::status, &g,
             [this](const QString& s, double x, double y) { add({"status", s, x, y}); }, Qt::DirectConnection);
         QObject::connect(
+            &g, &Grbl::status_unknown, &g, [this](const QString& s) { add({"unknown", s}); }, Qt::DirectConnection);
+        QObject::connect(
             &g, &Grbl::progress, &g, [this](int s, int t) { add({"progress", {}, 0, 0, s, t}); },
             Qt::DirectConnection);
         QObject::connect(
@@ -42,6 +45,7 @@ public:
         QObject::connect(
             &g, &Grbl::connection_changed, &g, [this](bool c) { add({"conn", {}, 0, 0, c ? 1 : 0}); },
             Qt::DirectConnection);
+        QObject::connect(&g, &Grbl::port_closed, &g, [this] { add({"closed", {}}); }, Qt::DirectConnection);
     }
 
     std::vector<Event> events() const {

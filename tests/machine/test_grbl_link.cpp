@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -304,6 +306,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BrakeCase{"BrakesForOneSecond", 1.0, 1.0, 1.8}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A braking hold ("Hold:1") is not at rest; the completed hold and the machine after the reset
+// are: only then is a position one to continue a cut from.
+TEST(GrblLinkAtRest, OnlyOnceTheHoldHasCompleted) {
+    Grbl link;
+    auto port = std::make_shared<BrakingPort>(0.6);
+    link.attach(port, QStringLiteral("TEST"), 115200);
+    ASSERT_TRUE(eventually([&] { return link.state() == QLatin1String("Run"); }));
+    EXPECT_FALSE(link.at_rest());
+    link.stop_job();
+    ASSERT_TRUE(eventually([&] { return link.state() == QLatin1String("Hold"); }));
+    EXPECT_FALSE(link.at_rest());
+    EXPECT_TRUE(eventually([&] { return link.at_rest(); }, 2.0));
+    EXPECT_TRUE(eventually([&] { return link.state() == QLatin1String("Idle"); }, Grbl::RESET_MAX));
+    EXPECT_TRUE(link.at_rest());
+    link.close_port();
+    EXPECT_FALSE(link.at_rest());
+}
+
 TEST(GrblLinkClose, PendingResetWritesNothingAfterClose) {
     auto port = std::make_shared<BrakingPort>(0.0);
     {
@@ -316,6 +336,46 @@ TEST(GrblLinkClose, PendingResetWritesNothingAfterClose) {
     }  // the link is gone; its timer must be too
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_FALSE(port->reset_delay().has_value());
+}
+
+// Closing right after a STOP: the caller never blocks (each call well under 50 ms), the soft
+// reset still goes out once the braking machine stands, and the port closes after it.
+TEST(GrblLinkClose, AsyncCloseSendsThePendingResetWithoutBlocking) {
+    auto port = std::make_shared<BrakingPort>(1.0);
+    Recorder rec;
+    Grbl link;
+    rec.attach(link);
+    link.attach(port, QStringLiteral("TEST"), 115200);
+    ASSERT_TRUE(eventually([&] { return link.state() == QLatin1String("Run"); }));
+    double longest = 0.0;
+    auto timed = [&](const std::function<void()>& f) {
+        double t = now_s();
+        f();
+        longest = std::max(longest, now_s() - t);
+    };
+    timed([&] { link.stop_job(); });
+    timed([&] { link.close_port_async(); });
+    timed([&] { link.close_port_async(); });  // a second call while closing
+    EXPECT_LT(longest, 0.05);
+    ASSERT_TRUE(rec.wait_for([](const Event& e) { return e.kind == "closed"; }, Grbl::RESET_MAX + 1.0));
+    ASSERT_TRUE(port->reset_delay().has_value());
+    EXPECT_GE(*port->reset_delay(), 1.0);  // after the machine stood
+    EXPECT_FALSE(port->is_open());
+    EXPECT_FALSE(link.connected());
+    auto ev = rec.events();
+    ASSERT_GE(ev.size(), 2u);
+    EXPECT_EQ(ev.back().kind, "closed");
+    EXPECT_EQ(rec.count("closed"), 1);
+    EXPECT_TRUE(rec.has_log(QStringLiteral("Vrskata e prekinata.")));
+}
+
+TEST(GrblLinkClose, AsyncCloseWithoutAPortOnlySaysItIsDone) {
+    Recorder rec;
+    Grbl link;
+    rec.attach(link);
+    link.close_port_async();
+    EXPECT_TRUE(rec.wait_for([](const Event& e) { return e.kind == "closed"; }, 1.0));
+    EXPECT_EQ(rec.count("conn"), 0);
 }
 
 TEST(GrblLinkClose, DestroyingTheLinkRightAfterStop) {

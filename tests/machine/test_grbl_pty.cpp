@@ -261,6 +261,10 @@ TEST_F(GrblPty, PulledCableDuringAJobEndsJobThenConnection) {
             tail.push_back(e);
     ASSERT_EQ(tail.size(), 3u);
     EXPECT_EQ(tail[0].kind, "log");
+    // In the program's words; the serial library's own text follows it in the log.
+    EXPECT_EQ(tail[0].text,
+              QStringLiteral("Vrskata e izgubena: uredot ne odgovara (kabelot e izvaden ili masinata e isklucena?)"));
+    EXPECT_TRUE(rec.has_log_prefix(QStringLiteral("  Poraka od portot: ")));
     EXPECT_EQ(tail[1].kind, "job");
     EXPECT_EQ(tail[1].a, 0);
     EXPECT_EQ(tail[1].text, QStringLiteral("Vrskata so masinata e izgubena!"));

@@ -277,7 +277,7 @@ TEST_F(SimGrbl, RefusedNumberChangesNothing) {
 TEST_F(SimGrbl, FeedOverrideScalesCuttingMovesAndIsReported) {
     sim.write("\x91");  // +10 %
     EXPECT_THAT(report(), ::testing::EndsWith("|Ov:110,100,100>\r\n"));
-    EXPECT_THAT(report(), ::testing::EndsWith("WCO:0.000,0.000,0.000>\r\n"));
+    EXPECT_THAT(report(), ::testing::Not(::testing::HasSubstr("Ov:")));
     for (int i = 0; i < 20; ++i) sim.write("\x91");
     EXPECT_THAT(report(), ::testing::HasSubstr("|Ov:200,"));
     for (int i = 0; i < 30; ++i) sim.write("\x92");
@@ -290,19 +290,42 @@ TEST_F(SimGrbl, FeedOverrideScalesCuttingMovesAndIsReported) {
     report();
     cmd("G1 X10 F600");  // 10 mm at 300 mm/min: 2 s
     wait(1.0);
-    EXPECT_THAT(report(), StartsWith("<Run|MPos:5.000,0.000,0.000|FS:300,0|"));
+    EXPECT_THAT(report(), StartsWith("<Run|MPos:5.000,0.000,0.000|FS:300,0"));
     sim.write("\x90");  // back to 600 for the rest: 5 mm in 0.5 s
     wait(0.5);
-    EXPECT_THAT(report(), StartsWith("<Idle|MPos:10.000,0.000,0.000|FS:0,0|"));
+    EXPECT_THAT(report(), StartsWith("<Idle|MPos:10.000,0.000,0.000|FS:0,0"));
     sim.write("\x92");
     report();
     cmd("G0 X40");  // rapids ignore the feed override: 30 mm at 3000 mm/min
     wait(0.3);
-    EXPECT_THAT(report(), StartsWith("<Run|MPos:25.000,0.000,0.000|FS:3000,0|"));
+    EXPECT_THAT(report(), StartsWith("<Run|MPos:25.000,0.000,0.000|FS:3000,0"));
     wait(0.3);
     sim.write("\x18");
     EXPECT_THAT(out(), ::testing::HasSubstr("Grbl 1.1h"));
     EXPECT_THAT(report(), ::testing::EndsWith("|Ov:100,100,100>\r\n"));
+}
+
+// As GRBL, the work offset comes with the first report after a start or reset, then with every
+// 10th report while idle and every 30th while busy, and with the next one after a new offset.
+TEST_F(SimGrbl, WorkOffsetOnlyInSomeReports) {
+    auto with_wco = [&](int n) {
+        std::vector<int> which;
+        for (int i = 0; i < n; ++i)
+            if (report().find("|WCO:") != std::string::npos) which.push_back(i);
+        return which;
+    };
+    EXPECT_EQ(with_wco(21), (std::vector<int>{0, 10, 20}));
+    cmd("G10 L20 P1 X-5 Y0");
+    EXPECT_THAT(report(), ::testing::HasSubstr("|WCO:5.000,0.000,0.000>"));
+    cmd("G1 X100 F60");  // 100 s of motion
+    wait(0.1);
+    const std::vector<int> busy = with_wco(61);
+    EXPECT_EQ(busy, (std::vector<int>{9, 39}));  // the idle count of 10 ran out first
+    sim.write("!");
+    wait(0.1);
+    sim.write("\x18");
+    out();
+    EXPECT_THAT(report(), ::testing::HasSubstr("|WCO:5.000,0.000,0.000>"));
 }
 
 }  // namespace

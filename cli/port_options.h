@@ -1,0 +1,79 @@
+// The machine options that kolvena-cli stream and send share (--port, --baud, --sim-speed), the
+// Qt application both need for the link's signals, and the machine's state words in the
+// window's names.
+#pragma once
+
+#include "cli.h"
+
+#include <QString>
+
+#include <stdexcept>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv::cli {
+
+struct PortOptions {
+    std::string port;
+    int baud = 115200;
+    double sim_speed = 1.0;
+};
+
+inline double number_option(const std::string& opt, const std::string& v) {
+    try {
+        std::size_t used = 0;
+        double d = std::stod(v, &used);
+        if (used == v.size()) return d;
+    } catch (const std::exception&) {
+    }
+    throw UsageError{opt + " bara broj, a dobi '" + v + "'"};
+}
+
+// Consumes args[i] (and its value) when it is one of the port options; false otherwise.
+inline bool port_option(const std::vector<std::string>& args, std::size_t& i, PortOptions& o) {
+    const std::string& a = args[i];
+    if (a != "--port" && a != "--baud" && a != "--sim-speed") return false;
+    if (i + 1 >= args.size()) throw UsageError{a + " bara vrednost"};
+    const std::string& v = args[++i];
+    if (a == "--port") {
+        o.port = v;
+    } else if (a == "--baud") {
+        double b = number_option(a, v);
+        if (b < 1 || b > 1e7 || b != static_cast<int>(b)) throw UsageError{"--baud bara pozitiven cel broj"};
+        o.baud = static_cast<int>(b);
+    } else {
+        o.sim_speed = number_option(a, v);
+        if (!(o.sim_speed > 0) || o.sim_speed > 1e6) throw UsageError{"--sim-speed mora da e pomegju 0 i 1000000"};
+    }
+    return true;
+}
+
+// The window's names for the machine states; nullptr for a word it does not know.
+inline const char* state_name(const QString& s) {
+    static const std::pair<const char*, const char*> NAMES[] = {
+        {"Idle", "Podgotvena"}, {"Run", "Raboti"},   {"Hold", "Pauza"},      {"Jog", "Dvizenje"}, {"Alarm", "ALARM"},
+        {"Door", "Vrata"},      {"Home", "Homing"}, {"Check", "Proverka"}, {"Sleep", "Spie"}};
+    for (const auto& [word, name] : NAMES)
+        if (s == QLatin1String(word)) return name;
+    return nullptr;
+}
+
+// The hint to unlock an alarmed machine from the command line, for the port in use.
+inline QString unlock_hint(const std::string& port) {
+    return QStringLiteral("  (odkluci ja so: kolvena-cli send --port %1 '$X', ili '$H' za homing)")
+        .arg(QString::fromStdString(port));
+}
+
+// A line of the link's console in the command line's words: the window's buttons that the link
+// and the code explanations name become the commands that do the same.
+inline QString console_line(QString t, const std::string& port) {
+    if (t.startsWith(QLatin1String("ALARM"))) return t.section(QStringLiteral("  ("), 0, 0) + unlock_hint(port);
+    t.replace(QStringLiteral("Pritisni 'Odkluci'"), QStringLiteral("Odkluci ja (kolvena-cli send '$X')"));
+    t.replace(QStringLiteral("pritisni 'Odkluci'"), QStringLiteral("odkluci ja (kolvena-cli send '$X')"));
+    t.replace(QStringLiteral("napravi Home"), QStringLiteral("napravi homing ('$H')"));
+    return t;
+}
+
+}  // namespace kv::cli
