@@ -106,6 +106,16 @@ int Grbl::feed_percent() const {
     return _feed_ov;
 }
 
+MachineSettings Grbl::machine_settings() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _machine;
+}
+
+bool Grbl::settings_known() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _settings == SettingsRead::known;
+}
+
 std::vector<std::pair<QString, QString>> Grbl::list_ports() {
     std::vector<std::pair<QString, QString>> out;
     for (const auto& [dev, desc] : system_serial_ports())
@@ -145,6 +155,8 @@ void Grbl::attach(std::shared_ptr<SerialPort> port, const QString& name, int bau
     {
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;
+        _machine = {};
+        _settings = SettingsRead::none;
     }
     _clear_manual();
     auto c = std::make_shared<Conn>();
@@ -475,8 +487,23 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(QLatin1Char('<'))) return _parse_status(line);
     if (line == QLatin1String("ok")) {
         _waiting_ok = false;
+        MachineSettings m;
+        {
+            std::lock_guard<std::mutex> lk(_stmx);
+            if (_settings != SettingsRead::reading) return;
+            _settings = SettingsRead::known;
+            m = _machine;
+        }
+        emit log(QStringLiteral("Masinata: najmnogu X %1 Y %2 mm/min, zabrzuvanje X %3 Y %4 mm/s², agli %5 mm "
+                                "($110 $111 $120 $121 $11).")
+                     .arg(m.max_rate_x)
+                     .arg(m.max_rate_y)
+                     .arg(m.accel_x)
+                     .arg(m.accel_y)
+                     .arg(m.junction_deviation));
         return;
     }
+    if (line.startsWith(QLatin1Char('$')) && _take_setting(line)) return;
     if (line.startsWith(QLatin1String("error"))) {
         _waiting_ok = false;
         emit log(QStringLiteral("GRESKA: %1").arg(line));
@@ -505,6 +532,7 @@ void Grbl::_handle(const QString& line) {
         _held = false;
         std::lock_guard<std::mutex> lk(_stmx);
         _feed_ov = 100;
+        if (_settings != SettingsRead::known) _settings = SettingsRead::none;  // "$$" again
     }
     emit log(line);
 }
@@ -590,7 +618,29 @@ void Grbl::_parse_status(const QString& line) {
     }
     _stcv.notify_all();
     _status_after_last = true;
+    bool ask = false;
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        if (_settings == SettingsRead::none) {
+            _settings = SettingsRead::asked;
+            ask = true;
+        }
+    }
+    if (ask) {
+        std::lock_guard<std::mutex> lk(_mmx);
+        _manual.push_front(QStringLiteral("$$"));  // before any other manual line
+    }
     if (has_pos) emit status(word, x, y);
+}
+
+bool Grbl::_take_setting(const QString& line) {
+    int n = 0;
+    double v = 0.0;
+    if (!parse_setting_line(line.toStdString(), n, v)) return false;
+    std::lock_guard<std::mutex> lk(_stmx);
+    _machine.set(n, v);
+    if (_settings == SettingsRead::asked) _settings = SettingsRead::reading;
+    return _settings == SettingsRead::reading;  // the connect's own reading stays off the console
 }
 
 void Grbl::_check_job_end() {
