@@ -197,7 +197,8 @@ void JobEta::on_status(const QString& state, double x, double y, double t, int f
     if (_t0 < 0.0) return;
     if (!_start_known) {
         _start_known = true;
-        _plan(x, y);  // the wire's place at the start: the first move is planned from there
+        // The wire's place at the start: the first move is planned from there.
+        if (!_lines.empty() && std::hypot(_lines.front().x0 - x, _lines.front().y0 - y) > 1e-6) _plan(x, y);
     }
     const bool hold = state == QLatin1String("Hold") || state == QLatin1String("Door");
     if (hold && !_held) {

@@ -71,7 +71,9 @@ struct Profile {
     // The distance (mm) and speed (mm/s) after t seconds (t clamped to the profile's time).
     void at_time(double t, double& s, double& v) const;
 };
-// exit2: the planned exit speed squared; nominal and accel from the block.
+// exit2: the planned exit speed squared; nominal and accel from the block. The look-ahead's
+// forward pass lies in v0: a move starts at the speed the one before really reached, so a short
+// move after a slow corner may end below its planned exit.
 Profile make_profile(double len, double v0, double nominal, double accel, double exit2);
 // A feed hold's braking within the len mm left of a move: from v0 down at accel, to a stop when
 // that fits (v0²/(2·accel) mm), else to the speed left at the move's end. The profile's len is
