@@ -30,6 +30,7 @@ namespace {
 
 constexpr double STATUS_TIMEOUT = 10.0;  // s to wait for the first status report (a board may reboot on open)
 constexpr double STAND_WAIT = 3.0;     // s after the reset for a report of the standing machine
+constexpr double SETTINGS_TIMEOUT = 3.0;  // s to wait after it for the machine's "$$" answer
 constexpr std::size_t FILE_MAX = 256u << 20;  // bytes; more is no G-code file (or /dev/zero)
 
 const char* const USAGE = "FILE.nc --port DEVICE [--baud N] [--sim-speed F]";
@@ -143,7 +144,7 @@ int run(const std::vector<std::string>& args) {
 
     enum class Phase { wait_status, running, stopping, done } phase = Phase::wait_status;
     int exit_code = 1;
-    double phase_start = now_s();
+    double phase_start = now_s(), settings_wait = -1.0;
     Machine machine;
     JobEta eta(lines, po.port == SIM_PORT ? po.sim_speed : 1.0);
     int sent = 0, total = 0;
@@ -276,6 +277,18 @@ int run(const std::vector<std::string>& args) {
                     phase = Phase::done;
                     return;
                 }
+                if (!link.settings_known()) {
+                    // The time is planned with the machine's own rates and accelerations.
+                    if (settings_wait < 0.0) settings_wait = now_s();
+                    if (now_s() - settings_wait < SETTINGS_TIMEOUT) return;
+                    print(QStringLiteral("Masinata ne gi dade postavkite ($$): vremeto se smeta so GRBL standardnite."));
+                }
+                const MachineSettings ms = link.machine_settings();
+                const QString over = feed_limit_notice(lines, ms);
+                if (!over.isEmpty()) print(over);
+                EtaSetup setup{po.port == SIM_PORT ? po.sim_speed : 1.0, ms, {}};
+                if (machine.has_pos) setup.start = std::make_pair(machine.x, machine.y);
+                eta = JobEta(lines, setup);
                 print(QStringLiteral("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
                 total = eta.line_count();
                 eta.start(now_s());

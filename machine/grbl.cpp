@@ -117,6 +117,16 @@ int Grbl::feed_percent() const {
     return _feed_ov;
 }
 
+MachineSettings Grbl::machine_settings() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _machine;
+}
+
+bool Grbl::settings_known() const {
+    std::lock_guard<std::mutex> lk(_stmx);
+    return _settings == SettingsRead::known;
+}
+
 std::vector<std::pair<QString, QString>> Grbl::list_ports() {
     std::vector<std::pair<QString, QString>> out;
     for (const auto& [dev, desc] : system_serial_ports())
@@ -158,6 +168,8 @@ void Grbl::attach(std::shared_ptr<SerialPort> port, const QString& name, int bau
         _feed_ov = 100;
         _wco_known = false;  // a controller that was not reset may have any offset
         _pos_known = false;
+        _machine = {};
+        _settings = SettingsRead::none;
     }
     _clear_manual();
     auto c = std::make_shared<Conn>();
@@ -336,7 +348,7 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
             // A worker that close_port gave up on must not take lines of the next connection.
             if (!_waiting_ok && c->running) {
                 QString line;
-                bool have = false, from_job = false;
+                bool have = false, from_job = false, own = false;
                 int sent = 0, total = 0;
                 if (_job_active) {
                     std::lock_guard<std::mutex> lk(_jmx);
@@ -348,7 +360,11 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
                     }
                 } else {
                     std::lock_guard<std::mutex> lk(_mmx);
-                    if (!_manual.empty()) {
+                    if (_ask_settings) {  // the link's own question, before any line of the user's
+                        _ask_settings = false;
+                        line = QStringLiteral("$$");
+                        have = own = true;
+                    } else if (!_manual.empty()) {
                         line = _manual.front();
                         _manual.pop_front();
                         have = true;
@@ -356,8 +372,8 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
                 }
                 if (have) {
                     if (from_job) emit progress(sent, total);
-                    else emit log(QStringLiteral("> ") + line);
-                    _manual_in_flight = !from_job;
+                    else if (!own) emit log(QStringLiteral("> ") + line);
+                    _manual_in_flight = !from_job && !own;
                     _waiting_ok = true;
                     _write(*c, to_ascii(line) + "\n");
                 }
@@ -440,9 +456,32 @@ void Grbl::_handle(const QString& line) {
     if (line.startsWith(QLatin1Char('<'))) return _parse_status(line);
     if (line == QLatin1String("ok")) {
         _waiting_ok = false;
-        if (_manual_in_flight.exchange(false)) emit answered(line);
+        const bool manual = _manual_in_flight.exchange(false);
+        bool summary = false;
+        MachineSettings m;
+        {
+            std::lock_guard<std::mutex> lk(_stmx);
+            if (_settings == SettingsRead::reading) {
+                _settings = SettingsRead::known;
+                m = _machine;
+                summary = true;
+            }
+        }
+        // The link's own "$$" at connect is answered here, not to whoever sent a manual line.
+        if (!summary) {
+            if (manual) emit answered(line);
+            return;
+        }
+        emit log(QStringLiteral("Masinata: najmnogu X %1 Y %2 mm/min, zabrzuvanje X %3 Y %4 mm/s², agli %5 mm "
+                                "($110 $111 $120 $121 $11).")
+                     .arg(m.max_rate_x)
+                     .arg(m.max_rate_y)
+                     .arg(m.accel_x)
+                     .arg(m.accel_y)
+                     .arg(m.junction_deviation));
         return;
     }
+    if (line.startsWith(QLatin1Char('$')) && _take_setting(line)) return;
     if (line.startsWith(QLatin1String("error"))) {
         _waiting_ok = false;
         emit log(QStringLiteral("GRESKA: %1").arg(line));
@@ -475,6 +514,7 @@ void Grbl::_handle(const QString& line) {
         _feed_ov = 100;
         _wco_known = false;  // offsets may have changed (G92 does not survive a reset)
         _pos_known = false;
+        if (_settings != SettingsRead::known) _settings = SettingsRead::none;  // "$$" again
     }
     emit log(line);
 }
@@ -567,8 +607,30 @@ void Grbl::_parse_status(const QString& line) {
     }
     _stcv.notify_all();
     _status_after_last = true;
+    bool ask = false;
+    {
+        std::lock_guard<std::mutex> lk(_stmx);
+        if (_settings == SettingsRead::none) {
+            _settings = SettingsRead::asked;
+            ask = true;
+        }
+    }
+    if (ask) {
+        std::lock_guard<std::mutex> lk(_mmx);
+        _ask_settings = true;
+    }
     if (has_pos) emit status(word, x, y);
     else emit status_unknown(word);
+}
+
+bool Grbl::_take_setting(const QString& line) {
+    int n = 0;
+    double v = 0.0;
+    if (!parse_setting_line(line.toStdString(), n, v)) return false;
+    std::lock_guard<std::mutex> lk(_stmx);
+    _machine.set(n, v);
+    if (_settings == SettingsRead::asked) _settings = SettingsRead::reading;
+    return _settings == SettingsRead::reading;  // the connect's own reading stays off the console
 }
 
 void Grbl::_check_job_end() {

@@ -3,6 +3,7 @@
 // resume and soft reset, and reports back through five Qt signals.
 #pragma once
 
+#include "motion_model.h"
 #include "serial_port.h"
 
 #include <QByteArray>
@@ -68,6 +69,11 @@ public:
     // The feed override in percent from the last report that carried "Ov:" (GRBL sends it now
     // and then and after every change); 100 on a new connection and after the machine restarts.
     int feed_percent() const;
+    // The machine's rates, accelerations and junction deviation: read with "$$" once the first
+    // status report shows the machine answering; GRBL's defaults until then. settings_known
+    // tells whether the answer has come (a controller that refuses "$$" never gives one).
+    MachineSettings machine_settings() const;
+    bool settings_known() const;
 
     // The system's serial ports as (device, description), then the virtual machine.
     static std::vector<std::pair<QString, QString>> list_ports();
@@ -135,6 +141,7 @@ private:
     void _receive(std::string& buf, bool& discarding, const std::string& data);
     void _handle(const QString& line);
     void _parse_status(const QString& line);
+    bool _take_setting(const QString& line);  // a "$n=value" line; true when it is not logged
     void _check_job_end();
     void _reset_timer(std::uint64_t gen, std::uint64_t seq, double t0);
     void _retire(std::shared_ptr<Conn> c, bool wait_forever);
@@ -167,6 +174,7 @@ private:
     std::atomic<bool> _status_after_last{false};
     std::atomic<bool> _waiting_ok{false};
     std::atomic<bool> _manual_in_flight{false};  // the line in flight came from the manual queue
+    bool _ask_settings = false;  // guarded by _mmx: the link's own "$$" waits to go out
     // An aborted job's feed hold is in force: STOP then only has to reset (a second "!" would be
     // the hold twice). Cleared by a resume, a reset, the machine restarting, or a report after
     // the hold that shows the machine was not held after all.
@@ -183,6 +191,8 @@ private:
     bool _pos_known = false;            // the last report gave a work position
     int _feed_ov = 100;                 // percent
     double _held_at = 0.0;              // s, monotonic: when the abort's hold went out
+    MachineSettings _machine;
+    enum class SettingsRead { none, asked, reading, known } _settings = SettingsRead::none;
     bool _dying = false;
 
     std::mutex _tmx;  // the reset timer threads

@@ -69,11 +69,31 @@ Words scan(const QString& text) {
 
 }  // namespace
 
-JobEta::JobEta(const QStringList& lines, double speed, double rapid) : _speed(speed > 0 ? speed : 1.0) {
-    bool absolute = true, rapid_mode = true;
-    double feed = 0.0, x = 0.0, y = 0.0;
-    for (const QString& text : lines) {
-        if (text.trimmed().isEmpty()) continue;
+JobEta::JobEta(const QStringList& lines, double speed) : JobEta(lines, EtaSetup{speed, {}, {}}) {}
+
+JobEta::JobEta(const QStringList& lines, const EtaSetup& setup)
+    : _machine(setup.machine), _start_known(setup.start.has_value()), _speed(setup.speed > 0 ? setup.speed : 1.0) {
+    for (const QString& text : lines)
+        if (!text.trimmed().isEmpty()) _text.push_back(text);
+    _plan(setup.start ? setup.start->first : 0.0, setup.start ? setup.start->second : 0.0);
+}
+
+// Each line's duration as the machine runs it: the moves joined at their corners' junction
+// speeds, each move's exit planned over the blocks the machine's planner holds with it (the
+// link keeps the planner full), the machine standing for a dwell and at the end.
+void JobEta::_plan(double x, double y) {
+    _lines.clear();
+    _total = 0.0;
+    _limit.reset();
+    struct Move {
+        std::size_t line;
+        bool from_rest;
+    };
+    std::vector<Move> moves;
+    std::vector<PlanBlock> blocks;
+    bool absolute = true, rapid_mode = true, joins = false;
+    double feed = 0.0, ux = 0.0, uy = 0.0, prev_nominal = 0.0;
+    for (const QString& text : _text) {
         Words w = scan(text);
         bool dwell = false, coord = false;
         for (double g : w.g) {
@@ -85,30 +105,70 @@ JobEta::JobEta(const QStringList& lines, double speed, double rapid) : _speed(sp
             else if (g == 10.0) coord = true;
         }
         if (!std::isnan(w.f)) feed = w.f;
-        Line l{x, y, x, y, 0.0, 0.0};
+        Line l{x, y, x, y, 0.0, 0.0, {}, false};
         if (coord) {
             // G10 L20 names the current point in new work coordinates, as the reports will.
             if (w.l == 20.0) {
                 if (!std::isnan(w.x)) x = w.x;
                 if (!std::isnan(w.y)) y = w.y;
-                l = {x, y, x, y, 0.0, 0.0};
+                l = {x, y, x, y, 0.0, 0.0, {}, false};
             }
         } else if (dwell) {
             l.dur = std::isnan(w.p) ? 0.0 : std::max(w.p, 0.0);
+            joins = false;  // the machine stops before a dwell
         } else if (!std::isnan(w.x) || !std::isnan(w.y)) {
             double tx = std::isnan(w.x) ? x : absolute ? w.x : x + w.x;
             double ty = std::isnan(w.y) ? y : absolute ? w.y : y + w.y;
-            double rate = rapid_mode ? rapid : feed;  // mm/min
+            const double len = std::hypot(tx - x, ty - y);
             l.x1 = tx;
             l.y1 = ty;
-            if (rate > 0.0) l.dur = std::hypot(tx - x, ty - y) / rate * 60.0;
+            if (len > 1e-9 && (rapid_mode || feed > 0.0)) {
+                const double dx = (tx - x) / len, dy = (ty - y) / len;
+                const MoveLimits lim = move_limits(_machine, dx, dy);
+                const double nominal = rapid_mode ? lim.rate : std::min(std::max(feed, 1.0) / 60.0, lim.rate);
+                if (!rapid_mode && feed / 60.0 > lim.rate * (1.0 + 1e-9)) {
+                    const double max = lim.axis == 0 ? _machine.max_rate_x : _machine.max_rate_y;
+                    if (!_limit) _limit = FeedLimit{feed, max};
+                    _limit->feed = std::max(_limit->feed, feed);
+                    _limit->max = std::min(_limit->max, max);
+                }
+                const double entry2 =
+                    joins ? std::min({junction_speed2(_machine, ux, uy, dx, dy), prev_nominal * prev_nominal,
+                                      nominal * nominal})
+                          : 0.0;
+                moves.push_back({_lines.size(), !joins});
+                blocks.push_back({len, nominal, lim.accel, entry2});
+                l.moves = true;
+                joins = true;
+                ux = dx;
+                uy = dy;
+                prev_nominal = nominal;
+            }
             x = tx;
             y = ty;
         }
-        _total += l.dur;
-        l.end = _total;
         _lines.push_back(l);
     }
+    double v = 0.0;  // mm/s at the start of move i
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::size_t n = 1;
+        while (i + n < blocks.size() && n <= static_cast<std::size_t>(PLANNER) && !moves[i + n].from_rest) ++n;
+        if (moves[i].from_rest) v = 0.0;
+        const PlanBlock& b = blocks[i];
+        Line& l = _lines[moves[i].line];
+        l.motion = make_profile(b.len, v, b.nominal, b.accel, exit_speed2(&blocks[i], n));
+        l.dur = l.motion.time();
+        v = l.motion.v1;
+    }
+    for (Line& l : _lines) {
+        _total += l.dur;
+        l.end = _total;
+    }
+}
+
+double JobEta::_done_at(const Line& l, double f) const {
+    const double into = l.moves ? l.motion.time_at(f * l.motion.len) : f * l.dur;
+    return l.end - l.dur + into;
 }
 
 void JobEta::start(double t) {
@@ -135,6 +195,11 @@ double JobEta::_rate(int feed_percent) const { return _speed * std::clamp(feed_p
 
 void JobEta::on_status(const QString& state, double x, double y, double t, int feed_percent) {
     if (_t0 < 0.0) return;
+    if (!_start_known) {
+        _start_known = true;
+        // The wire's place at the start: the first move is planned from there.
+        if (!_lines.empty() && std::hypot(_lines.front().x0 - x, _lines.front().y0 - y) > 1e-6) _plan(x, y);
+    }
     const bool hold = state == QLatin1String("Hold") || state == QLatin1String("Door");
     if (hold && !_held) {
         _held = true;
@@ -165,7 +230,7 @@ void JobEta::on_status(const QString& state, double x, double y, double t, int f
             double dx = l.x1 - l.x0, dy = l.y1 - l.y0, len2 = dx * dx + dy * dy;
             double f = len2 > 0.0 ? std::clamp(((x - l.x0) * dx + (y - l.y0) * dy) / len2, 0.0, 1.0) : 1.0;
             double d = std::hypot(l.x0 + f * dx - x, l.y0 + f * dy - y);
-            fits.push_back({k, d, l.end - l.dur + f * l.dur});
+            fits.push_back({k, d, _done_at(l, f)});
             best_d = std::min(best_d, d);
         }
         const Fit* pick = nullptr;
@@ -212,6 +277,13 @@ QString JobEta::remaining_text(double t) const {
 double JobEta::now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+QString feed_limit_notice(const QStringList& lines, const MachineSettings& machine) {
+    const std::optional<FeedLimit> limit = JobEta(lines, EtaSetup{1.0, machine, std::make_pair(0.0, 0.0)}).feed_limit();
+    if (!limit) return {};
+    return QStringLiteral("Brzinata %1 e nad granicata na masinata %2 mm/min.")
+        .arg(QString::number(limit->feed), QString::number(limit->max));
 }
 
 QString format_duration(double seconds) {

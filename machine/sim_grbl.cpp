@@ -128,12 +128,33 @@ std::string fmt3(double v) {
     return buf;
 }
 
+// GRBL 1.1's settings as "$$" lists them, with its default values; homing ($22) is on, since
+// this machine homes.
+constexpr std::pair<int, double> DEFAULT_SETTINGS[] = {
+    {0, 10},     {1, 25},       {2, 0},        {3, 0},        {4, 0},        {5, 0},        {6, 0},
+    {10, 1},     {11, 0.010},   {12, 0.002},   {13, 0},       {20, 0},       {21, 0},       {22, 1},
+    {23, 0},     {24, 25.0},    {25, 500.0},   {26, 250},     {27, 1.0},     {30, 1000},    {31, 0},
+    {32, 0},     {100, 250.0},  {101, 250.0},  {102, 250.0},  {110, 500.0},  {111, 500.0},  {112, 500.0},
+    {120, 10.0}, {121, 10.0},   {122, 10.0},   {130, 200.0},  {131, 200.0},  {132, 200.0}};
+
+// The settings GRBL stores as whole numbers (masks, flags, times in ms or us).
+bool integer_setting(int n) { return n < 10 || (n >= 10 && n <= 32 && n != 11 && n != 12 && n != 24 && n != 25 && n != 27); }
+
 }  // namespace
 
 SimSerial::SimSerial(double speed, Clock clock)
     : clock_(clock ? std::move(clock) : Clock(steady_seconds)), speed_(std::isfinite(speed) && speed > 0.0 ? speed : 1.0) {
     last_ = clock_();
+    for (const auto& [n, v] : DEFAULT_SETTINGS) {
+        table_[n] = v;
+        settings_.set(n, v);
+    }
     send(BANNER);
+}
+
+MachineSettings SimSerial::settings() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return settings_;
 }
 
 bool SimSerial::is_open() const {
@@ -187,7 +208,9 @@ void SimSerial::write(const std::string& bytes) {
             case '!':
                 if (busy()) hold_ = true;
                 break;
-            case '~': hold_ = false; break;
+            case '~':
+                if (!braking()) hold_ = false;  // GRBL resumes only a completed hold
+                break;
             case 0x18: soft_reset(); break;
             case 0x85: jog_cancel(); break;
             case 0x90:
@@ -207,58 +230,16 @@ void SimSerial::update() {
     double now = clock_();
     double dt = (now - last_) * speed_;
     last_ = now;
+    parse_lines();
+    advance(dt);
+}
+
+void SimSerial::parse_lines() {
     std::size_t lf;
     while ((lf = rx_.find('\n')) != std::string::npos && queue_.size() < static_cast<std::size_t>(PLANNER)) {
         std::string line = trim(ascii_only(rx_.substr(0, lf)));
         rx_.erase(0, lf + 1);
         handle_line(line);
-    }
-    if (!hold_) advance(dt);
-}
-
-void SimSerial::advance(double dt) {
-    while (dt > 0.0) {
-        if (!cur_) {
-            if (queue_.empty()) return;
-            cur_ = queue_.front();
-            queue_.pop_front();
-            cur_->start = mpos_;
-            cur_->done = 0.0;
-            if (cur_->kind != Kind::dwell) cur_->len = std::hypot(cur_->target.x - mpos_.x, cur_->target.y - mpos_.y);
-        }
-        Block& b = *cur_;
-        bool finished = false;
-        if (b.kind == Kind::dwell) {
-            double use = std::min(b.time - b.done, dt);
-            if (use > 0.0) {
-                b.done += use;
-                dt -= use;
-            }
-            finished = b.done >= b.time - 1e-9;
-        } else {
-            double rate = std::max(rate_of(b), 1.0) / 60.0;  // mm/s
-            double rest = b.len - b.done;
-            if (rate * dt >= rest) {
-                b.done = b.len;
-                dt -= rest / rate;
-                finished = true;
-            } else {
-                b.done += rate * dt;
-                dt = 0.0;
-            }
-            if (b.len > 0.0) {
-                double f = b.done / b.len;
-                mpos_ = {b.start.x + (b.target.x - b.start.x) * f, b.start.y + (b.target.y - b.start.y) * f};
-            } else {
-                mpos_ = b.target;
-            }
-            if (finished) mpos_ = b.target;
-        }
-        if (finished) {
-            bool ok = b.ok_after;
-            cur_.reset();
-            if (ok) send("ok");
-        }
     }
 }
 
@@ -304,6 +285,7 @@ void SimSerial::handle_line(const std::string& raw) {
         b.kind = Kind::dwell;
         b.time = has('P') ? vals['P'] : 0.0;
         queue_.push_back(b);
+        have_dir_ = false;  // the machine stands for a dwell
         return send("ok");
     }
     if (has('X') || has('Y')) {
@@ -314,10 +296,9 @@ void SimSerial::handle_line(const std::string& raw) {
         Block b;
         b.kind = Kind::move;
         b.target = target;
-        b.feed = motion_ == 0 ? RAPID : feed_;
+        b.feed = feed_;
         b.overridable = motion_ == 1;
-        queue_.push_back(b);
-        plan_pos_ = target;
+        queue_motion(b);
     }
     send("ok");
 }
@@ -338,8 +319,7 @@ void SimSerial::system_command(const std::string& cmd) {
         b.target = {0.0, 0.0};
         b.feed = HOME_FEED;
         b.ok_after = true;
-        queue_.push_back(b);
-        plan_pos_ = {0.0, 0.0};
+        queue_motion(b);
         return;
     }
     if (cmd.rfind("$J=", 0) == 0) {
@@ -363,25 +343,45 @@ void SimSerial::system_command(const std::string& cmd) {
         b.kind = Kind::jog;
         b.target = target;
         b.feed = *f;
-        queue_.push_back(b);
-        plan_pos_ = target;
+        queue_motion(b);
         return send("ok");
     }
     if (cmd == "$$") {
-        for (const char* s : {"$0=10", "$1=25", "$22=1 (homing)", "$100=80.000", "$101=80.000", "$110=3000.000",
-                              "$111=3000.000", "$130=600.000", "$131=400.000"})
-            send(s);
+        for (const auto& [n, v] : table_) {
+            char buf[64];
+            if (integer_setting(n)) std::snprintf(buf, sizeof buf, "$%d=%.0f", n, v);
+            else std::snprintf(buf, sizeof buf, "$%d=%.3f", n, v);
+            send(buf);
+        }
+    } else if (cmd.size() > 1 && is_digit(cmd[1])) {
+        return write_setting(cmd);
     }
     send("ok");
 }
 
+// "$n=value": GRBL stores it when idle (or in alarm); the motion settings take effect with the
+// next move queued.
+void SimSerial::write_setting(const std::string& cmd) {
+    int n = 0;
+    double v = 0.0;
+    if (!parse_setting_line(cmd, n, v)) return send("error:3");
+    if (!table_.count(n)) return send("error:3");
+    if (busy()) return send("error:8");
+    if (v < 0.0) return send("error:4");
+    if (!std::isnan(settings_.get(n)) && !settings_.set(n, v)) return send("error:4");
+    table_[n] = integer_setting(n) ? std::round(v) : v;
+    send("ok");
+}
+
 void SimSerial::soft_reset() {
-    bool moving = busy() && !hold_;
+    bool moving = busy() && (!hold_ || braking());
     queue_.clear();
     cur_.reset();
     hold_ = false;
     rx_.clear();
     plan_pos_ = mpos_;
+    v_ = 0.0;
+    have_dir_ = false;
     absolute_ = true;
     motion_ = 0;
     set_feed_override(100);  // a restarted GRBL runs at the programmed feed again
@@ -408,27 +408,29 @@ void SimSerial::set_feed_override(int percent) {
     ov_report_ = true;
 }
 
-double SimSerial::rate_of(const Block& b) const {
-    return b.overridable ? b.feed * feed_ov_ / 100.0 : b.feed;
-}
-
 void SimSerial::jog_cancel() {
-    if (cur_ && cur_->kind == Kind::jog) cur_.reset();
+    if (cur_ && cur_->kind == Kind::jog) {
+        cur_.reset();
+        v_ = 0.0;
+    }
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(), [](const Block& b) { return b.kind == Kind::jog; }),
                  queue_.end());
-    if (!busy()) plan_pos_ = mpos_;
+    if (!busy()) {
+        plan_pos_ = mpos_;
+        have_dir_ = false;
+    }
 }
 
 std::string SimSerial::report() {
     std::string word = "Idle";
     if (alarm_) word = "Alarm";
-    else if (hold_) word = "Hold:0";
+    else if (hold_) word = braking() ? "Hold:1" : "Hold:0";
     else if (busy()) {
         const Block& b = cur_ ? *cur_ : queue_.front();
         word = b.kind == Kind::jog ? "Jog" : b.kind == Kind::home ? "Home" : "Run";
     }
     double f = 0.0;
-    if (cur_ && cur_->kind != Kind::dwell && !hold_) f = rate_of(*cur_);
+    if (cur_ && cur_->kind != Kind::dwell) f = v_ * 60.0;  // the speed now, as GRBL reports it
     char fbuf[64];
     std::snprintf(fbuf, sizeof fbuf, "%.0f", f);
     std::string ov;

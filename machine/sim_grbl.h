@@ -1,12 +1,16 @@
 // The virtual GRBL machine: a two-axis GRBL 1.1 controller behind the SerialPort interface, with
-// motion in virtual time (real time times a speed factor), a 15-block planner queue, feed hold,
-// resume, soft reset, alarm, jogging, homing and feed override. No acceleration, no spindle.
+// motion in virtual time (real time times a speed factor) by GRBL's motion model (max rates,
+// acceleration, junction speeds, look-ahead over a 15-block planner queue), feed hold that
+// brakes at the machine's acceleration, resume, soft reset, alarm, jogging, homing, feed
+// override and GRBL's settings ("$$", "$110=..."). No spindle.
 #pragma once
 
+#include "motion_model.h"
 #include "serial_port.h"
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,7 +20,6 @@ namespace kv {
 inline constexpr const char* SIM_PORT = "SIM";
 inline constexpr const char* SIM_NAME = "Virtuelna masina (simulacija)";
 inline constexpr const char* BANNER = "Grbl 1.1h ['$' for help]";
-inline constexpr double RAPID = 3000.0;      // mm/min, G0 moves
 inline constexpr double HOME_FEED = 1500.0;  // mm/min, the homing move
 inline constexpr int PLANNER = 15;           // blocks that may wait behind the one in motion
 inline constexpr int FEED_OV_MIN = 10;       // %, GRBL's feed override range
@@ -37,6 +40,7 @@ public:
 
     double speed() const;
     void set_speed(double factor);  // motion under way goes on at the new rate
+    MachineSettings settings() const;  // what "$110=" and the like have set
 
 private:
     struct Vec {
@@ -46,7 +50,11 @@ private:
     struct Block {
         Kind kind = Kind::move;
         Vec target;             // machine position, mm
-        double feed = 0.0;      // mm/min
+        double feed = 0.0;      // mm/min, programmed (G0: the rate limit)
+        double ux = 0.0, uy = 0.0;  // unit direction
+        double rate_max = 0.0;  // mm/s: the direction's rate limit
+        double accel = 0.0;     // mm/s²: the direction's acceleration
+        double junction2 = 0.0; // mm²/s²: entry limit from the corner with the block before
         bool ok_after = false;  // "ok" when finished (homing only)
         bool overridable = false;  // a G1 move: the feed override applies
         double time = 0.0;      // dwell, virtual s
@@ -57,17 +65,23 @@ private:
 
     // Everything below runs with mu_ held.
     void update();
+    void parse_lines();  // while the planner has room
     void advance(double dt);
+    bool brake(Block& b, double& dt);  // feed hold; false once the machine stands
+    double exit2_of_current() const;   // the look-ahead's exit speed² of cur_
+    double nominal(const Block& b) const;  // mm/s with the override and the rate limit
+    void queue_motion(Block b);
     void handle_line(const std::string& raw);
     void system_command(const std::string& cmd);
+    void write_setting(const std::string& cmd);
     void soft_reset();
     void jog_cancel();
     void send(const std::string& line);
     std::string report();  // clears ov_report_
     void feed_override(unsigned char byte);  // 0x90..0x94
     void set_feed_override(int percent);
-    double rate_of(const Block& b) const;  // mm/min with the override
     bool busy() const { return cur_.has_value() || !queue_.empty(); }
+    bool braking() const { return hold_ && v_ > 0.0; }
 
     mutable std::mutex mu_;
     Clock clock_;
@@ -79,6 +93,11 @@ private:
     std::deque<Block> queue_;
     std::optional<Block> cur_;
     bool hold_ = false;
+    double v_ = 0.0;      // mm/s, the speed now
+    bool have_dir_ = false;  // the last queued move can join the next one at a corner
+    double dir_x_ = 0.0, dir_y_ = 0.0;  // its unit direction
+    MachineSettings settings_;
+    std::map<int, double> table_;  // every setting "$$" lists
     bool alarm_ = false;
     bool absolute_ = true;
     int motion_ = 0;      // 0 for G0, 1 for G1

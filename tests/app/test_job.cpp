@@ -147,6 +147,7 @@ TEST_F(Job, PauseHoldsTheMachineAndResumeGoesOn) {
     EXPECT_EQ(w->b_pause->text(), "▶ Prodolzi");
     ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Pauza"); }));
     EXPECT_TRUE(w->lbl_status->text().startsWith("<span style='color:#ffa726'>Pauza</span>"));
+    QTest::qWait(700);  // the machine brakes at its acceleration first: 0.5 s from 5 mm/s
     const QString held = w->lbl_status->text();
     const std::size_t traced = w->trace.size();
     QTest::qWait(500);

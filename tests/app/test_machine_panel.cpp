@@ -160,7 +160,8 @@ TEST_F(Panel, ManualCommandField) {
     QTest::keyClick(w->cmd, Qt::Key_Return);
     EXPECT_TRUE(w->cmd->text().isEmpty());
     ASSERT_TRUE(wait_for([&] { return console_has("> G0 X5"); }));
-    EXPECT_EQ(port->lines(), std::vector<std::string>({"G0 X5"})) << "blank entries send nothing";
+    // The link's own reading of the machine's settings at connect comes first.
+    EXPECT_EQ(port->lines(), std::vector<std::string>({"$$", "G0 X5"})) << "blank entries send nothing";
 }
 
 TEST_F(Panel, AlarmShowsRedRefusesStartAndUnlockSendsX) {

@@ -38,7 +38,10 @@ TEST(CliSend, ErrorAnswerIsExplainedAndFailsButTheNextLineGoes) {
 TEST(CliSend, ResetAloneStopsTheMachine) {
     const CliResult r = run_cli({"send", "--port", "SIM", "--reset"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "Povrzano na SIM (115200)\nGrbl 1.1h ['$' for help]\nGrbl 1.1h ['$' for help]\n"
+    // The settings the link reads at connect are summed up in one line before the reset.
+    EXPECT_EQ(r.out, "Povrzano na SIM (115200)\nGrbl 1.1h ['$' for help]\n"
+                     "Masinata: najmnogu X 500 Y 500 mm/min, zabrzuvanje X 10 Y 10 mm/s\u00b2, agli 0.01 mm "
+                     "($110 $111 $120 $121 $11).\nGrbl 1.1h ['$' for help]\n"
                      "Masinata: Podgotvena X 0.00 Y 0.00\nVrskata e prekinata.\n");
 }
 

@@ -61,7 +61,19 @@ public:
                 continue;
             }
             std::string reply;
-            for (ssize_t i = 0; i < n; ++i) on(buf[i], reply);
+            for (ssize_t i = 0; i < n; ++i) {
+                const char c = buf[i];
+                // The tool reads the machine's settings after the first report; the played
+                // machine answers them as GRBL does, apart from the test's own script.
+                if (c == '\n' && line_ == "$$") {
+                    reply += "$11=0.010\r\n$110=500.000\r\n$111=500.000\r\n$120=10.000\r\n$121=10.000\r\nok\r\n";
+                    line_.clear();
+                    continue;
+                }
+                if (c == '\n') line_.clear();
+                else if (c >= ' ' && c != '?') line_ += c;
+                on(c, reply);
+            }
             if (!reply.empty() && write(master_, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
                 return false;
         }
@@ -82,6 +94,7 @@ private:
     int master_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    std::string line_;  // the line the tool is sending
     std::string out_ = "/tmp/kolvena-cli-pty-" + std::to_string(getpid()) + ".out";
 };
 

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -140,8 +141,8 @@ TEST_F(GrblPty, StatusReportsGiveStateAndWorkPosition) {
             continue;
         }
         ASSERT_TRUE(eventually([&] { return status_count() > before; }));
-        Event e = rec.events().back();
-        ASSERT_EQ(e.kind, "status");
+        const std::vector<Event> all = rec.events();  // the link's own "$$" may come between
+        Event e = *std::find_if(all.rbegin(), all.rend(), [](const Event& ev) { return ev.kind == "status"; });
         EXPECT_EQ(e.text, QLatin1String(c.state));
         EXPECT_NEAR(e.x, c.x, 1e-9);
         EXPECT_NEAR(e.y, c.y, 1e-9);

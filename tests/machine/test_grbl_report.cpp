@@ -145,7 +145,8 @@ TEST_F(GrblScripted, AlarmAbortsThenUnlockAnswers) {
     ASSERT_TRUE(rec.wait_log(QStringLiteral("[MSG:Caution: Unlocked]")));
     EXPECT_TRUE(rec.has_log(QStringLiteral("GRESKA: error:9")));
     EXPECT_TRUE(eventually([&] { return link.state() == QLatin1String("Idle"); }));
-    EXPECT_EQ(port->received(), "G1 X10 F300\nG1 X20\nG1 Y5\n$X\n");
+    // The link reads the settings at connect and again after the restart.
+    EXPECT_EQ(port->received(), "$$\nG1 X10 F300\nG1 X20\nG1 Y5\n$$\n$X\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The job's remaining time: the plan of each line's duration, the machine's place found from
-// its position, the pace it really keeps, holds, and the time format.
+// its position, the pace it really keeps, holds, and the time format. These cases plan for a
+// machine of 3000 mm/min that reaches any feed at once, so that a line takes its length over
+// its feed; the acceleration's own cases are in test_motion_model.
 #include "job_eta.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +20,21 @@ struct PlanCase {
 };
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
+EtaSetup quick(double speed = 1.0) {
+    EtaSetup s;
+    s.speed = speed;
+    s.machine.max_rate_x = s.machine.max_rate_y = 3000.0;
+    s.machine.accel_x = s.machine.accel_y = 1e12;  // mm/s²
+    s.start = std::make_pair(0.0, 0.0);
+    return s;
+}
+constexpr double QUICK_TOL = 1e-6;  // s: what the near-instant acceleration adds
+
 class MachineJobEtaPlan : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(MachineJobEtaPlan, PlannedTotal) {
     const PlanCase& c = GetParam();
-    EXPECT_NEAR(JobEta(c.lines).planned_total(), c.total, 1e-9);
+    EXPECT_NEAR(JobEta(c.lines, quick()).planned_total(), c.total, QUICK_TOL);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,10 +58,10 @@ QStringList ten_cuts() {
 }
 
 TEST(MachineJobEta, BeforeAnyReportThePlanAtTheGivenSpeed) {
-    JobEta eta(ten_cuts(), 5.0);
+    JobEta eta(ten_cuts(), quick(5.0));
     EXPECT_LT(eta.remaining(0.0), 0.0);  // not started
     eta.start(100.0);
-    EXPECT_NEAR(eta.remaining(100.0), 2.0, 1e-9);
+    EXPECT_NEAR(eta.remaining(100.0), 2.0, QUICK_TOL);
     EXPECT_EQ(format_duration(eta.remaining(100.0)), QStringLiteral("0:02"));
 }
 
@@ -65,7 +77,7 @@ class MachineJobEtaPace : public ::testing::TestWithParam<PaceCase> {};
 // estimate follows the pace it shows, not the plan.
 TEST_P(MachineJobEtaPace, RemainingFollowsTheMachinesPace) {
     const double pace = GetParam().pace;
-    JobEta eta(ten_cuts());
+    JobEta eta(ten_cuts(), quick());
     eta.start(0.0);
     eta.on_progress(11, 0.0);  // all lines fit into the planner at once
     for (double t = 0.2; t <= 4.0 + 1e-9; t += 0.2) eta.on_status(QStringLiteral("Run"), 10.0 * pace * t, 0.0, t);
@@ -81,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(MachineJobEta, MachineJobEtaPace,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MachineJobEta, HoldStopsTheClock) {
-    JobEta eta(ten_cuts());
+    JobEta eta(ten_cuts(), quick());
     eta.start(0.0);
     eta.on_progress(11, 0.0);
     for (double t = 0.2; t <= 2.0 + 1e-9; t += 0.2) eta.on_status(QStringLiteral("Run"), 10.0 * t, 0.0, t);
@@ -97,7 +109,7 @@ TEST(MachineJobEta, HoldStopsTheClock) {
 // A path that goes out along X and comes back over the same cut: the position alone fits both
 // ways, the order of the lines decides.
 TEST(MachineJobEta, ReturnOverOldCutsCountsAsTheReturn) {
-    JobEta eta({"G1 X50 F600", "G1 X0"});  // 5 s out, 5 s back
+    JobEta eta({"G1 X50 F600", "G1 X0"}, quick());  // 5 s out, 5 s back
     eta.start(0.0);
     eta.on_progress(2, 0.0);
     for (double t = 0.2; t <= 5.0 + 1e-9; t += 0.2) eta.on_status(QStringLiteral("Run"), 10.0 * t, 0.0, t);
@@ -114,7 +126,7 @@ TEST(MachineJobEta, ReturnOverOldCutsCountsAsTheReturn) {
 TEST(MachineJobEta, LinesLongSentAreNotCandidates) {
     QStringList lines{"G1 F600"};
     for (int i = 0; i < 40; ++i) lines << (i % 2 ? QStringLiteral("G1 X0") : QStringLiteral("G1 X10"));
-    JobEta eta(lines);  // 40 s
+    JobEta eta(lines, quick());  // 40 s
     eta.start(0.0);
     eta.on_progress(30, 0.0);
     eta.on_status(QStringLiteral("Run"), 5.0, 0.0, 0.2);

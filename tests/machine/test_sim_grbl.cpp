@@ -1,5 +1,7 @@
 // The virtual machine on its own, on a hand-stepped clock: answers, motion in virtual time,
-// the planner's flow control, hold, reset, alarm, homing, jogging and dwell.
+// the planner's flow control, hold, reset, alarm, homing, jogging, dwell and settings. These
+// cases run a machine set to 3000 mm/min and a near-instant acceleration, so that positions
+// follow from length and feed alone; the acceleration's own cases are in test_sim_motion.
 #include "sim_grbl.h"
 
 #include <gmock/gmock.h>
@@ -12,14 +14,25 @@
 namespace kv {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
+
+// Max rates of 3000 mm/min and an acceleration that reaches any feed within microseconds.
+void make_quick(SimSerial& sim) {
+    sim.read(1000);
+    sim.write("$110=3000\n$111=3000\n$120=10000000\n$121=10000000\n");
+    sim.read(1000);
+}
 
 class SimGrbl : public ::testing::Test {
 protected:
     double t = 100.0;  // s, the fake clock
     SimSerial sim{1.0, [this] { return t; }};
 
-    void SetUp() override { out(); }  // the banner
+    void SetUp() override {
+        out();  // the banner
+        make_quick(sim);
+    }
 
     // Everything the machine has sent so far. Two updates: one advances the motion, the next
     // parses a line the advance made room for, as the link's continual reads do.
@@ -91,10 +104,33 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"BeyondFloat", {}, "G0 X4" + std::string(38, '0'), "error:2\r\n"},
         AnswerCase{"NearFloatMax", {}, "G0 X3" + std::string(38, '0'), "ok\r\n"},
         AnswerCase{"LongButSmallFraction", {}, "G0 X0." + std::string(400, '0') + "1", "ok\r\n"},
-        AnswerCase{"Settings", {}, "$$",
-                   "$0=10\r\n$1=25\r\n$22=1 (homing)\r\n$100=80.000\r\n$101=80.000\r\n$110=3000.000\r\n"
-                   "$111=3000.000\r\n$130=600.000\r\n$131=400.000\r\nok\r\n"}),
+        AnswerCase{"SettingChanged", {}, "$110=1000", "ok\r\n"},
+        AnswerCase{"SettingUnknown", {}, "$999=1", "error:3\r\n"},
+        AnswerCase{"SettingNegative", {}, "$120=-5", "error:4\r\n"},
+        AnswerCase{"SettingWithoutValue", {}, "$110=", "error:3\r\n"},
+        AnswerCase{"SettingWhileMoving", {"G0 X100"}, "$110=1000", "error:8\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "$$" lists GRBL's defaults (homing on, since this machine homes) and what was changed.
+TEST(SimGrblSettings, ListGrblsDefaultsAndTakeChanges) {
+    SimSerial sim(1.0, [] { return 0.0; });
+    sim.read(1000);
+    sim.write("$$\n");
+    const std::string all = sim.read(4000);
+    EXPECT_THAT(all, StartsWith("$0=10\r\n$1=25\r\n"));
+    for (const char* line : {"$11=0.010\r\n", "$22=1\r\n", "$110=500.000\r\n$111=500.000\r\n",
+                             "$120=10.000\r\n$121=10.000\r\n", "$130=200.000\r\n"})
+        EXPECT_THAT(all, HasSubstr(line));
+    EXPECT_THAT(all, ::testing::EndsWith("$132=200.000\r\nok\r\n"));
+    sim.write("$110=1200.5\n$11=0.02\n");
+    EXPECT_EQ(sim.read(1000), "ok\r\nok\r\n");
+    sim.write("$$\n");
+    const std::string changed = sim.read(4000);
+    EXPECT_THAT(changed, HasSubstr("$110=1200.500\r\n"));
+    EXPECT_THAT(changed, HasSubstr("$11=0.020\r\n"));
+    EXPECT_DOUBLE_EQ(sim.settings().max_rate_x, 1200.5);
+    EXPECT_DOUBLE_EQ(sim.settings().junction_deviation, 0.02);
+}
 
 TEST_F(SimGrbl, WorkOffsetThenMoveEndsIdleAtMachinePosition) {
     cmd("G10 L20 P1 X0 Y0");
@@ -127,7 +163,7 @@ TEST_P(SimGrblMotion, ReportAfter) {
     const MotionCase& c = GetParam();
     double t = 0.0;
     SimSerial sim(c.speed, [&] { return t; });
-    sim.read(1000);
+    make_quick(sim);
     sim.write(c.line + "\n");
     EXPECT_EQ(sim.read(1000), "ok\r\n");
     t += c.after;
@@ -140,12 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
     SimGrbl, SimGrblMotion,
     ::testing::Values(
         MotionCase{"RapidHalfway", 1.0, "G0 X10", 0.1, "<Run|MPos:5.000,0.000,0.000|FS:3000,0|"},
-        MotionCase{"RapidDoneIn200ms", 1.0, "G0 X10", 0.2, "<Idle|MPos:10.000,0.000,0.000|FS:0,0|"},
+        MotionCase{"RapidDoneIn200ms", 1.0, "G0 X10", 0.201, "<Idle|MPos:10.000,0.000,0.000|FS:0,0|"},
         MotionCase{"Speed10Halfway", 10.0, "G1 X100 F600", 0.5, "<Run|MPos:50.000,0.000,0.000|FS:600,0|"},
-        MotionCase{"Speed10DoneIn1s", 10.0, "G1 X100 F600", 1.0, "<Idle|MPos:100.000,0.000,0.000|FS:0,0|"},
+        MotionCase{"Speed10DoneIn1s", 10.0, "G1 X100 F600", 1.0001, "<Idle|MPos:100.000,0.000,0.000|FS:0,0|"},
         MotionCase{"DwellRuns", 1.0, "G4 P2", 1.9, "<Run|MPos:0.000,0.000,0.000|FS:0,0|"},
         MotionCase{"DwellEnds", 1.0, "G4 P2", 2.0, "<Idle|"},
-        MotionCase{"LowerCaseMoves", 1.0, "g0 x10", 0.2, "<Idle|MPos:10.000,"}),
+        MotionCase{"LowerCaseMoves", 1.0, "g0 x10", 0.201, "<Idle|MPos:10.000,"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimGrbl, FullPlannerHoldsTheNextAnswerUntilTheMoveFinishes) {
@@ -163,6 +199,7 @@ TEST_F(SimGrbl, HoldKeepsPositionAndTimeOnHoldIsNotMadeUp) {
     cmd("G1 X100 F600");  // 10 mm/s
     wait(2.0);
     sim.write("!");
+    wait(0.001);  // the braking, a few microseconds on this machine
     EXPECT_EQ(report(), "<Hold:0|MPos:20.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>\r\n");
     wait(3.0);
     EXPECT_THAT(report(), StartsWith("<Hold:0|MPos:20.000,0.000,0.0"));
@@ -255,6 +292,7 @@ TEST_F(SimGrbl, RealTimeBytesActInsideALine) {
     wait(1.0);
     sim.write("G1 X!0\n");
     EXPECT_EQ(out(), "ok\r\n");
+    wait(0.001);
     EXPECT_THAT(report(), StartsWith("<Hold:0"));
 }
 
@@ -268,7 +306,7 @@ TEST_F(SimGrbl, RefusedNumberChangesNothing) {
         ASSERT_EQ(cmd(l), "error:2\r\n") << l;
     EXPECT_EQ(report(), "<Idle|MPos:10.000,0.000,0.000|FS:0,0|WCO:0.000,0.000,0.000>\r\n");
     cmd("G1 X20");  // still at F600: 1 s
-    wait(1.0);
+    wait(1.001);
     EXPECT_THAT(report(), StartsWith("<Idle|MPos:20.000,0.000,0.000|"));
 }
 
@@ -292,7 +330,7 @@ TEST_F(SimGrbl, FeedOverrideScalesCuttingMovesAndIsReported) {
     wait(1.0);
     EXPECT_THAT(report(), StartsWith("<Run|MPos:5.000,0.000,0.000|FS:300,0"));
     sim.write("\x90");  // back to 600 for the rest: 5 mm in 0.5 s
-    wait(0.5);
+    wait(0.501);
     EXPECT_THAT(report(), StartsWith("<Idle|MPos:10.000,0.000,0.000|FS:0,0"));
     sim.write("\x92");
     report();
