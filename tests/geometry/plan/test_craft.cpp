@@ -45,6 +45,10 @@ TEST(CornerDwell, PausesOnlyAtSharpCornersOfCuts) {
     } cases[] = {
         // Entered mid-edge from the left, so all four corners lie inside the cut.
         {"square from outside", plan_path({SQUARE}, {0, 35}), 60, 4},
+        // Entered at its corner (10, 10): the loop closes there, and that corner pauses too.
+        {"square entered at a corner", plan_path({SQUARE}, {0, 0}), 60, 4},
+        {"square with a hole, both entered at corners",
+         plan_path({SQUARE, {{30, 30}, {40, 30}, {40, 40}, {30, 40}, {30, 30}}}, {0, 0}), 60, 8},
         {"square, corners at 90 are not above 90", plan_path({SQUARE}, {0, 35}), 90, 0},
         {"100-gon turns 3.6 degrees", plan_path({ngon(100, 30, 50, 50)}, {0, 50}), 60, 0},
         {"triangle, 120 degree turns", plan_path({ngon(3, 30, 50, 50)}, {0, 50}), 60, 3},
