@@ -245,6 +245,7 @@ int run(const std::vector<std::string>& args) {
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
     if (path.empty()) throw std::runtime_error("nema sto da se sece");
     kv::GcodeProgram prog;
+    kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
     if (o.from) {
         // The rest of the cut from the point of the path where the wire stands, on the pass the
         // job had reached: no start code, no dwell and no move to the start point.
@@ -256,6 +257,7 @@ int run(const std::vector<std::string>& args) {
         std::cerr << "Prodolzuva od X" << kv::_f(r->at.x) << " Y" << kv::_f(r->at.y) << " (" << kv::_f(r->distance)
                   << " mm od --from)\n";
         prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
+        rest = kv::path_from(path, *r);
     } else {
         prog = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
     }
@@ -273,10 +275,13 @@ int run(const std::vector<std::string>& args) {
         std::cout.flush();
         if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
     }
+    // A continued cut has no dwell at the start: resume_gcode writes none.
+    const kv::CutPath& written = o.from ? rest : path;
+    const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, o.corners);
     char len[64];
-    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(path), std::chars_format::fixed, 0);
+    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(written), std::chars_format::fixed, 0);
     std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
-              << "Proceneto vreme: ~" << kv::fmt_time(kv::estimate_minutes(path, o.feed, o.dwell, o.corners)) << "\n"
+              << "Proceneto vreme: ~" << kv::fmt_time(minutes) << "\n"
               << "Linii G-kod: " << lines << "\n";
     // The program is still valid; the user may have meant the area, so warn as the preview does.
     if (kv::path_outside_area(path, o.area_w, o.area_h))

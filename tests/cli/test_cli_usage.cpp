@@ -104,6 +104,10 @@ TEST(CliGcode, CornerPausesAndContinuingACut) {
     ASSERT_GT(tail.size(), 6u);
     EXPECT_EQ(tail[5].rfind("G1 X300.000 Y150.000 F300", 0), 0u) << tail[5];
     for (std::size_t k = 6; k < tail.size(); ++k) EXPECT_EQ(tail[k], whole[whole.size() - tail.size() + k]) << k;
+    // The figures describe what is written: 50 + 50 mm of cut back to the entry at (250, 200) and
+    // the 250 mm return, not the whole 900 mm (at 300 mm/min, 1:10 rather than 3:00).
+    EXPECT_NE(plain.err.find("Dolzina na rez: 900 mm\nProceneto vreme: ~3:00\n"), std::string::npos) << plain.err;
+    EXPECT_NE(rest.err.find("Dolzina na rez: 350 mm\nProceneto vreme: ~1:10\n"), std::string::npos) << rest.err;
     const CliResult far = run_cli({"gcode", svg, "--start", "0,200", "--from", "300,153"});
     EXPECT_EQ(far.code, 1);
     EXPECT_NE(far.err.find("podaleku od 2 mm"), std::string::npos) << far.err;
