@@ -5,6 +5,7 @@
 
 #include "cut_job.h"
 #include "gcode.h"
+#include "lead_crossing.h"
 #include "resume.h"
 #include "image_trace.h"
 #include "import.h"
@@ -286,6 +287,9 @@ int run(const std::vector<std::string>& args) {
     // The program is still valid; the user may have meant the area, so warn as the preview does.
     if (kv::path_outside_area(path, o.area_w, o.area_h))
         std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
+    // Allowed by the plan ("top"/"bottom" enter straight down or up), but it ruins foam.
+    if (const std::string line = kv::lead_crossing_line(kv::lead_crossings(path, contours)); !line.empty())
+        std::cerr << line << "\n";
     return 0;
 }
 

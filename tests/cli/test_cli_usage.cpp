@@ -116,3 +116,26 @@ TEST(CliGcode, CornerPausesAndContinuingACut) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+TEST(CliGcode, WarnsOfLeadsThroughAnotherPiece) {
+    // A 300 x 20 mm bar at y 100 ... 120 over a 50 x 50 mm square: from the top, the way down to
+    // the square goes through the bar.
+    const std::string stack = KOLVENA_PLAN_DATA "/stack.dxf";
+    const std::string warning = "\u26a0 Vlezot sece niz drug del: 20 mm niz materijal.\n";
+    struct Case {
+        const char* mode;
+        bool warned;
+    } cases[] = {{"top", true}, {"bottom", false}, {"auto", false}};
+    for (const Case& c : cases) {
+        const CliResult r = run_cli({"gcode", stack, "--mode", c.mode});
+        EXPECT_EQ(r.code, 0) << c.mode << ": " << r.err;
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warned) << c.mode << ": " << r.err;
+        EXPECT_NE(r.out.find("G1 X"), std::string::npos) << "the program is still written";
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
