@@ -33,10 +33,9 @@ void BM_LeadCrossings(benchmark::State& st) {
     const kv::Polylines polys = sign(300);
     const char* mode = st.range(0) ? "top" : "auto";
     const kv::CutPath path = kv::plan_path(polys, {0, 0}, true, mode);
-    double total = 0.0;
-    for (auto _ : st) benchmark::DoNotOptimize(total = kv::lead_crossings(path, polys).total);
+    for (auto _ : st) benchmark::DoNotOptimize(kv::lead_crossings(path, polys));
     st.SetLabel(mode);
-    st.counters["crossing_mm"] = total;
+    st.counters["crossing_mm"] = kv::lead_crossings(path, polys).total;
 }
 BENCHMARK(BM_LeadCrossings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
