@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +79,8 @@ bool ascii(const std::string& s) {
 struct Options {
     std::vector<std::string> inputs;
     std::vector<std::string> texts;  // text records, each one more object
+    // --at before an input: where the lower-left corner of its box goes (mm); absent: centred.
+    std::vector<std::optional<kv::Point>> inputs_at, texts_at;
     std::optional<std::string> out;
     double area_w = 600.0, area_h = 400.0;  // mm
     double kerf = 0.0;                       // mm
@@ -100,6 +103,7 @@ const Range AREA{10, 10000, 0}, KERF{-10, 10, 2}, START{-10000, 10000, 2}, MARGI
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
+    std::optional<kv::Point> at;  // given by --at, for the next input
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-') o.given.insert(a);
@@ -141,15 +145,21 @@ Options parse(const std::vector<std::string>& args) {
             o.from = kv::Point{x, y};
         } else if (a == "--from-line") {
             o.from_line = static_cast<std::size_t>(number(a, value(), LINE));
+        } else if (a == "--at") {
+            const auto [x, y] = pair_of(a, value(), START);
+            at = kv::Point{x, y};
         } else if (a == "--text") {
             o.texts.push_back(value());
+            o.texts_at.push_back(std::exchange(at, std::nullopt));
         } else if (kv::cli::trace_option(args, i, o.trace)) {
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError{"nepoznata opcija " + a};
         } else {
             o.inputs.push_back(a);
+            o.inputs_at.push_back(std::exchange(at, std::nullopt));
         }
     }
+    if (at) throw UsageError{"--at mora da stoi pred vlez (crtez, slika, proekt ili --text)"};
     if (o.inputs.empty() && o.texts.empty()) throw UsageError{"nema vlezen crtez, slika, proekt ili tekst"};
     if (o.given.count("--from-line") && !o.from) throw UsageError{"--from-line bara --from X,Y"};
     if (!ascii(o.start_code) || !ascii(o.end_code))
@@ -191,6 +201,47 @@ void apply_cut(Options& o, const kv::CutSettings& c) {
         throw std::runtime_error("start ili kraj G-kodot vo proektot ne e ASCII: programata se zapisuva vo ASCII");
 }
 
+// The box of the objects' world contours.
+kv::Box world_box(const std::vector<kv::CutObject>& objects) {
+    kv::Polylines all;
+    for (const kv::CutObject& obj : objects)
+        for (kv::Polyline& p : obj.world()) all.push_back(std::move(p));
+    return kv::bbox(all);
+}
+
+// Moves the objects together so that the lower-left corner of their box lands on at.
+void move_to(std::vector<kv::CutObject>& objects, const kv::Point& at) {
+    if (objects.empty()) return;
+    const kv::Box b = world_box(objects);
+    for (kv::CutObject& obj : objects) obj.x += at.x - b.minx, obj.y += at.y - b.miny;
+}
+
+// A new object at --at, or centred in the work area as the window places it.
+void place(kv::CutObject& obj, const std::optional<kv::Point>& at, const Options& o, std::vector<char>& centred) {
+    if (at) {
+        obj.x = at->x;  // x, y: the lower-left corner of the object's box
+        obj.y = at->y;
+    } else {
+        kv::place_new(obj, o.area_w, o.area_h);
+    }
+    centred.push_back(!at);
+}
+
+// Centred objects land on top of each other and would be cut through one another: name every
+// pair whose boxes overlap where at least one of the two was centred.
+void warn_overlaps(const std::vector<kv::CutObject>& objects, const std::vector<char>& centred) {
+    std::vector<kv::Box> boxes;
+    for (const kv::CutObject& obj : objects) boxes.push_back(kv::bbox(obj.world()));
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        for (std::size_t j = i + 1; j < objects.size(); ++j) {
+            if (!centred[i] && !centred[j]) continue;
+            const kv::Box& a = boxes[i];
+            const kv::Box& b = boxes[j];
+            if (a.minx < b.maxx && b.minx < a.maxx && a.miny < b.maxy && b.miny < a.maxy)
+                std::cerr << "\u26a0 Objektite " << objects[i].name << " i " << objects[j].name << " se preklopuvaat.\n";
+        }
+}
+
 int run(const std::vector<std::string>& args) {
     Options o = parse(args);
     // Projects first: the first one's cut settings (the work area too) hold for every input.
@@ -209,10 +260,12 @@ int run(const std::vector<std::string>& args) {
         }
     }
     std::vector<kv::CutObject> objects;
+    std::vector<char> centred;  // per object: placed by the default rule, which may heap them up
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
         const std::string& in = o.inputs[i];
-        if (projects[i]) {  // objects as placed in the project
-            for (kv::CutObject& obj : projects[i]->objects) objects.push_back(std::move(obj));
+        if (projects[i]) {  // objects as placed in the project, or moved together to --at
+            if (o.inputs_at[i]) move_to(projects[i]->objects, *o.inputs_at[i]);
+            for (kv::CutObject& obj : projects[i]->objects) objects.push_back(std::move(obj)), centred.push_back(0);
             continue;
         }
         kv::Polylines polys;
@@ -227,19 +280,21 @@ int run(const std::vector<std::string>& args) {
             std::cerr << in << ": Ignorirani " << dropped
                       << " otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece materijalot.\n";
         kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));
-        kv::place_new(obj, o.area_w, o.area_h);
+        place(obj, o.inputs_at[i], o, centred);
         objects.push_back(std::move(obj));
     }
-    for (const std::string& in : o.texts) {
+    for (std::size_t i = 0; i < o.texts.size(); ++i) {
+        const std::string& in = o.texts[i];
         const kv::Params rec = kv::cli::read_text_file(in);
         kv::cli::ensure_gui_app();
         kv::Polylines polys = kv::make_text_polys(rec);
         if (polys.empty()) throw std::runtime_error("tekstot vo " + in + " ne crta nisto");
         kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));
         obj.text = rec;
-        kv::place_new(obj, o.area_w, o.area_h);
+        place(obj, o.texts_at[i], o, centred);
         objects.push_back(std::move(obj));
     }
+    warn_overlaps(objects, centred);
     const kv::Polylines contours =
         kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; });
     const kv::CutPath path =
@@ -294,7 +349,7 @@ int run(const std::vector<std::string>& args) {
 }
 
 const std::string usage =
-    std::string("INPUT... [--text PARAMS.json]... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
+    std::string("[--at X,Y] INPUT... [[--at X,Y] --text PARAMS.json]... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
                 "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT] "
                 "[--corner-dwell S] [--corner-angle DEG] [--from X,Y [--from-line N]] ") +
     kv::cli::TRACE_USAGE;
@@ -302,7 +357,7 @@ const std::string usage =
 const bool registered = kv::cli::add({
     "gcode",
     usage.c_str(),
-    "go planira patot na zicata za SVG/DXF crtezi, sliki i tekstovi (sekoj vo sredinata na povrsinata) i .kvn "
+    "go planira patot na zicata za SVG/DXF crtezi, sliki i tekstovi (sekoj vo sredinata na povrsinata ili na --at) i .kvn "
     "proekti (objektite kako sto se postaveni, so postavkite na prviot proekt) i go zapisuva G-kodot",
     run,
     "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
@@ -325,8 +380,13 @@ const bool registered = kv::cli::add({
     "                          (najmnogu 2 mm): bez start kod, pauza na start i premin do startot\n"
     "  --from-line N           poslednata linija sto masinata ja potvrdila (standardno: od pocetok)\n"
     "  --text PARAMS.json      zapis za tekst (kako vo proektot) kako uste eden objekt; moze povekepati\n"
+    "  --at X,Y                pred vlez: dolniot lev agol na negovata ramka odi na X,Y mm\n"
+    "                          (standardno: vo sredinata; objektite vo sredinata sto se preklopuvaat\n"
+    "                          se javuvaat na standardnata greska)\n"
     "Sliki (PNG, JPEG, BMP, GIF, TIFF, WebP) se sledat so opciite na kolvena-cli trace (--help tamu):\n"
-    "  --source, --threshold, --invert, --smooth, --speck, --width; vazat za site sliki.\n",
+    "  --source, --threshold, --invert, --smooth, --speck, --width; vazat za site sliki.\n"
+    "Primer, znak vo dva reda od dva zapisa za tekst:\n"
+    "  kolvena-cli gcode --at 20,150 --text gore.json --at 20,20 --text dolu.json -o znak.nc\n",
 });
 
 }  // namespace
