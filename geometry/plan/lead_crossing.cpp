@@ -20,12 +20,6 @@ constexpr double ON_OUTLINE = 1e-5;
 // mm: less than this inside a piece is the move touching its outline, not crossing it.
 constexpr double TOUCH = 1e-9;
 
-double ring_area(const Polyline& r) {
-    double a = 0.0;
-    for (std::size_t i = 0; i + 1 < r.size(); ++i) a += r[i].x * r[i + 1].y - r[i + 1].x * r[i].y;
-    return std::abs(a) / 2.0;
-}
-
 // Even-odd ray test; a point on the ring may go either way.
 bool inside_ring(const Point& q, const Polyline& r) {
     bool in = false;
@@ -60,10 +54,27 @@ bool on_ring(const Point& q, const Polyline& r, const std::vector<Box>& runs) {
     return false;
 }
 
-std::vector<Box> edge_runs(const Polyline& r) {
-    std::vector<Box> out;
-    for (std::size_t s = 0; s + 1 < r.size(); s += RUN) out.push_back(bbox_range(r, s, std::min(r.size() - 1, s + RUN)));
-    return out;
+// The boxes of the ring's runs of RUN edges, and (returned) the ring's box, in one pass. Locals,
+// not the fields of a Box, so the loop keeps them in registers.
+Box edge_runs(const Polyline& r, std::vector<Box>& runs) {
+    double X0 = r[0].x, Y0 = r[0].y, X1 = X0, Y1 = Y0;
+    for (std::size_t s = 0; s + 1 < r.size(); s += RUN) {
+        const std::size_t e = std::min(r.size() - 1, s + RUN);
+        double x0 = r[s].x, y0 = r[s].y, x1 = x0, y1 = y0;
+        for (std::size_t i = s + 1; i <= e; ++i) {
+            const double x = r[i].x, y = r[i].y;
+            x0 = x < x0 ? x : x0;
+            y0 = y < y0 ? y : y0;
+            x1 = x > x1 ? x : x1;
+            y1 = y > y1 ? y : y1;
+        }
+        runs.push_back({x0, y0, x1, y1});
+        X0 = x0 < X0 ? x0 : X0;
+        Y0 = y0 < Y0 ? y0 : Y0;
+        X1 = x1 > X1 ? x1 : X1;
+        Y1 = y1 > Y1 ? y1 : Y1;
+    }
+    return {X0, Y0, X1, Y1};
 }
 
 Box ring_box(const Polyline& r) {
@@ -95,18 +106,21 @@ public:
         for (const Polyline& c : contours)
             if (is_closed(c)) rings_.push_back(&c);
         std::vector<std::optional<Box>> boxes;
-        std::vector<double> area;
-        for (const Polyline* r : rings_) boxes.emplace_back(ring_box(*r)), area.push_back(ring_area(*r));
+        runs_.resize(rings_.size());
+        for (std::size_t i = 0; i < rings_.size(); ++i) boxes.emplace_back(edge_runs(*rings_[i], runs_[i]));
+        // Rings around a ring nest, and so do their boxes: the smallest box is the nearest ring.
+        const auto size = [&](std::size_t i) { return (boxes[i]->maxx - boxes[i]->minx) * (boxes[i]->maxy - boxes[i]->miny); };
         const BoxGrid rings_grid(boxes);
         // Depth and the smallest ring around each ring, from one vertex of it.
         std::vector<int> depth(rings_.size(), 0);
         std::vector<std::ptrdiff_t> parent(rings_.size(), -1);
         for (std::size_t i = 0; i < rings_.size(); ++i)
             for (std::size_t j : rings_grid.near(*boxes[i])) {
-                if (j == i || !(area[j] > area[i]) || !within(*boxes[i], *boxes[j])) continue;
+                // Equal boxes (a ring drawn twice): the earlier one holds the later.
+                if (j == i || !within(*boxes[i], *boxes[j]) || (*boxes[i] == *boxes[j] && j > i)) continue;
                 if (!inside_ring((*rings_[i])[0], *rings_[j])) continue;
                 ++depth[i];
-                if (parent[i] < 0 || area[j] < area[static_cast<std::size_t>(parent[i])])
+                if (parent[i] < 0 || size(j) < size(static_cast<std::size_t>(parent[i])))
                     parent[i] = static_cast<std::ptrdiff_t>(j);
             }
         std::vector<std::ptrdiff_t> piece_of(rings_.size(), -1);
@@ -131,7 +145,6 @@ public:
         for (const Group& g : pieces_) piece_boxes.push_back(boxes[g.outer]), boxes_.push_back(*boxes[g.outer]);
         grid_ = BoxGrid(piece_boxes);
         regions_.resize(pieces_.size());
-        runs_.resize(rings_.size());
     }
 
     bool empty() const { return pieces_.empty(); }
@@ -148,12 +161,12 @@ public:
     }
 
     // Adds to out every piece of `among` whose outline passes through q, and the pieces holding them.
-    void pieces_at(const Point& q, const std::vector<std::size_t>& among, std::vector<std::size_t>& out) {
+    void pieces_at(const Point& q, const std::vector<std::size_t>& among, std::vector<std::size_t>& out) const {
         for (std::size_t p : among) {
             const Group& g = pieces_[p];
             if (!near_box(q, boxes_[p])) continue;
-            bool on = on_ring(q, *rings_[g.outer], runs(g.outer));
-            for (std::size_t k = 0; !on && k < g.holes.size(); ++k) on = on_ring(q, *rings_[g.holes[k]], runs(g.holes[k]));
+            bool on = on_ring(q, *rings_[g.outer], runs_[g.outer]);
+            for (std::size_t k = 0; !on && k < g.holes.size(); ++k) on = on_ring(q, *rings_[g.holes[k]], runs_[g.holes[k]]);
             for (std::ptrdiff_t h = on ? static_cast<std::ptrdiff_t>(p) : -1; h >= 0;
                  h = pieces_[static_cast<std::size_t>(h)].holder)
                 out.push_back(static_cast<std::size_t>(h));
@@ -161,10 +174,6 @@ public:
     }
 
 private:
-    const std::vector<Box>& runs(std::size_t ring) {
-        if (runs_[ring].empty()) runs_[ring] = edge_runs(*rings_[ring]);
-        return runs_[ring];
-    }
     struct Group {
         std::size_t outer;
         std::vector<std::size_t> holes;
@@ -173,7 +182,7 @@ private:
     std::vector<const Polyline*> rings_;  // the closed contours, which outlive the measure
     std::vector<Group> pieces_;
     std::vector<Box> boxes_;  // of each piece's outer ring
-    std::vector<std::vector<Box>> runs_;  // edge_runs of each ring, made when first asked
+    std::vector<std::vector<Box>> runs_;  // edge_runs of each ring
     std::vector<std::optional<RegionRings>> regions_;
     BoxGrid grid_;
 };
@@ -224,6 +233,11 @@ double half_way(std::vector<double> t) {
         left -= t[i + 1] - t[i];
     }
     return t.back();
+}
+
+bool apart(const Point& a, const Point& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy > POINT_EPS * POINT_EPS;
 }
 
 // A straight move without its direction, its ends on a 0.1 µm grid, so a move run back over
@@ -288,12 +302,12 @@ private:
             for (std::size_t p : near) {
                 if (!overlaps(m_.box(p), span)) continue;
                 if (!own_known) {
-                    m_.pieces_at(pts.front(), near, own);
-                    m_.pieces_at(pts.back(), near, own);
+                    pieces_at(pts.front(), near, own);
+                    pieces_at(pts.back(), near, own);
                     own_known = true;
                 }
                 if (std::find(own.begin(), own.end(), p) != own.end()) continue;
-                if (fresh < 0) fresh = dist(a, b) > POINT_EPS && seen_.insert(key(a, b)).second;
+                if (fresh < 0) fresh = apart(a, b) && seen_.insert(key(a, b)).second;
                 if (fresh) measure(a, b, p);
             }
         }
@@ -318,7 +332,7 @@ private:
         for (std::size_t k = pts.size() - 1; k > 0; --k) {
             const Point& a = pts[k];  // the return read backwards: in the order the path went
             const Point& b = pts[k - 1];
-            if (!(dist(a, b) > POINT_EPS)) continue;
+            if (!apart(a, b)) continue;
             bool back = false;
             for (std::size_t j = std::max<std::size_t>(walk, 1); j < std::min(passed_.size(), walk + WINDOW) && !back; ++j)
                 if (same(passed_[j], b) && same(passed_[j - 1], a)) back = true, walk = j;
@@ -334,6 +348,16 @@ private:
                 if (std::find(own.begin(), own.end(), p) == own.end()) measure(a, b, p);
             }
         }
+    }
+
+    // Material::pieces_at, remembering the last point: a lead ends where the next one starts.
+    void pieces_at(const Point& q, const std::vector<std::size_t>& among, std::vector<std::size_t>& out) {
+        if (!last_ || last_->x != q.x || last_->y != q.y) {
+            last_own_.clear();
+            m_.pieces_at(q, among, last_own_);
+            last_ = q;
+        }
+        out.insert(out.end(), last_own_.begin(), last_own_.end());
     }
 
     void measure(const Point& a, const Point& b, std::size_t p) {
@@ -353,6 +377,8 @@ private:
     LeadCrossings out_;
     std::unordered_set<SpanKey, SpanHash> seen_;  // moves measured, without direction
     std::vector<const Point*> passed_;            // the points of the leads, repeats dropped
+    std::optional<Point> last_;                   // the point last asked of pieces_at
+    std::vector<std::size_t> last_own_;           // and its answer
 };
 
 }  // namespace
