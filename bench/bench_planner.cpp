@@ -1,6 +1,7 @@
 // The planner and the G-code writer on a real sign: capital letters with holes, 100 mm tall,
 // 30 to a row, as the preview plans it after every edit.
 #include "gcode.h"
+#include "lead_crossing.h"
 #include "planner.h"
 #include "sign_fixture.h"
 
@@ -25,6 +26,18 @@ void BM_PlanTop(benchmark::State& st) {
     st.counters["letters"] = static_cast<double>(st.range(0));
 }
 BENCHMARK(BM_PlanTop)->Arg(30)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The measure of leads through other pieces that follows every plan; compare with
+// BM_PlanAuto/300 and BM_PlanTop/300 (it must add under 5 % to them).
+void BM_LeadCrossings(benchmark::State& st) {
+    const kv::Polylines polys = sign(300);
+    const char* mode = st.range(0) ? "top" : "auto";
+    const kv::CutPath path = kv::plan_path(polys, {0, 0}, true, mode);
+    for (auto _ : st) benchmark::DoNotOptimize(kv::lead_crossings(path, polys));
+    st.SetLabel(mode);
+    st.counters["crossing_mm"] = kv::lead_crossings(path, polys).total;
+}
+BENCHMARK(BM_LeadCrossings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MakeGcode(benchmark::State& st) {
     const kv::CutPath path = kv::plan_path(sign(300), {0, 0}, true, "auto");

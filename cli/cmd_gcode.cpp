@@ -6,6 +6,7 @@
 
 #include "cut_job.h"
 #include "gcode.h"
+#include "lead_crossing.h"
 #include "resume.h"
 #include "image_trace.h"
 #include "import.h"
@@ -26,6 +27,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +80,8 @@ bool ascii(const std::string& s) {
 struct Options {
     std::vector<std::string> inputs;
     std::vector<std::string> texts;  // text records, each one more object
+    // --at before an input: where the lower-left corner of its box goes (mm); absent: centred.
+    std::vector<std::optional<kv::Point>> inputs_at, texts_at;
     std::optional<std::string> out;
     double area_w = 600.0, area_h = 400.0;  // mm
     double kerf = 0.0;                       // mm
@@ -109,6 +113,7 @@ const Range AREA{10, 10000, 0}, KERF{-10, 10, 2}, START{-10000, 10000, 2}, MARGI
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
+    std::optional<kv::Point> at;  // given by --at, for the next input
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const std::size_t first = i;
@@ -152,14 +157,19 @@ Options parse(const std::vector<std::string>& args) {
             o.from = kv::Point{x, y};
         } else if (a == "--from-line") {
             o.from_line = static_cast<std::size_t>(number(a, value(), LINE));
+        } else if (a == "--at") {
+            const auto [x, y] = pair_of(a, value(), START);
+            at = kv::Point{x, y};
         } else if (a == "--text") {
             o.texts.push_back(value());
+            o.texts_at.push_back(std::exchange(at, std::nullopt));
         } else if (kv::cli::trace_option(args, i, o.trace)) {
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError{"nepoznata opcija " + a};
         } else {
             o.inputs.push_back(a);
             input = true;
+            o.inputs_at.push_back(std::exchange(at, std::nullopt));
         }
         if (input) o.origin.push_back(absolute(a));
         else if (a == "--text") o.origin.insert(o.origin.end(), {a, absolute(args[i])});
@@ -167,6 +177,7 @@ Options parse(const std::vector<std::string>& args) {
             o.origin.insert(o.origin.end(), args.begin() + static_cast<std::ptrdiff_t>(first),
                             args.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
+    if (at) throw UsageError{"--at mora da stoi pred vlez (crtez, slika, proekt ili --text)"};
     if (o.inputs.empty() && o.texts.empty()) throw UsageError{"nema vlezen crtez, slika, proekt ili tekst"};
     if (o.given.count("--from-line") && !o.from) throw UsageError{"--from-line bara --from X,Y"};
     if (!ascii(o.start_code) || !ascii(o.end_code))
@@ -208,6 +219,47 @@ void apply_cut(Options& o, const kv::CutSettings& c) {
         throw std::runtime_error("start ili kraj G-kodot vo proektot ne e ASCII: programata se zapisuva vo ASCII");
 }
 
+// The box of the objects' world contours.
+kv::Box world_box(const std::vector<kv::CutObject>& objects) {
+    kv::Polylines all;
+    for (const kv::CutObject& obj : objects)
+        for (kv::Polyline& p : obj.world()) all.push_back(std::move(p));
+    return kv::bbox(all);
+}
+
+// Moves the objects together so that the lower-left corner of their box lands on at.
+void move_to(std::vector<kv::CutObject>& objects, const kv::Point& at) {
+    if (objects.empty()) return;
+    const kv::Box b = world_box(objects);
+    for (kv::CutObject& obj : objects) obj.x += at.x - b.minx, obj.y += at.y - b.miny;
+}
+
+// A new object at --at, or centred in the work area as the window places it.
+void place(kv::CutObject& obj, const std::optional<kv::Point>& at, const Options& o, std::vector<char>& centred) {
+    if (at) {
+        obj.x = at->x;  // x, y: the lower-left corner of the object's box
+        obj.y = at->y;
+    } else {
+        kv::place_new(obj, o.area_w, o.area_h);
+    }
+    centred.push_back(!at);
+}
+
+// Centred objects land on top of each other and would be cut through one another: name every
+// pair whose boxes overlap where at least one of the two was centred.
+void warn_overlaps(const std::vector<kv::CutObject>& objects, const std::vector<char>& centred) {
+    std::vector<kv::Box> boxes;
+    for (const kv::CutObject& obj : objects) boxes.push_back(kv::bbox(obj.world()));
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        for (std::size_t j = i + 1; j < objects.size(); ++j) {
+            if (!centred[i] && !centred[j]) continue;
+            const kv::Box& a = boxes[i];
+            const kv::Box& b = boxes[j];
+            if (a.minx < b.maxx && b.minx < a.maxx && a.miny < b.maxy && b.miny < a.maxy)
+                std::cerr << "\u26a0 Objektite " << objects[i].name << " i " << objects[j].name << " se preklopuvaat.\n";
+        }
+}
+
 int run(const std::vector<std::string>& args) {
     Options o = parse(args);
     // Projects first: the first one's cut settings (the work area too) hold for every input.
@@ -226,10 +278,12 @@ int run(const std::vector<std::string>& args) {
         }
     }
     std::vector<kv::CutObject> objects;
+    std::vector<char> centred;  // per object: placed by the default rule, which may heap them up
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
         const std::string& in = o.inputs[i];
-        if (projects[i]) {  // objects as placed in the project
-            for (kv::CutObject& obj : projects[i]->objects) objects.push_back(std::move(obj));
+        if (projects[i]) {  // objects as placed in the project, or moved together to --at
+            if (o.inputs_at[i]) move_to(projects[i]->objects, *o.inputs_at[i]);
+            for (kv::CutObject& obj : projects[i]->objects) objects.push_back(std::move(obj)), centred.push_back(0);
             continue;
         }
         kv::Polylines polys;
@@ -251,25 +305,28 @@ int run(const std::vector<std::string>& args) {
             std::cerr << in << ": Ignorirani " << dropped
                       << " otvoreni linii (oznaki, krstinja) - zicata ne moze da gi sece bez da go presece materijalot.\n";
         kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));
-        kv::place_new(obj, o.area_w, o.area_h);
+        place(obj, o.inputs_at[i], o, centred);
         objects.push_back(std::move(obj));
     }
-    for (const std::string& in : o.texts) {
+    for (std::size_t i = 0; i < o.texts.size(); ++i) {
+        const std::string& in = o.texts[i];
         const kv::Params rec = kv::cli::read_text_file(in);
         kv::cli::ensure_gui_app();
         kv::Polylines polys = kv::make_text_polys(rec);
         if (polys.empty()) throw std::runtime_error("tekstot vo " + in + " ne crta nisto");
         kv::CutObject obj(std::filesystem::path(in).filename().string(), std::move(polys));
         obj.text = rec;
-        kv::place_new(obj, o.area_w, o.area_h);
+        place(obj, o.texts_at[i], o, centred);
         objects.push_back(std::move(obj));
     }
+    warn_overlaps(objects, centred);
     const kv::Polylines contours =
         kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; });
     const kv::CutPath path =
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
     if (path.empty()) throw std::runtime_error("nema sto da se sece");
     kv::GcodeProgram prog;
+    kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
     if (o.from) {
         // The rest of the cut from the point of the path where the wire stands, on the pass the
         // job had reached: no start code, no dwell and no move to the start point.
@@ -281,6 +338,7 @@ int run(const std::vector<std::string>& args) {
         std::cerr << "Prodolzuva od X" << kv::_f(r->at.x) << " Y" << kv::_f(r->at.y) << " (" << kv::_f(r->distance)
                   << " mm od --from)\n";
         prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
+        rest = kv::path_from(path, *r);
     } else {
         prog = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
     }
@@ -299,19 +357,25 @@ int run(const std::vector<std::string>& args) {
         std::cout.flush();
         if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
     }
+    // A continued cut has no dwell at the start: resume_gcode writes none.
+    const kv::CutPath& written = o.from ? rest : path;
+    const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, o.corners);
     char len[64];
-    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(path), std::chars_format::fixed, 0);
+    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(written), std::chars_format::fixed, 0);
     std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
-              << "Proceneto vreme: ~" << kv::fmt_time(kv::estimate_minutes(path, o.feed, o.dwell, o.corners)) << "\n"
+              << "Proceneto vreme: ~" << kv::fmt_time(minutes) << "\n"
               << "Linii G-kod: " << lines << "\n";
     // The program is still valid; the user may have meant the area, so warn as the preview does.
     if (kv::path_outside_area(path, o.area_w, o.area_h))
         std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
+    // Allowed by the plan ("top"/"bottom" enter straight down or up), but it ruins foam.
+    if (const std::string line = kv::lead_crossing_line(kv::lead_crossings(path, contours)); !line.empty())
+        std::cerr << line << "\n";
     return 0;
 }
 
 const std::string usage =
-    std::string("INPUT... [--text PARAMS.json]... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
+    std::string("[--at X,Y] INPUT... [[--at X,Y] --text PARAMS.json]... [-o OUT.nc] [--area W,H] [--kerf MM] [--mode auto|top|bottom] [--start X,Y] [--no-return] "
                 "[--margin MM] [--feed MM_PER_MIN] [--dwell S] [--start-code TEXT] [--end-code TEXT] "
                 "[--corner-dwell S] [--corner-angle DEG] [--from X,Y [--from-line N]] ") +
     kv::cli::TRACE_USAGE;
@@ -319,7 +383,7 @@ const std::string usage =
 const bool registered = kv::cli::add({
     "gcode",
     usage.c_str(),
-    "go planira patot na zicata za SVG/DXF crtezi, sliki i tekstovi (sekoj vo sredinata na povrsinata) i .kvn "
+    "go planira patot na zicata za SVG/DXF crtezi, sliki i tekstovi (sekoj vo sredinata na povrsinata ili na --at) i .kvn "
     "proekti (objektite kako sto se postaveni, so postavkite na prviot proekt) i go zapisuva G-kodot",
     run,
     "Opcii (vrednostite nadvor od opsegot na poleto vo prozorecot se odbivaat):\n"
@@ -344,8 +408,13 @@ const bool registered = kv::cli::add({
     "                          (najmnogu 2 mm): bez start kod, pauza na start i premin do startot\n"
     "  --from-line N           poslednata linija sto masinata ja potvrdila (standardno: od pocetok)\n"
     "  --text PARAMS.json      zapis za tekst (kako vo proektot) kako uste eden objekt; moze povekepati\n"
+    "  --at X,Y                pred vlez: dolniot lev agol na negovata ramka odi na X,Y mm\n"
+    "                          (standardno: vo sredinata; objektite vo sredinata sto se preklopuvaat\n"
+    "                          se javuvaat na standardnata greska)\n"
     "Sliki (PNG, JPEG, BMP, GIF, TIFF, WebP) se sledat so opciite na kolvena-cli trace (--help tamu):\n"
-    "  --source, --threshold, --invert, --smooth, --speck, --width; vazat za site sliki.\n",
+    "  --source, --threshold, --invert, --smooth, --speck, --width; vazat za site sliki.\n"
+    "Primer, znak vo dva reda od dva zapisa za tekst:\n"
+    "  kolvena-cli gcode --at 20,150 --text gore.json --at 20,20 --text dolu.json -o znak.nc\n",
 });
 
 }  // namespace

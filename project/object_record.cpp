@@ -157,7 +157,9 @@ void write_record(std::string& out, const CutObject& o, JsonStyle st) {
     out += '}';
 }
 
-CutObject obj_from_dict(const json& d) {
+CutObject obj_from_dict(const json& d) { return obj_from_dict(nlohmann::ordered_json(d)); }
+
+CutObject obj_from_dict(const nlohmann::ordered_json& d) {
     if (!d.is_object()) throw RecordError("Objektot ne e zapis (JSON objekt).");
     // One reader checks records, whether they come as text or already parsed.
     const std::string text = json_text(d);

@@ -33,5 +33,7 @@ void write_record(std::string& out, const CutObject& o, JsonStyle style = {});
 // RecordError when a required key is missing or any value has the wrong type or is not a
 // sane number.
 CutObject obj_from_dict(const nlohmann::json& d);
+// The same for a record whose keys keep their order (obj_to_dict's); text parameters keep it.
+CutObject obj_from_dict(const nlohmann::ordered_json& d);
 
 }  // namespace kv

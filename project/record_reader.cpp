@@ -408,12 +408,14 @@ CutObject RecordReader::record(int depth) {
             else if (key == "sy") o.sy = v, has[5] = true;
             else o.rot = v, has[6] = true;
         } else if (key == "text") {
+            const char* from = p_;
             json t = value(depth + 1);
             if (t.is_null()) {
                 o.text.reset();
             } else {
                 check_text_params(t);
-                o.text = std::move(t);
+                // Checked; read once more from the same text, keeping its keys in their order.
+                o.text = Params::parse(from, p_);
             }
         } else if (key == "parts") {
             if (!at('[')) fail(where + ": \"parts\" ne e lista.");

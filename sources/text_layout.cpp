@@ -129,6 +129,35 @@ _Fonts::Drawn _Fonts::path(double x, double y, const std::u32string& text) const
     return d;
 }
 
+_Fonts::Drawn _Fonts::part(double y, const std::u32string& line, std::size_t from, std::size_t to) const {
+    Drawn d;
+    QRectF boxes;
+    double x = 0.0;
+    std::size_t at = 0;  // code point where the run starts
+    for (const TextRun& run : _runs(line)) {
+        const std::size_t n = run.text.size();
+        const std::size_t a = std::clamp(from, at, at + n) - at, b = std::clamp(to, at, at + n) - at;
+        if (a < b && run.kind == 2) {
+            const double w = ins_width(run.text[0]);
+            if (w > 0.0) {
+                d.places.push_back({run.text[0], x + bear, y});
+                boxes = boxes.united(QRectF(x + bear, y - ins_h, w, ins_h));
+            }
+        } else if (a < b) {
+            const bool sym = run.kind == 1;
+            const Run whole = _run(sym, run.text);
+            // The width of the first a characters within the whole run, kerning included.
+            const int head = a ? static_cast<int>(_run(sym, run.text.substr(0, a)).text.size()) : 0;
+            const double off = head ? whole.fm->horizontalAdvance(whole.text, head) : 0.0;
+            d.path.addText(QPointF(x + off, y), *whole.font, _run(sym, run.text.substr(a, b - a)).text);
+        }
+        x += _adv(run);
+        at += n;
+    }
+    d.rect = d.path.isEmpty() ? boxes : d.path.boundingRect().united(boxes);
+    return d;
+}
+
 _Layout::_Layout(const TextParams& p) : fonts(p) {
     k = p["height"].get<double>() / fonts.cap;
     L = fonts.fm.lineSpacing() * p["line"].get<double>() / 100.0;

@@ -54,6 +54,11 @@ struct _Fonts {
         QRectF rect;  // ink of letters and symbols united with the insert boxes
     };
     Drawn path(double x, double y, const std::u32string& text) const;
+    // Characters from .. to - 1 of line (code points) as path(0, y, line) draws them: each run
+    // is shaped whole, so a part starts at the pen position that the kerning of the whole line
+    // gives its first character (the advance of a prefix alone leaves out the pair across the
+    // split), and inserts keep their places.
+    Drawn part(double y, const std::u32string& line, std::size_t from, std::size_t to) const;
 };
 
 // A whole text laid out once; parts of it are rendered from here without laying it out again.

@@ -56,8 +56,7 @@ Polylines _Layout::render(std::optional<TextSelect> select, bool literal) const 
             const std::u32string& line = lines[i];
             const std::size_t from = static_cast<std::size_t>(std::clamp(select->from, 0, static_cast<int>(line.size())));
             const std::size_t to = static_cast<std::size_t>(std::clamp(select->to, static_cast<int>(from), static_cast<int>(line.size())));
-            const _Fonts::Drawn part =
-                fonts.path(fonts.advance(line.substr(0, from)), static_cast<double>(i) * L, line.substr(from, to - from));
+            const _Fonts::Drawn part = fonts.part(static_cast<double>(i) * L, line, from, to);
             all.addPath(part.path.translated(shift, 0));
             for (const InsertPlace& p : part.places) places.push_back({p.ch, p.x + shift, p.y});
         } else {

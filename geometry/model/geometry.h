@@ -49,8 +49,9 @@ struct PathSegment {
 // Segments in wire order; each begins where the previous one ended. Empty: nothing to cut.
 using CutPath = std::vector<PathSegment>;
 
-// Parameter records (text, shapes) are string-keyed maps so they go to JSON unchanged.
-using Params = nlohmann::json;
+// Parameter records (text, shapes) are string-keyed maps so they go to JSON unchanged, their
+// keys in the order they were made or read (a record written in its defaults' order stays so).
+using Params = nlohmann::ordered_json;
 
 // One placed object on the work area. Copies are deep: the object owns all its lists.
 struct CutObject {

@@ -113,7 +113,8 @@ TEST(Record, RoundsBaseToFourDecimalsOnly) {
 
 TEST(Record, NestedComposedMirroredObjectReadsBackWhole) {
     const CutObject o = nested();
-    const CutObject back = obj_from_dict(json::parse(json_text(obj_to_dict(o))));
+    // Read as ordered JSON, as the record is: a sorting reader would reorder the text's keys.
+    const CutObject back = obj_from_dict(nlohmann::ordered_json::parse(json_text(obj_to_dict(o))));
     expect_same(o, back);
     const Box a = bbox(o.world()), b = bbox(back.world());
     EXPECT_NEAR(a.minx, b.minx, 1e-3);
@@ -259,6 +260,35 @@ TEST(ProjectFile, RoundTripAndFingerprint) {
     CutSettings kerf = full_cut();
     kerf.kerf = 0.3;
     EXPECT_NE(project_fingerprint(objs, kerf), fp);
+}
+
+TEST(ProjectFile, TextParametersKeepTheirKeyOrder) {
+    // Written by hand: in the order of the text tool's defaults, and in an order of its own.
+    const std::string defaults =
+        R"({"text": "MIRA", "family": "Arial", "bold": true, "italic": false, "height": 100.0, "spacing": 0.0, )"
+        R"("line": 120.0, "align": 0, "base": false, "base_h": 20.0, "base_overlap": 3.0, "base_margin": 10.0, )"
+        R"("sym_scale": 100.0, "inserts": {}})";
+    const std::string own = R"({"height": 50.0, "text": "A", "line": 100.0, "family": "Arial", "align": 1, )"
+                            R"("bold": false, "italic": true, "spacing": 1.5})";
+    for (const std::string& params : {defaults, own}) {
+        const std::string record = R"({"name": "Tekst: MIRA", "base": [[[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], )"
+                                   R"([0.0, 0.0]]], "x": 1.5, "y": 2.5, "sx": 1.0, "sy": 1.0, "rot": 0.0, "text": )" +
+                                   params + "}";
+        SCOPED_TRACE(params);
+        // Clipboard: records read and written again.
+        const std::vector<CutObject> objs = parse_records("[" + record + "]");
+        ASSERT_EQ(objs.size(), 1u);
+        std::string again;
+        write_record(again, objs[0], {false, false});
+        EXPECT_EQ(again, record);
+        // Projects, and a record handed over already parsed.
+        const std::string project = project_text(objs, full_cut());
+        EXPECT_NE(project.find(params), std::string::npos) << project;
+        EXPECT_EQ(project_text(parse_project(project).objects, full_cut()), project);
+        EXPECT_EQ(json_text(obj_to_dict(obj_from_dict(obj_to_dict(objs[0])))), record);
+        // What the text tool gets as its last record (dumped and parsed as the settings keep it).
+        EXPECT_EQ(json_text(Params::parse(objs[0].text->dump())), params);
+    }
 }
 
 TEST(ProjectFile, MissingObjectsAndCut) {

@@ -78,6 +78,32 @@ TEST_F(TextSplitTest, WordsKeepTheirPlaceWithInsertsAndSymbols) {
     EXPECT_LT(xor_area(all, whole), shape_of(whole).area * 1e-4);
 }
 
+TEST_F(TextSplitTest, WordsAndLinesStandWhereTheWholeTextPutsThem) {
+    // Kerning across the split (A and the space, the space and Y, the space and A) once moved
+    // the second word or a line's ink by millimetres.
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* kind;
+        std::size_t parts;
+    } cases[] = {
+        {"two words", "MIRA ANNA", "words", 2},
+        {"a word after y", "Happy Yoga", "words", 2},
+        {"a line after spaces", "  AV", "lines", 1},
+        {"lines of words", "MIRA ANNA\n  AV Yoga", "lines", 2},
+        {"words on two lines", "MIRA ANNA\n  AV Yoga", "words", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextParams p = text_params({{"text", c.text}, {"height", 100.0}, {"family", "Arial"}});
+        const auto parts = split_parts(p, c.kind);
+        ASSERT_EQ(parts.size(), c.parts);
+        Polylines all;
+        for (const auto& part : parts) all.insert(all.end(), part.second.begin(), part.second.end());
+        EXPECT_LT(xor_area(all, make_text_polys(p)), 0.01 * static_cast<double>(parts.size()));
+    }
+}
+
 TEST(TextSnap, TheClosestQualifyingTargetWins) {
     const Polylines letter = {{{10, 0}, {20, 0}, {20, 30}, {10, 30}, {10, 0}}};  // 10 x 30 at x = 10
     struct Case {

@@ -45,6 +45,10 @@ TEST(CornerDwell, PausesOnlyAtSharpCornersOfCuts) {
     } cases[] = {
         // Entered mid-edge from the left, so all four corners lie inside the cut.
         {"square from outside", plan_path({SQUARE}, {0, 35}), 60, 4},
+        // Entered at its corner (10, 10): the loop closes there, and that corner pauses too.
+        {"square entered at a corner", plan_path({SQUARE}, {0, 0}), 60, 4},
+        {"square with a hole, both entered at corners",
+         plan_path({SQUARE, {{30, 30}, {40, 30}, {40, 40}, {30, 40}, {30, 30}}}, {0, 0}), 60, 8},
         {"square, corners at 90 are not above 90", plan_path({SQUARE}, {0, 35}), 90, 0},
         {"100-gon turns 3.6 degrees", plan_path({ngon(100, 30, 50, 50)}, {0, 50}), 60, 0},
         {"triangle, 120 degree turns", plan_path({ngon(3, 30, 50, 50)}, {0, 50}), 60, 3},
@@ -162,6 +166,40 @@ TEST(Resume, RestOfTheProgramIsTheTailOfTheWhole) {
         EXPECT_EQ(rest[6 + k], whole[whole.size() - tail + k]) << k;
     EXPECT_EQ(std::string(rest.back()), "M5");
     EXPECT_EQ(pauses(rest, "G4 P2.0"), 0u) << "no dwell when continuing";
+}
+
+TEST(KerfCalibration, TestPieceLandsBesideTheDrawing) {
+    const auto object = [](double x0, double y0, double x1, double y1) {
+        CutObject o("r", {{{0, 0}, {x1 - x0, 0}, {x1 - x0, y1 - y0}, {0, y1 - y0}, {0, 0}}});
+        o.x = x0;
+        o.y = y0;
+        return o;
+    };
+    struct Case {
+        const char* name;
+        std::vector<CutObject> objects;
+        Point want;  // lower-left corner of the 50 mm piece in a 600 x 400 mm area
+    } cases[] = {
+        {"nothing on the area: centred", {}, {275, 175}},
+        {"room on the right", {object(100, 100, 300, 200)}, {310, 100}},
+        {"right, slid down into the area", {object(100, 370, 300, 390)}, {310, 350}},
+        {"no room on the right: above", {object(100, 100, 560, 200)}, {100, 210}},
+        {"two objects: beside their common box", {object(0, 0, 100, 100), object(200, 50, 500, 300)}, {510, 0}},
+        {"the area is full: right of it, outside", {object(0, 0, 580, 380)}, {590, 0}},
+    };
+    for (Case& c : cases) {
+        CutObject piece("Kerf test 50 x 50", kerf_test_piece());
+        std::vector<const CutObject*> objs;
+        for (const CutObject& o : c.objects) objs.push_back(&o);
+        place_kerf_piece(piece, objs, 600, 400);
+        EXPECT_NEAR(piece.x, c.want.x, 1e-9) << c.name;
+        EXPECT_NEAR(piece.y, c.want.y, 1e-9) << c.name;
+        const Box p = bbox(piece.world());
+        for (const CutObject& o : c.objects) {
+            const Box b = bbox(o.world());
+            EXPECT_FALSE(p.minx < b.maxx && b.minx < p.maxx && p.miny < b.maxy && b.miny < p.maxy) << c.name;
+        }
+    }
 }
 
 TEST(KerfCalibration, EstimatesAndRefusals) {
