@@ -59,47 +59,40 @@ double dist2_to_segment(const Point& v, const Point& a, const Point& b) {
 }
 
 // The point of ring[i + 1 .. j - 1] farthest from the segment ring[i]-ring[j], and its squared
-// distance. The search runs on the squared distance times the squared length, which needs no
-// division per point.
-std::pair<int, double> farthest(const Polyline& ring, int i, int j) {
-    const Point& a = ring[static_cast<std::size_t>(i)];
-    const Point& b = ring[static_cast<std::size_t>(j)];
+// distance. Where the points farthest from the line through the ends are already more than
+// sqrt(tol2) from it, the section is split there without the segment's distance (a split
+// point as good as the other), so that most sections take one branch-free pass.
+std::pair<int, double> farthest(const Point* ring, int i, int j, double tol2) {
+    const Point& a = ring[i];
+    const Point& b = ring[j];
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
-    if (len2 == 0) {
-        int k = i + 1;
-        double best = -1;
-        for (int m = i + 1; m < j; ++m) {
-            const Point& v = ring[static_cast<std::size_t>(m)];
-            const double d = (v.x - a.x) * (v.x - a.x) + (v.y - a.y) * (v.y - a.y);
-            if (d > best) best = d, k = m;
-        }
-        return {k, best};
-    }
     int k = i + 1;
     double best = -1;
-    for (int m = i + 1; m < j; ++m) {
-        const Point& v = ring[static_cast<std::size_t>(m)];
-        const double ux = v.x - a.x, uy = v.y - a.y;
-        const double along = ux * dx + uy * dy;
-        double key;
-        if (along <= 0) {
-            key = (ux * ux + uy * uy) * len2;
-        } else if (along >= len2) {
-            const double wx = v.x - b.x, wy = v.y - b.y;
-            key = (wx * wx + wy * wy) * len2;
-        } else {
+    if (len2 > 0) {
+        double lo = 0, hi = len2;  // the shadows of the points on the line, times the length
+        for (int m = i + 1; m < j; ++m) {
+            const Point& v = ring[m];
+            const double ux = v.x - a.x, uy = v.y - a.y;
             const double cross = ux * dy - uy * dx;
-            key = cross * cross;
+            const double along = ux * dx + uy * dy;
+            if (cross * cross > best) best = cross * cross, k = m;
+            lo = std::min(lo, along);
+            hi = std::max(hi, along);
         }
-        if (key > best) best = key, k = m;
+        if (best / len2 > tol2 || (lo >= 0 && hi <= len2)) return {k, best / len2};
     }
-    return {k, best / len2};
+    best = -1;
+    for (int m = i + 1; m < j; ++m) {
+        const double d = dist2_to_segment(ring[m], a, b);
+        if (d > best) best = d, k = m;
+    }
+    return {k, best};
 }
 
-// A segment of ring `ring` from its vertex a to its vertex b (a < b; b may be the closing index).
+// A segment from point a to point b of the same ring (a < b), numbered over all rings' points.
 struct Seg {
-    int ring, a, b;
+    int a, b;
 };
 
 // A uniform grid of cells over a box, and the cells that a segment's neighbourhood reaches.
@@ -118,6 +111,7 @@ public:
     }
 
     std::size_t size() const { return static_cast<std::size_t>(nx_) * ny_; }
+    int nx() const { return nx_; }
     std::size_t cell_of(const Point& p) const { return static_cast<std::size_t>(row(p.y)) * nx_ + col(p.x); }
 
     // visit(cell) for each cell that the points within `margin` of p-q may fall in, column by
@@ -140,12 +134,14 @@ public:
         return false;
     }
 
-private:
-    int col(double x) const { return std::clamp(static_cast<int>(std::floor((x - x0_) * inv_x_)), 0, nx_ - 1); }
-    int row(double y) const { return std::clamp(static_cast<int>(std::floor((y - y0_) * inv_y_)), 0, ny_ - 1); }
+    // Truncation stands in for floor: below the box both give a column clamped to 0.
+    int col(double x) const { return std::clamp(static_cast<int>((x - x0_) * inv_x_), 0, nx_ - 1); }
+    int row(double y) const { return std::clamp(static_cast<int>((y - y0_) * inv_y_), 0, ny_ - 1); }
     // Covers the rounding of cell boundaries, so that both of two touching segments reach the
     // cell of their common point.
     static double slack(double v) { return 1e-9 * (1 + std::abs(v)); }
+
+private:
 
     template <class V>
     bool rows(int c, double ya, double yb, double margin, V& visit) const {
@@ -170,10 +166,13 @@ Box bounds_of(const Polylines& rings) {
 // added later in per-cell chains.
 class SegmentGrid {
 public:
-    SegmentGrid(const Polylines& rings, const Box& box, std::size_t segments)
+    // pts: all rings' points one after the other, ring r from off[r] to off[r + 1] - 1 (its
+    // closing point included).
+    SegmentGrid(const std::vector<Point>& pts, const std::vector<int>& off, const Box& box, std::size_t segments)
         // About one cell per two segments: on the outlines a cell holds a few, most are empty.
         : map_(box, std::sqrt(4 * (box.maxx - box.minx) * (box.maxy - box.miny) / static_cast<double>(std::max<std::size_t>(segments, 1)))) {
-        fill(rings);
+        fill(pts, off);
+        summarise();
         head_.assign(map_.size(), -1);
     }
 
@@ -186,12 +185,16 @@ public:
     }
 
     // f(seg) for the segments in every cell that p-q reaches, until f returns true; returns
-    // whether it did. A segment may come more than once.
+    // whether it did. A segment may come more than once. The input segments of a cell are
+    // passed over at once when all of them start at points i ... j - 1 (the ones a shortcut
+    // from i to j replaces).
     template <class F>
-    bool any_near(const Point& p, const Point& q, F&& f) const {
+    bool any_near(const Point& p, const Point& q, int i, int j, F&& f) const {
         return map_.cells(p, q, 0.0, [&](std::size_t c) {
-            for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k)
-                if (f(base_[k])) return true;
+            const Solo& solo = solo_[c];
+            if (!(solo.lo >= i && solo.hi < j))
+                for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k)
+                    if (f(base_[k])) return true;
             for (int e = head_[c]; e >= 0; e = extra_[static_cast<std::size_t>(e)].next)
                 if (f(extra_[static_cast<std::size_t>(e)].seg)) return true;
             return false;
@@ -203,31 +206,54 @@ private:
         Seg seg;
         int next;
     };
+    // The first and last starting point of the input segments of a cell.
+    struct Solo {
+        int lo = 0, hi = -1;
+    };
 
-    void fill(const Polylines& rings) {
+    void summarise() {
+        solo_.assign(map_.size(), Solo{});
+        for (std::size_t c = 0; c < map_.size(); ++c) {
+            if (start_[c] == start_[c + 1]) continue;
+            Solo s{base_[start_[c]].a, base_[start_[c]].a};
+            for (std::uint32_t k = start_[c] + 1; k < start_[c + 1]; ++k) {
+                s.lo = std::min(s.lo, base_[k].a);
+                s.hi = std::max(s.hi, base_[k].a);
+            }
+            solo_[c] = s;
+        }
+    }
+
+    // The cells of a short segment: those of its bounding box, with the slack the traversal
+    // uses (an input segment is shorter than a cell, so its box holds at most four).
+    template <class V>
+    void box_cells(const Point& p, const Point& q, V&& visit) const {
+        const double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x), y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
+        const int c0 = map_.col(x0 - CellMap::slack(x0)), c1 = map_.col(x1 + CellMap::slack(x1));
+        const int r0 = map_.row(y0 - CellMap::slack(y0)), r1 = map_.row(y1 + CellMap::slack(y1));
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) visit(static_cast<std::size_t>(r) * map_.nx() + c);
+    }
+
+    void fill(const std::vector<Point>& pts, const std::vector<int>& off) {
         const std::size_t n = map_.size();
         start_.assign(n + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                for (std::size_t c = 0; c < n; ++c) start_[c + 1] += start_[c];
-                base_.resize(start_[n]);
-            }
-            std::vector<std::uint32_t> at(start_.begin(), start_.end() - 1);
-            for (std::size_t ri = 0; ri < rings.size(); ++ri) {
-                const Polyline& ring = rings[ri];
-                for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-                    map_.cells(ring[i], ring[i + 1], 0.0, [&](std::size_t c) {
-                        if (pass == 0) ++start_[c + 1];
-                        else base_[at[c]++] = {static_cast<int>(ri), static_cast<int>(i), static_cast<int>(i + 1)};
-                        return false;
-                    });
-            }
-        }
+        const auto each = [&](auto&& put) {
+            for (std::size_t r = 0; r + 1 < off.size(); ++r)
+                for (int i = off[r]; i + 1 < off[r + 1]; ++i)
+                    box_cells(pts[static_cast<std::size_t>(i)], pts[static_cast<std::size_t>(i) + 1], [&](std::size_t c) { put(c, i); });
+        };
+        each([&](std::size_t c, int) { ++start_[c + 1]; });
+        for (std::size_t c = 0; c < n; ++c) start_[c + 1] += start_[c];
+        base_.resize(start_[n]);
+        std::vector<std::uint32_t> at(start_.begin(), start_.end() - 1);
+        each([&](std::size_t c, int i) { base_[at[c]++] = {i, i + 1}; });
     }
 
     CellMap map_;
     std::vector<std::uint32_t> start_;
     std::vector<Seg> base_;
+    std::vector<Solo> solo_;
     std::vector<int> head_;
     std::vector<Chained> extra_;
 };
@@ -268,18 +294,25 @@ double area_of(const Polyline& r) {
     return std::abs(s) / 2;
 }
 
-double perimeter_of(const Polyline& r) {
-    double s = 0;
-    for (std::size_t i = 0; i + 1 < r.size(); ++i) s += std::hypot(r[i + 1].x - r[i].x, r[i + 1].y - r[i].y);
-    return s;
+// The ring fits in a band `width` wide, as far as its area and perimeter tell: its area is
+// at most the width times half its perimeter. The perimeter's sum of |dx| + |dy|, never less
+// than the perimeter, settles most rings without a square root.
+bool may_fit_in_band(const Polyline& r, double width) {
+    const double area = area_of(r);
+    double manhattan = 0;
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) manhattan += std::abs(r[i + 1].x - r[i].x) + std::abs(r[i + 1].y - r[i].y);
+    if (area > width * manhattan / 2) return false;
+    double perimeter = 0;
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) perimeter += std::hypot(r[i + 1].x - r[i].x, r[i + 1].y - r[i].y);
+    return area <= width * perimeter / 2;
 }
 
-// Point in the closed polygon ring[i..j] + the shortcut back to ring[i] (even-odd).
-bool inside_section(const Point& v, const Polyline& ring, int i, int j) {
+// Point in the closed polygon pts[i..j] + the shortcut back to pts[i] (even-odd).
+bool inside_section(const Point& v, const std::vector<Point>& pts, int i, int j) {
     bool in = false;
     for (int k = i; k <= j; ++k) {
-        const Point& a = ring[static_cast<std::size_t>(k)];
-        const Point& b = ring[static_cast<std::size_t>(k == j ? i : k + 1)];
+        const Point& a = pts[static_cast<std::size_t>(k)];
+        const Point& b = pts[static_cast<std::size_t>(k == j ? i : k + 1)];
         if ((a.y > v.y) != (b.y > v.y) && v.x < a.x + (v.y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
     }
     return in;
@@ -288,73 +321,75 @@ bool inside_section(const Point& v, const Polyline& ring, int i, int j) {
 class Simplifier {
 public:
     Simplifier(const Polylines& rings, double tol)
-        : rings_(rings), tol_(tol), box_(bounds_of(rings)), grid_(rings, box_, count(rings)),
-          small_(box_, std::max(8 * tol, 1.0), small_rings(rings, tol)) {
-        next_.resize(rings.size());
-        for (std::size_t r = 0; r < rings.size(); ++r) {
-            next_[r].resize(rings[r].size());
-            for (std::size_t i = 0; i < rings[r].size(); ++i) next_[r][i] = static_cast<int>(i + 1);
-        }
+        : rings_(rings), tol_(tol), off_(offsets(rings)), pts_(flat(rings)), box_(bounds_of(rings)),
+          grid_(pts_, off_, box_, pts_.size()), small_(box_, std::max(8 * tol, 1.0), small_rings(rings, tol)), next_(pts_.size()) {
+        for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = static_cast<int>(i + 1);
     }
 
     Polylines run() {
         for (std::size_t r = 0; r < rings_.size(); ++r) simplify_ring(static_cast<int>(r));
         Polylines out(rings_.size());
         for (std::size_t r = 0; r < rings_.size(); ++r) {
-            const Polyline& in = rings_[r];
-            if (in.size() < 5) {
-                out[r] = in;
+            const int o = off_[r], e = off_[r + 1] - 1;  // e: the closing point
+            if (e - o < 4) {
+                out[r] = rings_[r];
                 continue;
             }
-            for (int i = 0; i + 1 < static_cast<int>(in.size()); i = next_[r][static_cast<std::size_t>(i)]) out[r].push_back(in[static_cast<std::size_t>(i)]);
-            out[r].push_back(in.back());
+            for (int i = o; i < e; i = next_[static_cast<std::size_t>(i)]) out[r].push_back(pts_[static_cast<std::size_t>(i)]);
+            out[r].push_back(pts_[static_cast<std::size_t>(e)]);
         }
         return out;
     }
 
 private:
-    // Rings that fit in a band twice the tolerance wide (area <= width * half the perimeter,
-    // with room for their own simplification) could end up wholly between a shortcut and the
-    // points it skips; only such rings are looked for there.
+    static std::vector<int> offsets(const Polylines& rings) {
+        std::vector<int> off = {0};
+        for (const Polyline& r : rings) off.push_back(off.back() + static_cast<int>(r.size()));
+        return off;
+    }
+
+    static std::vector<Point> flat(const Polylines& rings) {
+        std::vector<Point> pts;
+        for (const Polyline& r : rings) pts.insert(pts.end(), r.begin(), r.end());
+        return pts;
+    }
+
+    // Rings that fit in a band twice the tolerance wide, once simplified themselves (so four
+    // times as wide now), could end up wholly between a shortcut and the points it skips; only
+    // such rings are looked for there.
     static std::vector<std::pair<Point, int>> small_rings(const Polylines& rings, double tol) {
         std::vector<std::pair<Point, int>> out;
         for (std::size_t r = 0; r < rings.size(); ++r)
-            if (rings[r].size() >= 4 && area_of(rings[r]) <= 2 * tol * perimeter_of(rings[r]))
+            if (rings[r].size() >= 4 && may_fit_in_band(rings[r], 4 * tol))
                 out.push_back({rings[r][0], static_cast<int>(r)});
         return out;
     }
 
-    static std::size_t count(const Polylines& rings) {
-        std::size_t n = 0;
-        for (const Polyline& r : rings) n += r.empty() ? 0 : r.size() - 1;
-        return n;
-    }
-
     // Douglas-Peucker from the two points farthest apart along the ring (its first point and
-    // the one farthest from it), sections worked through on a stack.
+    // the one farthest from it), sections worked through on a stack; indices into pts_.
     void simplify_ring(int r) {
-        const Polyline& ring = rings_[static_cast<std::size_t>(r)];
-        const int n = static_cast<int>(ring.size()) - 1;  // distinct points; ring[n] == ring[0]
-        if (n < 4) return;
-        int far = 1;
+        const int o = off_[static_cast<std::size_t>(r)], e = off_[static_cast<std::size_t>(r) + 1] - 1;
+        if (e - o < 4) return;  // three points or fewer
+        const Point* p = pts_.data();
+        int far = o + 1;
         double best = -1;
-        for (int i = 1; i < n; ++i) {
-            const double dx = ring[static_cast<std::size_t>(i)].x - ring[0].x, dy = ring[static_cast<std::size_t>(i)].y - ring[0].y;
+        for (int i = o + 1; i < e; ++i) {
+            const double dx = p[i].x - p[o].x, dy = p[i].y - p[o].y;
             if (dx * dx + dy * dy > best) best = dx * dx + dy * dy, far = i;
         }
-        int kept = n;
-        std::vector<std::pair<int, int>> stack = {{far, n}, {0, far}};
+        int kept = e - o;
+        std::vector<std::pair<int, int>> stack = {{far, e}, {o, far}};
         const double tol2 = tol_ * tol_;
         while (!stack.empty()) {
             const auto [i, j] = stack.back();
             stack.pop_back();
             if (j - i < 2) continue;
-            const auto [k, dmax] = farthest(ring, i, j);
+            const auto [k, dmax] = farthest(p, i, j, tol2);
             if (dmax <= tol2 && kept - (j - i - 1) >= 3 && may_shortcut(r, i, j)) {
-                for (int m = i + 1; m < j; ++m) next_[static_cast<std::size_t>(r)][static_cast<std::size_t>(m)] = -1;
-                next_[static_cast<std::size_t>(r)][static_cast<std::size_t>(i)] = j;
+                for (int m = i + 1; m < j; ++m) next_[static_cast<std::size_t>(m)] = -1;
+                next_[static_cast<std::size_t>(i)] = j;
                 kept -= j - i - 1;
-                grid_.add({r, i, j}, ring[static_cast<std::size_t>(i)], ring[static_cast<std::size_t>(j)]);
+                grid_.add({i, j}, p[i], p[j]);
             } else {
                 stack.push_back({k, j});
                 stack.push_back({i, k});
@@ -362,35 +397,32 @@ private:
         }
     }
 
-    bool alive(const Seg& s) const { return next_[static_cast<std::size_t>(s.ring)][static_cast<std::size_t>(s.a)] == s.b; }
-
-    // The shortcut from vertex i to vertex j of ring r touches no kept segment but the ones it
+    // The shortcut from point i to point j (of ring r) touches no kept segment but the ones it
     // replaces, and leaves no small ring between itself and the points it skips.
     bool may_shortcut(int r, int i, int j) const {
-        const Polyline& ring = rings_[static_cast<std::size_t>(r)];
-        const Point& p = ring[static_cast<std::size_t>(i)];
-        const Point& q = ring[static_cast<std::size_t>(j)];
-        const bool blocked = grid_.any_near(p, q, [&](const Seg& s) {
-            if (s.ring == r && s.a >= i && s.a < j) return false;  // replaced by the shortcut
-            if (!alive(s)) return false;
-            const Polyline& o = rings_[static_cast<std::size_t>(s.ring)];
-            return clash(p, q, o[static_cast<std::size_t>(s.a)], o[static_cast<std::size_t>(s.b)]);
+        const Point& p = pts_[static_cast<std::size_t>(i)];
+        const Point& q = pts_[static_cast<std::size_t>(j)];
+        const bool blocked = grid_.any_near(p, q, i, j, [&](const Seg& s) {
+            if (s.a >= i && s.a < j) return false;                         // replaced by the shortcut
+            if (next_[static_cast<std::size_t>(s.a)] != s.b) return false;  // replaced earlier
+            return clash(p, q, pts_[static_cast<std::size_t>(s.a)], pts_[static_cast<std::size_t>(s.b)]);
         });
         if (blocked) return false;
         // A ring wholly between the shortcut and the skipped points lies within the tolerance
         // of the shortcut; point 0 of every ring is always kept, so it stands for its ring.
         return !small_.any_near(p, q, tol_, [&](int s) {
-            const Point& v = rings_[static_cast<std::size_t>(s)][0];
-            return s != r && inside_section(v, ring, i, j);
+            return s != r && inside_section(pts_[static_cast<std::size_t>(off_[static_cast<std::size_t>(s)])], pts_, i, j);
         });
     }
 
     const Polylines& rings_;
     double tol_;
+    std::vector<int> off_;    // ring r's points are pts_[off_[r]] ... pts_[off_[r + 1] - 1]
+    std::vector<Point> pts_;  // every ring's points, closing points included
     Box box_;
     SegmentGrid grid_;
     PointIndex small_;
-    std::vector<std::vector<int>> next_;  // per ring: the next kept vertex after each kept one
+    std::vector<int> next_;  // for each kept point, the next kept point of its ring
 };
 
 }  // namespace
