@@ -314,40 +314,52 @@ std::vector<PixelPolygon> _pixel_polygons(const Mask& m) {
     return out;
 }
 
-Polyline _chaikin(const Polyline& ring, int passes) {
-    Polyline cur = ring;
-    for (int k = 0; k < passes && cur.size() >= 2; ++k) {
-        Polyline next;
-        next.reserve(cur.size() * 2);
-        for (std::size_t i = 0; i < cur.size(); ++i) {
-            const Point& p = cur[i];
-            const Point& q = cur[(i + 1) % cur.size()];
-            next.push_back({0.75 * p.x + 0.25 * q.x, 0.75 * p.y + 0.25 * q.y});
-            next.push_back({0.25 * p.x + 0.75 * q.x, 0.25 * p.y + 0.75 * q.y});
+namespace {
+
+// passes of Chaikin corner cutting of the n points at `ring` (closed, without the closing
+// point) into `out`, through `spare`; both buffers keep their memory from ring to ring.
+void chaikin_into(const Point* ring, std::size_t n, int passes, Polyline& out, Polyline& spare) {
+    out.assign(ring, ring + n);
+    for (int k = 0; k < passes && out.size() >= 2; ++k) {
+        const std::size_t m = out.size();
+        spare.resize(2 * m);
+        for (std::size_t i = 0; i < m; ++i) {
+            const Point& p = out[i];
+            const Point& q = out[i + 1 == m ? 0 : i + 1];
+            spare[2 * i] = {0.75 * p.x + 0.25 * q.x, 0.75 * p.y + 0.25 * q.y};
+            spare[2 * i + 1] = {0.25 * p.x + 0.75 * q.x, 0.25 * p.y + 0.75 * q.y};
         }
-        cur = std::move(next);
+        out.swap(spare);
     }
-    return cur;
+}
+
+}  // namespace
+
+Polyline _chaikin(const Polyline& ring, int passes) {
+    Polyline out, spare;
+    chaikin_into(ring.data(), ring.size(), passes, out, spare);
+    return out;
 }
 
 namespace {
 
-// The ring (given without its closing point) less every point that lies on the straight line
-// between its neighbours, going on. Chaikin's points have coordinates of few fraction bits
-// below 2^11, so the test is exact; the ring stays the same point set, it only gets cheaper.
-Polyline without_straight_points(const Polyline& ring) {
+// The ring (given without its closing point), closed, less every point that lies on the
+// straight line between its neighbours, going on. Chaikin's points have coordinates of few
+// fraction bits below 2^11, so the test is exact; the ring stays the same point set, it only
+// gets cheaper.
+Polyline closed_without_straight_points(const Polyline& ring) {
     const std::size_t n = ring.size();
-    if (n < 4) return ring;
     Polyline out;
-    out.reserve(n);
+    out.reserve(n + 1);
     for (std::size_t i = 0; i < n; ++i) {
-        const Point& a = ring[(i + n - 1) % n];
+        const Point& a = ring[i == 0 ? n - 1 : i - 1];
         const Point& b = ring[i];
-        const Point& c = ring[(i + 1) % n];
+        const Point& c = ring[i + 1 == n ? 0 : i + 1];
         const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
         const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
-        if (cross != 0 || dot <= 0) out.push_back(b);
+        if (n < 4 || cross != 0 || dot <= 0) out.push_back(b);
     }
+    if (!out.empty()) out.push_back(out.front());
     return out;
 }
 
@@ -367,10 +379,10 @@ Polylines _smoothed_rings(const Mask& mask, int smooth, double speck, TraceTimes
     // pixels, and where two rings share a corner their cuts go into opposite pixels: the smoothed
     // rings are simple, apart and inside their shells, so they need no repair and each polygon
     // is already valid as built.
-    const auto smoothed = [smooth](const Polyline& r) {
-        Polyline s = without_straight_points(_chaikin(Polyline(r.begin(), r.end() - 1), smooth));
-        if (!s.empty()) s.push_back(s.front());
-        return s;
+    Polyline buf, spare;
+    const auto smoothed = [&](const Polyline& r) {
+        chaikin_into(r.data(), r.size() - 1, smooth, buf, spare);
+        return closed_without_straight_points(buf);
     };
     Polylines rings;
     for (const PixelPolygon& pp : polys) {
