@@ -46,6 +46,21 @@ const QImage& busy_image() {
     return img;
 }
 
+// The same photo with film grain: thousands of specks and holes along every edge.
+const QImage& grainy_image() {
+    static const QImage img = [] {
+        QImage k = busy_image().copy();
+        for (int r = 0; r < N; ++r)
+            for (int c = 0; c < N; ++c) {
+                const unsigned h = (unsigned(r) * 73856093u) ^ (unsigned(c) * 19349663u);
+                const int g = static_cast<int>(((h * 2654435761u) >> 24) % 29) - 14;  // -14 ... 14
+                k.scanLine(r)[c] = static_cast<uchar>(std::clamp(k.scanLine(r)[c] + g, 0, 255));
+            }
+        return k;
+    }();
+    return img;
+}
+
 kv::Mask mask_of(const QImage& img) { return kv::make_mask(kv::pixel_array(img), "dark", 128); }
 
 // A simple logo: a ring (a disc of diameter 800 with a hole of 300).
@@ -80,10 +95,11 @@ struct Case {
     const char* name;
     double speck;  // % of the image area
 };
-const Case CASES[] = {{"logo", 0.1}, {"busy", 0.1}, {"text page, speck 0", 0.0}, {"busy, speck 0", 0.0}};
+const Case CASES[] = {{"logo", 0.1}, {"busy", 0.1}, {"text page, speck 0", 0.0}, {"busy, speck 0", 0.0},
+                      {"grainy photo, speck 0", 0.0}};
 
 const kv::Mask& mask_for(int c) {
-    static const kv::Mask masks[] = {logo(), mask_of(busy_image()), text_page(), mask_of(busy_image())};
+    static const kv::Mask masks[] = {logo(), mask_of(busy_image()), text_page(), mask_of(busy_image()), mask_of(grainy_image())};
     return masks[c];
 }
 
@@ -130,7 +146,7 @@ void BM_Trace(benchmark::State& st) {
     st.counters["xor_px"] = static_cast<double>(xor_pixels(m, kv::trace(m, 2, c.speck)));
     st.SetLabel(c.name);
 }
-BENCHMARK(BM_Trace)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Trace)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 #ifdef KOLVENA_HAVE_POTRACE
 // potrace's own bitmap of the mask, line 0 at the bottom so that its coordinates are ours.
@@ -206,7 +222,7 @@ void BM_Potrace(benchmark::State& st) {
     st.counters["xor_px"] = static_cast<double>(xor_pixels(m, flattened(run_potrace(b, c.speck)->state)));
     st.SetLabel(c.name);
 }
-BENCHMARK(BM_Potrace)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Potrace)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 #endif
 
 // The dialog on the busy photo: mask, trace and preview again after the threshold slider moved.

@@ -335,6 +335,9 @@ public:
                 out[r] = rings_[r];
                 continue;
             }
+            int n = 1;
+            for (int i = o; i < e; i = next_[static_cast<std::size_t>(i)]) ++n;
+            out[r].reserve(static_cast<std::size_t>(n));
             for (int i = o; i < e; i = next_[static_cast<std::size_t>(i)]) out[r].push_back(pts_[static_cast<std::size_t>(i)]);
             out[r].push_back(pts_[static_cast<std::size_t>(e)]);
         }
@@ -378,7 +381,8 @@ private:
             if (dx * dx + dy * dy > best) best = dx * dx + dy * dy, far = i;
         }
         int kept = e - o;
-        std::vector<std::pair<int, int>> stack = {{far, e}, {o, far}};
+        std::vector<std::pair<int, int>>& stack = stack_;
+        stack.assign({{far, e}, {o, far}});
         const double tol2 = tol_ * tol_;
         while (!stack.empty()) {
             const auto [i, j] = stack.back();
@@ -423,6 +427,7 @@ private:
     SegmentGrid grid_;
     PointIndex small_;
     std::vector<int> next_;  // for each kept point, the next kept point of its ring
+    std::vector<std::pair<int, int>> stack_;  // sections still to simplify, kept from ring to ring
 };
 
 }  // namespace
