@@ -378,7 +378,7 @@ Polylines _smoothed_rings(const Mask& mask, int smooth, double speck, TraceTimes
     // quarter pixel across the other. Cuts of different corners therefore stay in different
     // pixels, and where two rings share a corner their cuts go into opposite pixels: the smoothed
     // rings are simple, apart and inside their shells, so they need no repair and each polygon
-    // is already valid as built.
+    // is already valid as built (with 0 passes they are the union's own rings, valid as given).
     Polyline buf, spare;
     const auto smoothed = [&](const Polyline& r) {
         chaikin_into(r.data(), r.size() - 1, smooth, buf, spare);

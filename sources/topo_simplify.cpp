@@ -322,7 +322,7 @@ class Simplifier {
 public:
     Simplifier(const Polylines& rings, double tol)
         : rings_(rings), tol_(tol), off_(offsets(rings)), pts_(flat(rings)), box_(bounds_of(rings)),
-          grid_(pts_, off_, box_, pts_.size()), small_(box_, std::max(8 * tol, 1.0), small_rings(rings, tol)), next_(pts_.size()) {
+          grid_(pts_, off_, box_, pts_.size()), small_(box_, std::max(64 * tol, 16.0), small_rings(rings, tol)), next_(pts_.size()) {
         for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = static_cast<int>(i + 1);
     }
 
@@ -406,16 +406,25 @@ private:
     bool may_shortcut(int r, int i, int j) const {
         const Point& p = pts_[static_cast<std::size_t>(i)];
         const Point& q = pts_[static_cast<std::size_t>(j)];
+        const double x0 = std::min(p.x, q.x), x1 = std::max(p.x, q.x), y0 = std::min(p.y, q.y), y1 = std::max(p.y, q.y);
         const bool blocked = grid_.any_near(p, q, i, j, [&](const Seg& s) {
-            if (s.a >= i && s.a < j) return false;                         // replaced by the shortcut
+            if (s.a >= i && s.a < j) return false;  // replaced by the shortcut
+            const Point& a = pts_[static_cast<std::size_t>(s.a)];
+            const Point& b = pts_[static_cast<std::size_t>(s.b)];
+            if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 || std::min(a.y, b.y) > y1)
+                return false;
             if (next_[static_cast<std::size_t>(s.a)] != s.b) return false;  // replaced earlier
-            return clash(p, q, pts_[static_cast<std::size_t>(s.a)], pts_[static_cast<std::size_t>(s.b)]);
+            return clash(p, q, a, b);
         });
         if (blocked) return false;
         // A ring wholly between the shortcut and the skipped points lies within the tolerance
         // of the shortcut; point 0 of every ring is always kept, so it stands for its ring.
+        // The cells are large, so that a shortcut looks at one or two; their points are
+        // sifted by the shortcut's box first.
         return !small_.any_near(p, q, tol_, [&](int s) {
-            return s != r && inside_section(pts_[static_cast<std::size_t>(off_[static_cast<std::size_t>(s)])], pts_, i, j);
+            const Point& v = pts_[static_cast<std::size_t>(off_[static_cast<std::size_t>(s)])];
+            if (v.x < x0 - tol_ || v.x > x1 + tol_ || v.y < y0 - tol_ || v.y > y1 + tol_) return false;
+            return s != r && inside_section(v, pts_, i, j);
         });
     }
 
