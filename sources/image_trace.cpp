@@ -155,16 +155,30 @@ struct Run {
     int r, s, e;  // row, first column, one past the last
 };
 
+// The first column from c on that is set (fill false) or clear (fill true); w when there is
+// none. Eight columns at a time where they are all 0 or all 1.
+int skip_while(const std::uint8_t* row, int c, int w, bool fill) {
+    const std::uint64_t all = fill ? 0x0101010101010101ull : 0;
+    while (c + 8 <= w) {
+        std::uint64_t word;
+        std::memcpy(&word, row + c, 8);
+        if (word != all) break;
+        c += 8;
+    }
+    while (c < w && (row[c] != 0) == fill) ++c;
+    return c;
+}
+
 std::vector<Run> runs_of(const Mask& m) {
     std::vector<Run> runs;
     for (int r = 0; r < m.h; ++r) {
         const std::uint8_t* row = m.v.data() + static_cast<std::size_t>(r) * m.w;
         int c = 0;
         while (c < m.w) {
-            while (c < m.w && !row[c]) ++c;
+            c = skip_while(row, c, m.w, false);
             if (c == m.w) break;
             const int s = c;
-            while (c < m.w && row[c]) ++c;
+            c = skip_while(row, c, m.w, true);
             runs.push_back({r, s, c});
         }
     }
