@@ -117,7 +117,7 @@ TEST(TracedShapes, InvertedBorderRingCoversTheImage) {
     EXPECT_NEAR(outer, 400.0 * 300.0, 0.01 * 400 * 300);
 }
 
-// The Part's steps as written: GEOS's union of the run rectangles, Chaikin, GEOS's repair and
+// Tracing done literally with GEOS: the union of the run rectangles, Chaikin, GEOS's repair and
 // GEOS's topology-preserving simplification, polygon by polygon.
 Polylines literal_trace(const Mask& m) {
     Polylines out;
