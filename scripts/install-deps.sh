@@ -11,7 +11,7 @@ PACKAGES=(
   libdxflib-dev
   libcxx-serial-dev
   nlohmann-json3-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libpotrace-dev
   qt6-image-formats-plugins qt5-image-formats-plugins
   fonts-dejavu-core fonts-liberation2 fonts-symbola
   locales

@@ -155,16 +155,30 @@ struct Run {
     int r, s, e;  // row, first column, one past the last
 };
 
+// The first column from c on that is set (fill false) or clear (fill true); w when there is
+// none. Eight columns at a time where they are all 0 or all 1.
+int skip_while(const std::uint8_t* row, int c, int w, bool fill) {
+    const std::uint64_t all = fill ? 0x0101010101010101ull : 0;
+    while (c + 8 <= w) {
+        std::uint64_t word;
+        std::memcpy(&word, row + c, 8);
+        if (word != all) break;
+        c += 8;
+    }
+    while (c < w && (row[c] != 0) == fill) ++c;
+    return c;
+}
+
 std::vector<Run> runs_of(const Mask& m) {
     std::vector<Run> runs;
     for (int r = 0; r < m.h; ++r) {
         const std::uint8_t* row = m.v.data() + static_cast<std::size_t>(r) * m.w;
         int c = 0;
         while (c < m.w) {
-            while (c < m.w && !row[c]) ++c;
+            c = skip_while(row, c, m.w, false);
             if (c == m.w) break;
             const int s = c;
-            while (c < m.w && row[c]) ++c;
+            c = skip_while(row, c, m.w, true);
             runs.push_back({r, s, c});
         }
     }
@@ -295,7 +309,9 @@ std::vector<PixelPolygon> _pixel_polygons(const Mask& m) {
                 else if (al < 0 && ar < 0) nd = (d + 3) & 3;
                 else if (al >= 0) nd = (d + 1) & 3;
                 else nd = ar == behind ? (d + 1) & 3 : (d + 3) & 3;
-                if (nd != d) ring.push_back({double(vx), double(h - vy)});
+                // A vertex at every turn and at every row boundary of a vertical side, as
+                // the union of the run rectangles (one per row) has them.
+                if (nd != d || (d & 1) != 0) ring.push_back({double(vx), double(h - vy)});
                 if (vx == sx && vy == sy && nd == d0) break;
                 d = nd;
             }
@@ -312,71 +328,97 @@ std::vector<PixelPolygon> _pixel_polygons(const Mask& m) {
     return out;
 }
 
-Polyline _chaikin(const Polyline& ring, int passes) {
-    Polyline cur = ring;
-    for (int k = 0; k < passes && cur.size() >= 2; ++k) {
-        Polyline next;
-        next.reserve(cur.size() * 2);
-        for (std::size_t i = 0; i < cur.size(); ++i) {
-            const Point& p = cur[i];
-            const Point& q = cur[(i + 1) % cur.size()];
-            next.push_back({0.75 * p.x + 0.25 * q.x, 0.75 * p.y + 0.25 * q.y});
-            next.push_back({0.25 * p.x + 0.75 * q.x, 0.25 * p.y + 0.75 * q.y});
+namespace {
+
+// passes of Chaikin corner cutting of the n points at `ring` (closed, without the closing
+// point) into `out`, through `spare`; both buffers keep their memory from ring to ring.
+void chaikin_into(const Point* ring, std::size_t n, int passes, Polyline& out, Polyline& spare) {
+    out.assign(ring, ring + n);
+    for (int k = 0; k < passes && out.size() >= 2; ++k) {
+        const std::size_t m = out.size();
+        spare.resize(2 * m);
+        for (std::size_t i = 0; i < m; ++i) {
+            const Point& p = out[i];
+            const Point& q = out[i + 1 == m ? 0 : i + 1];
+            spare[2 * i] = {0.75 * p.x + 0.25 * q.x, 0.75 * p.y + 0.25 * q.y};
+            spare[2 * i + 1] = {0.25 * p.x + 0.75 * q.x, 0.25 * p.y + 0.75 * q.y};
         }
-        cur = std::move(next);
+        out.swap(spare);
     }
-    return cur;
+}
+
+}  // namespace
+
+Polyline _chaikin(const Polyline& ring, int passes) {
+    Polyline out, spare;
+    chaikin_into(ring.data(), ring.size(), passes, out, spare);
+    return out;
 }
 
 namespace {
+
+// The ring (given without its closing point), closed, less every point that lies on the
+// straight line between its neighbours, going on. Chaikin's points have coordinates of few
+// fraction bits below 2^11, so the test is exact; the ring stays the same point set, it only
+// gets cheaper.
+Polyline closed_without_straight_points(const Polyline& ring) {
+    const std::size_t n = ring.size();
+    Polyline out;
+    out.reserve(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = ring[i == 0 ? n - 1 : i - 1];
+        const Point& b = ring[i];
+        const Point& c = ring[i + 1 == n ? 0 : i + 1];
+        const double cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+        const double dot = (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y);
+        if (n < 4 || cross != 0 || dot <= 0) out.push_back(b);
+    }
+    if (!out.empty()) out.push_back(out.front());
+    return out;
+}
+
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 }  // namespace
 
-Polylines _trace(const Mask& mask, int smooth, double speck, TraceTimes* times) {
-    Polylines out;
+Polylines _smoothed_rings(const Mask& mask, int smooth, double speck, TraceTimes* times) {
     auto t = Clock::now();
     const std::vector<PixelPolygon> polys = _pixel_polygons(mask);
     if (times) times->polygons += ms_since(t);
+    t = Clock::now();
     const double min_area = speck / 100.0 * mask.w * mask.h;
-    const double tol = smooth > 0 ? 0.35 : 0.05;
+    // The union's rings step one pixel at a time up every vertical side, so at every corner
+    // at least one of the two edges is one pixel long, and a Chaikin cut reaches at most a
+    // quarter pixel across the other. Cuts of different corners therefore stay in different
+    // pixels, and where two rings share a corner their cuts go into opposite pixels: the smoothed
+    // rings are simple, apart and inside their shells, so they need no repair and each polygon
+    // is already valid as built (with 0 passes they are the union's own rings, valid as given).
+    Polyline buf, spare;
+    const auto smoothed = [&](const Polyline& r) {
+        chaikin_into(r.data(), r.size() - 1, smooth, buf, spare);
+        return closed_without_straight_points(buf);
+    };
+    Polylines rings;
     for (const PixelPolygon& pp : polys) {
         if (pp.area < min_area) continue;
-        t = Clock::now();
-        const auto open = [&](const Polyline& r) { return _chaikin(Polyline(r.begin(), r.end() - 1), smooth); };
-        const Polyline shell = open(pp.shell);
-        Polylines holes;
+        rings.push_back(smoothed(pp.shell));
         for (const Polyline& hole : pp.holes) {
             if (std::abs(shoelace(hole)) < min_area) continue;  // filled in
-            Polyline s = open(hole);
-            if (s.size() >= 3) holes.push_back(std::move(s));
-        }
-        if (times) times->smooth += ms_since(t);
-        t = Clock::now();
-        geos::Geom g;
-        try {
-            g = geos::polygon(shell, holes);
-            g = geos::buffer(g.get(), 0.0);
-            if (times) times->buffer += ms_since(t);
-            t = Clock::now();
-            // GEOS's topology-preserving simplification, point for point, but with a grid
-            // index: GEOS's own takes most of the time of a busy image.
-            Polylines rings;
-            const int n = geos::num_members(g.get());
-            for (int i = 0; i < n; ++i) {
-                const GEOSGeom_t* p = geos::member(g.get(), i);
-                if (geos::is_empty(p) || geos::type_of(p) != geos::Type::Polygon) continue;
-                rings.push_back(geos::exterior_ring(p));
-                const int nh = geos::num_interior_rings(p);
-                for (int k = 0; k < nh; ++k) rings.push_back(geos::interior_ring(p, k));
-            }
-            for (Polyline& r : _simplify_rings(rings, tol))
-                if (r.size() >= 4) out.push_back(std::move(r));
-            if (times) times->simplify += ms_since(t);
-        } catch (const geos::Error&) {
-            continue;  // a polygon GEOS cannot repair is left out rather than failing the whole image
+            Polyline s = smoothed(hole);
+            if (s.size() >= 4) rings.push_back(std::move(s));
         }
     }
+    if (times) times->smooth += ms_since(t);
+    return rings;
+}
+
+Polylines _trace(const Mask& mask, int smooth, double speck, TraceTimes* times) {
+    const Polylines rings = _smoothed_rings(mask, smooth, speck, times);
+    const auto t = Clock::now();
+    Polylines out;
+    for (Polyline& r : _simplify_rings(rings, smooth > 0 ? 0.35 : 0.05))
+        if (r.size() >= 4) out.push_back(std::move(r));
+    if (times) times->simplify += ms_since(t);
     return out;
 }
 

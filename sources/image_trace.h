@@ -84,7 +84,8 @@ Polylines trace_file(const std::string& path, const TraceSettings& s = {});
 
 // ---- the tracer's parts, open for the tests and the benchmark ----
 
-// One polygon of the mask's union of pixels: rings closed, only corner points, pixel units.
+// One polygon of the mask's union of pixels: rings closed, pixel units, with the points the
+// union of the run rectangles gives: every corner and every row boundary along a vertical side.
 struct PixelPolygon {
     Polyline shell;
     Polylines holes;
@@ -101,8 +102,12 @@ Polyline _chaikin(const Polyline& ring, int passes);
 
 // Time spent in each step of one trace (ms), for the benchmark.
 struct TraceTimes {
-    double polygons = 0, smooth = 0, buffer = 0, simplify = 0;
+    double polygons = 0, smooth = 0, simplify = 0;
 };
+// The rings before their simplification: each polygon of the union whose area reaches the
+// speck limit, its shell and then its kept holes, smoothed, closed, points on straight stretches
+// left out.
+Polylines _smoothed_rings(const Mask& mask, int smooth, double speck, TraceTimes* times = nullptr);
 Polylines _trace(const Mask& mask, int smooth, double speck, TraceTimes* times);
 
 }  // namespace kv

@@ -1,15 +1,19 @@
-// Topology-preserving simplification of the rings of one polygonal geometry: the same
-// Douglas-Peucker sections, the same intersection tests and so the same points as GEOS's
-// topology-preserving simplifier, with a grid index in place of its quadtree.
+// Simplification of a set of closed rings (traced outlines and their holes) that keeps their
+// topology: Douglas-Peucker on each ring, where a shortcut is taken only when it neither crosses
+// nor touches any other segment that is kept, of any ring, and flips no small ring to its other
+// side.
 #pragma once
 
 #include "geometry.h"
 
 namespace kv {
 
-// rings: every ring of the geometry, closed, in GEOS's order (each polygon's exterior, then its
-// holes). Each ring keeps at least 4 points, and no simplified segment crosses or touches
-// another one in its interior. Returns the rings in the same order.
+// rings: closed (first point repeated at the end), simple, pairwise not crossing; rings may share
+// single points (a hole touching its shell at a corner), which stay as they are. Every ring of the
+// result holds a subset of its input points in the same order, lies within `tolerance` of its
+// input ring and the input ring within `tolerance` of it (both ways), keeps at least 4 points
+// (closing point included) when it had them, and meets no other ring where its input did not.
+// Returns the rings in the input order.
 Polylines _simplify_rings(const Polylines& rings, double tolerance);
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 // The pixel-edge tracer gives exactly the polygons of the literal GEOS union of the run
-// rectangles: same rings, holes with the same polygons, same corners.
+// rectangles: same rings, holes with the same polygons, the same points along every side in the
+// same order (a point at every row boundary of a vertical side, as the smoothing must get them).
 #include "trace_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,29 +21,15 @@ struct Poly {
     friend bool operator<(const Poly& a, const Poly& b) { return a.shell < b.shell; }
 };
 
-// A ring as its corners only, counter-clockwise, starting at its smallest point.
+// A ring's points as they come, counter-clockwise, starting at its smallest point: the same
+// sequence whatever point a ring starts at, but every point along a side counts.
 Ring canon(const Polyline& closed) {
     Ring r;
     for (std::size_t i = 0; i + 1 < closed.size(); ++i) {
         const std::pair<long, long> p{std::lround(closed[i].x), std::lround(closed[i].y)};
         EXPECT_EQ(double(p.first), closed[i].x);
         EXPECT_EQ(double(p.second), closed[i].y);
-        if (r.empty() || r.back() != p) r.push_back(p);
-    }
-    while (r.size() > 1 && r.front() == r.back()) r.pop_back();
-    for (bool changed = true; changed && r.size() >= 3;) {
-        changed = false;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            const auto& a = r[(i + r.size() - 1) % r.size()];
-            const auto& b = r[i];
-            const auto& c = r[(i + 1) % r.size()];
-            const long cross = (b.first - a.first) * (c.second - b.second) - (b.second - a.second) * (c.first - b.first);
-            if (cross == 0) {
-                r.erase(r.begin() + static_cast<long>(i));
-                changed = true;
-                break;
-            }
-        }
+        r.push_back(p);
     }
     long twice = 0;
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -118,6 +105,8 @@ TEST(TracerEqualsUnion, NamedMasks) {
         {"diagonal staircase", mask_of({"#...", "##..", ".##.", "..##"}), 1},
         {"checkerboard of single pixels", checker_mask(9, 7, 1), 32},
         {"checkerboard of 2-pixel cells", checker_mask(8, 8, 2), 8},
+        {"tall block", mask_of({"......", ".###..", ".###..", ".###..", ".###..", "......"}), 1},
+        {"steps of several rows", mask_of({"##....", "##....", "####..", "####..", "######", "######"}), 1},
     };
     for (const Case& c : cases) {
         expect_same(c.mask, c.name);
