@@ -1,5 +1,6 @@
 // kolvena-cli stream: sends a G-code file to the machine (or the virtual one, "SIM") through the
 // same GRBL link the window uses, and prints the link's console lines and the progress.
+#include "arguments.h"
 #include "cli.h"
 #include "stream_console.h"
 
@@ -34,7 +35,7 @@ const char* const HELP =
     "Go praka G-kod fajlot na masinata preku istata vrska so GRBL sto ja koristi prozorecot.\n"
     "\n"
     "  --port DEVICE   serijskiot port (na primer /dev/ttyUSB0 ili COM3); \"SIM\" e virtuelnata masina\n"
-    "  --baud N        brzina na portot (standardno 115200)\n"
+    "  --baud N        brzina na portot, edna od standardnite 1200 ... 1000000 (standardno 115200)\n"
     "  --sim-speed F   brzina na virtuelnata masina, 1 = vistinsko vreme (standardno 1)\n"
     "  -h, --help      ovoj tekst\n"
     "\n"
@@ -60,11 +61,12 @@ double parse_number(const std::string& opt, const std::string& v) {
         if (used == v.size()) return d;
     } catch (const std::exception&) {
     }
-    throw UsageError{opt + " bara broj, a dobi '" + v + "'"};
+    throw UsageError{not_a_number(opt, v)};
 }
 
 // The file's lines, refused before any port is opened when GRBL could not take them as they are.
 QStringList read_job(const std::string& path) {
+    check_input_file(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("ne mozam da go otvoram " + path);
     std::string bytes;
@@ -78,7 +80,15 @@ QStringList read_job(const std::string& path) {
         throw std::runtime_error(path + ": linija " + std::to_string(fault->line) + " " + fault->message +
                                  ". Nisto ne e prateno na masinata.");
     QStringList lines;
-    for (const std::string& l : split_gcode_lines(bytes)) lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
+    bool any_gcode = false;
+    for (const std::string& l : split_gcode_lines(bytes)) {
+        any_gcode = any_gcode || is_gcode_line(l);
+        lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
+    }
+    // A text file passes the byte checks; GRBL would answer its every line with an error.
+    if (!any_gcode)
+        throw std::runtime_error(path + ": vo fajlot nema nitu edna linija G-kod (na primer G1 X10 Y20). "
+                                        "Nisto ne e prateno na masinata.");
     return lines;
 }
 
@@ -146,12 +156,14 @@ int run(const std::vector<std::string>& args) {
         };
         if (a == "--port") port = value();
         else if (a == "--baud") {
-            double b = parse_number(a, value());
-            if (b < 1 || b > 1e7 || b != static_cast<int>(b)) throw UsageError{"--baud bara pozitiven cel broj"};
+            const double b = parse_number(a, value());
+            if (b != std::floor(b) || b < 1 || b > 1e7 || !standard_baud(static_cast<int>(b)))
+                throw UsageError{"--baud: " + args[i] + " ne e standardna brzina na portot (" + standard_bauds_text() + ")"};
             baud = static_cast<int>(b);
         } else if (a == "--sim-speed") {
             sim_speed = parse_number(a, value());
-            if (!(sim_speed > 0) || sim_speed > 1e6) throw UsageError{"--sim-speed mora da e pomegju 0 i 1000000"};
+            if (!(sim_speed > 0)) throw UsageError{"--sim-speed mora da e pogolem od 0 (1 = vistinsko vreme)"};
+            if (sim_speed > 1e6) throw UsageError{"--sim-speed moze da e najmnogu 1000000"};
         } else if (!a.empty() && a[0] == '-') throw UsageError{"nepoznata opcija " + a};
         else if (file.empty()) file = a;
         else throw UsageError{"samo eden G-kod fajl"};

@@ -1,4 +1,5 @@
 // kolvena-cli: the headless front of the same pipeline, for batch use and checks.
+#include "arguments.h"
 #include "cli.h"
 
 #include "app_constants.h"
@@ -31,6 +32,7 @@ static void usage(std::ostream& out) {
 }
 
 int main(int argc, char** argv) {
+    kv::cli::quiet_qt_notices();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         usage(argc < 2 ? std::cerr : std::cout);
         return argc < 2 ? 1 : 0;
@@ -45,10 +47,11 @@ int main(int argc, char** argv) {
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
                 std::cout << "Upotreba: kolvena-cli " << c.name << " " << c.usage << "\n\n" << c.summary << "\n";
                 if (c.help) std::cout << "\n" << c.help;
+                if (c.more_help) std::cout << "\n" << c.more_help();
                 return 0;
             }
         try {
-            return c.run(std::vector<std::string>(argv + 2, argv + argc));
+            return c.run(kv::cli::split_option_values(std::vector<std::string>(argv + 2, argv + argc)));
         } catch (const kv::cli::UsageError& e) {
             std::cerr << "kolvena-cli " << c.name << ": " << e.message << "\nUpotreba: kolvena-cli " << c.name << " "
                       << c.usage << "\n";
