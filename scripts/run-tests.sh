@@ -20,6 +20,10 @@ build_and_test() {  # name, extra cmake arguments...
   cmake --build "$dir" -j "$jobs"
   echo "=== $name: tests"
   if ! ctest --test-dir "$dir" -j "$jobs" --timeout 600; then status=1; fi
+  # Test names say what a case checks: no parameter dumps, no bare case numbers.
+  if ctest --test-dir "$dir" -N | grep -E 'GetParam|object <|/[0-9]+$'; then
+    echo "test names: parameterised cases above need names"; status=1
+  fi
   # The built program checks itself end to end, as a user checks an installed copy.
   echo "=== $name: self-test"
   local report="$dir/samoproverka.txt"
