@@ -72,8 +72,8 @@ bool is_gcode_line(std::string_view line) {
         ++i;
         if (i < words.size() && (words[i] == '-' || words[i] == '+')) ++i;
         bool digit = false;
-        while (i < words.size() && (std::isdigit(static_cast<unsigned char>(words[i])) || words[i] == '.'))
-            digit = digit || words[i++] != '.';
+        for (; i < words.size() && (std::isdigit(static_cast<unsigned char>(words[i])) || words[i] == '.'); ++i)
+            digit = digit || words[i] != '.';
         if (!digit) return false;
     }
     return true;
