@@ -36,7 +36,7 @@ const char* const HELP =
     "\n"
     "  --port DEVICE   serijskiot port (na primer /dev/ttyUSB0 ili COM3); \"SIM\" e virtuelnata masina\n"
     "  --baud N        brzina na portot, edna od standardnite 1200 ... 1000000 (standardno 115200)\n"
-    "  --sim-speed F   brzina na virtuelnata masina, 1 = vistinsko vreme (standardno 1)\n"
+    "  --sim-speed F   brzina na virtuelnata masina, pogolema od 0, 1 = vistinsko vreme (standardno 1)\n"
     "  -h, --help      ovoj tekst\n"
     "\n"
     "Fajlot se proveruva pred da se otvori portot: bajt NUL ili znak sto ne e ASCII, kontrolen znak,\n"

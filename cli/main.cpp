@@ -28,7 +28,8 @@ static void usage(std::ostream& out) {
     std::sort(cmds.begin(), cmds.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
     out << "Upotreba: kolvena-cli KOMANDA [ARGUMENTI...]\n\nKomandi:\n";
     for (const auto& c : cmds) out << "  " << c.name << " " << c.usage << "\n      " << c.summary << "\n";
-    out << "\n  --help       ovoj tekst (KOMANDA --help: opciite na komandata)\n  --version    verzijata na programot\n";
+    out << "\n  --help       ovoj tekst (KOMANDA --help: opciite na komandata)\n  --version    verzijata na programot\n"
+           "\nSekoja opcija so vrednost moze da se napise i kako --opcija=vrednost (na primer --feed=400).\n";
 }
 
 int main(int argc, char** argv) {
