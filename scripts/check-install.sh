@@ -12,9 +12,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
 
-echo "--- cmake --install into $prefix"
-cmake --install "$build" --prefix "$prefix" >/dev/null
-# Nothing of the build folder may be needed any more: run from elsewhere.
+echo "--- cmake --install, then the installed tree moved to $prefix"
+cmake --install "$build" --prefix "$work/staged" >/dev/null
+# Relocatable: the tree works after a move, and nothing of the build folder is needed.
+mv "$work/staged" "$prefix"
 cd "$work"
 "$prefix/bin/kolvena" --version
 "$prefix/bin/kolvena" --selftest "$work/samoproverka.txt"
