@@ -12,6 +12,8 @@ struct Command {
     const char* summary;  // one line: what it does
     int (*run)(const std::vector<std::string>& args);  // exit code
     const char* help = nullptr;  // what COMMAND --help prints after the usage: every option, its default
+    // Help made when asked (from tables that other files fill at start-up); printed after help.
+    std::string (*more_help)() = nullptr;
 };
 
 // Adds a command; returns true so that a file can register from a static initialiser.

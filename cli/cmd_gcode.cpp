@@ -1,5 +1,6 @@
 // kolvena-cli gcode: drawings and projects in, G-code out, through the same placement, kerf,
 // planner and writer as the window's export, so the program equals what the window would write.
+#include "arguments.h"
 #include "cli.h"
 #include "program_origin.h"
 #include "trace_options.h"
@@ -53,7 +54,7 @@ double number(const std::string& opt, const std::string& text, const Range& r) {
     const char* end = text.data() + text.size();
     const auto [p, ec] = std::from_chars(text.data(), end, v);
     if (ec != std::errc() || p != end || !std::isfinite(v))
-        throw UsageError{opt + ": '" + text + "' ne e broj"};
+        throw UsageError{kv::cli::not_a_number(opt, text)};
     if (v < r.lo || v > r.hi) {
         char buf[128];
         std::snprintf(buf, sizeof buf, "%s: %s e nadvor od %g ... %g", opt.c_str(), text.c_str(), r.lo, r.hi);
@@ -181,7 +182,7 @@ Options parse(const std::vector<std::string>& args) {
     if (o.inputs.empty() && o.texts.empty()) throw UsageError{"nema vlezen crtez, slika, proekt ili tekst"};
     if (o.given.count("--from-line") && !o.from) throw UsageError{"--from-line bara --from X,Y"};
     if (!ascii(o.start_code) || !ascii(o.end_code))
-        throw UsageError{"--start-code and --end-code must be ASCII: the program is written in ASCII"};
+        throw UsageError{"--start-code i --end-code moze da imaat samo ASCII znaci: programata se zapisuva vo ASCII"};
     return o;
 }
 
@@ -286,6 +287,7 @@ int run(const std::vector<std::string>& args) {
             for (kv::CutObject& obj : projects[i]->objects) objects.push_back(std::move(obj)), centred.push_back(0);
             continue;
         }
+        kv::cli::check_input_file(in);
         kv::Polylines polys;
         int dropped = 0;
         try {

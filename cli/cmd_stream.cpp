@@ -1,5 +1,6 @@
 // kolvena-cli stream: sends a G-code file to the machine (or the virtual one, "SIM") through the
 // same GRBL link the window uses, and prints the link's console lines and the progress.
+#include "arguments.h"
 #include "cli.h"
 #include "port_options.h"
 #include "stream_console.h"
@@ -39,8 +40,8 @@ const char* const HELP =
     "Go praka G-kod fajlot na masinata preku istata vrska so GRBL sto ja koristi prozorecot.\n"
     "\n"
     "  --port DEVICE   serijskiot port (na primer /dev/ttyUSB0 ili COM3); \"SIM\" e virtuelnata masina\n"
-    "  --baud N        brzina na portot (standardno 115200)\n"
-    "  --sim-speed F   brzina na virtuelnata masina, 1 = vistinsko vreme (standardno 1)\n"
+    "  --baud N        brzina na portot, edna od standardnite 1200 ... 1000000 (standardno 115200)\n"
+    "  --sim-speed F   brzina na virtuelnata masina, pogolema od 0, 1 = vistinsko vreme (standardno 1)\n"
     "  -h, --help      ovoj tekst\n"
     "\n"
     "Fajlot se proveruva pred da se otvori portot: bajt NUL ili znak sto ne e ASCII, kontrolen znak,\n"
@@ -66,6 +67,7 @@ extern "C" void on_stop_signal(int) { g_interrupted = true; }
 
 // The file's bytes, refused before any port is opened when GRBL could not take them as they are.
 std::string read_program(const std::string& path) {
+    check_input_file(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("ne mozam da go otvoram " + path);
     std::string bytes;
@@ -78,6 +80,13 @@ std::string read_program(const std::string& path) {
     if (auto fault = check_gcode(bytes))
         throw std::runtime_error(path + ": linija " + std::to_string(fault->line) + " " + fault->message +
                                  ". Nisto ne e prateno na masinata.");
+    // A text file passes the byte checks; GRBL would answer its every line with an error.
+    bool any_gcode = false;
+    for (const std::string& l : split_gcode_lines(bytes))
+        if ((any_gcode = is_gcode_line(l))) break;
+    if (!any_gcode)
+        throw std::runtime_error(path + ": vo fajlot nema nitu edna linija G-kod (na primer G1 X10 Y20). "
+                                        "Nisto ne e prateno na masinata.");
     return bytes;
 }
 

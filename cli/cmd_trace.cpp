@@ -1,5 +1,6 @@
 // kolvena-cli trace: an image traced into contours in mm exactly as the trace dialog gives them
 // with the same settings, printed as import prints a drawing.
+#include "arguments.h"
 #include "cli.h"
 #include "contour_output.h"
 #include "trace_options.h"
@@ -21,6 +22,7 @@ int run(const std::vector<std::string>& args) {
                                                      return kv::cli::trace_option(a, i, s);
                                                  });
 
+    kv::cli::check_input_file(path);
     kv::Polylines polys;
     try {
         polys = kv::trace_file(path, s);

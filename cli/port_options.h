@@ -3,10 +3,12 @@
 // window's names.
 #pragma once
 
+#include "arguments.h"
 #include "cli.h"
 
 #include <QString>
 
+#include <cmath>
 #include <stdexcept>
 
 #include <string>
@@ -28,7 +30,7 @@ inline double number_option(const std::string& opt, const std::string& v) {
         if (used == v.size()) return d;
     } catch (const std::exception&) {
     }
-    throw UsageError{opt + " bara broj, a dobi '" + v + "'"};
+    throw UsageError{not_a_number(opt, v)};
 }
 
 // Consumes args[i] (and its value) when it is one of the port options; false otherwise.
@@ -41,11 +43,13 @@ inline bool port_option(const std::vector<std::string>& args, std::size_t& i, Po
         o.port = v;
     } else if (a == "--baud") {
         double b = number_option(a, v);
-        if (b < 1 || b > 1e7 || b != static_cast<int>(b)) throw UsageError{"--baud bara pozitiven cel broj"};
+        if (b != std::floor(b) || b < 1 || b > 1e7 || !standard_baud(static_cast<int>(b)))
+            throw UsageError{"--baud: " + v + " ne e standardna brzina na portot (" + standard_bauds_text() + ")"};
         o.baud = static_cast<int>(b);
     } else {
         o.sim_speed = number_option(a, v);
-        if (!(o.sim_speed > 0) || o.sim_speed > 1e6) throw UsageError{"--sim-speed mora da e pomegju 0 i 1000000"};
+        if (!(o.sim_speed > 0)) throw UsageError{"--sim-speed mora da e pogolem od 0 (1 = vistinsko vreme)"};
+        if (o.sim_speed > 1e6) throw UsageError{"--sim-speed moze da e najmnogu 1000000"};
     }
     return true;
 }

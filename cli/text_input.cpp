@@ -1,6 +1,8 @@
 // Reads text records for kolvena-cli and provides the font machinery they need.
 #include "text_input.h"
 
+#include "arguments.h"
+#include "system_text.h"
 #include "text_tool.h"
 
 #include <QGuiApplication>
@@ -16,19 +18,40 @@ namespace kv::cli {
 namespace {
 // A text record with its inserts stays far below this; anything larger is not a record.
 constexpr std::uintmax_t MAX_RECORD_BYTES = 64u << 20;
+
+// "red L, znak C" of the byte where the JSON reader stopped (1-based, as an editor counts).
+std::string json_place(const std::string& text, std::size_t byte) {
+    if (byte == 0 || text.empty()) return "prazen fajl";
+    const std::size_t at = std::min(byte, text.size()) - 1;
+    std::size_t line = 1, col = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') ++line, col = 1;
+        else ++col;
+    }
+    return "greska vo red " + std::to_string(line) + ", znak " + std::to_string(col);
+}
+
 }  // namespace
 
 Params read_text_file(const std::string& path) {
+    check_input_file(path);
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) throw std::runtime_error("ne mozam da go procitam " + path + ": " + ec.message());
-    if (size > MAX_RECORD_BYTES) throw std::runtime_error(path + " is too large for a text record");
+    if (ec) throw std::runtime_error("ne mozam da go procitam " + path + ": " + system_text(ec));
+    if (size > MAX_RECORD_BYTES)
+        throw std::runtime_error(path + " e pregolem za zapis za tekst (poveke od " +
+                                 std::to_string(MAX_RECORD_BYTES >> 20) + " MB)");
     std::ifstream f(path, std::ios::binary);
     std::stringstream buf;
     buf << f.rdbuf();
     if (!f) throw std::runtime_error("ne mozam da go procitam " + path);
-    Params rec = Params::parse(buf.str(), nullptr, false);
-    if (rec.is_discarded()) throw std::runtime_error(path + " is not valid JSON");
+    const std::string text = buf.str();
+    Params rec;
+    try {
+        rec = Params::parse(text);
+    } catch (const Params::parse_error& e) {
+        throw std::runtime_error(path + " ne e JSON zapis (" + json_place(text, e.byte) + ")");
+    }
     if (rec.is_object() && rec.contains("text") && rec["text"].is_object()) rec = rec["text"];
     try {
         return read_text_params(rec);

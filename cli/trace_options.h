@@ -2,6 +2,7 @@
 // defaults, ranges and decimals.
 #pragma once
 
+#include "arguments.h"
 #include "cli.h"
 #include "image_trace.h"
 
@@ -35,7 +36,7 @@ inline double trace_number(const std::string& opt, const std::string& text, doub
     double v = 0.0;
     const char* end = text.data() + text.size();
     const auto [p, ec] = std::from_chars(text.data(), end, v);
-    if (ec != std::errc() || p != end || !std::isfinite(v)) throw UsageError{opt + ": '" + text + "' ne e broj"};
+    if (ec != std::errc() || p != end || !std::isfinite(v)) throw UsageError{not_a_number(opt, text)};
     if (v < lo || v > hi) {
         char buf[160];
         std::snprintf(buf, sizeof buf, "%s: %s e nadvor od %g ... %g", opt.c_str(), text.c_str(), lo, hi);

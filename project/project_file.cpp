@@ -2,6 +2,7 @@
 
 #include "app_constants.h"
 #include "record_reader.h"
+#include "system_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,7 +112,14 @@ CutSettings read_cut(const json& c) {
     return out;
 }
 
-std::string sys_error(int code) { return std::error_code(code, std::system_category()).message(); }
+// The reason for a failed system call: errno in the program's words; Windows keeps its own text.
+std::string sys_error(int code) {
+#ifdef _WIN32
+    return std::error_code(code, std::system_category()).message();
+#else
+    return system_text(code);
+#endif
+}
 
 }  // namespace
 
@@ -178,7 +186,7 @@ std::vector<CutObject> parse_records(std::string_view text) {
 Project read_project(const std::filesystem::path& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) fail("Fajlot ne postoi ili ne moze da se procita (" + ec.message() + ").");
+    if (ec) fail("Fajlot ne postoi ili ne moze da se procita (" + system_text(ec) + ").");
     if (size > MAX_PROJECT_BYTES)
         fail("Fajlot e pregolem za proekt (poveke od " + std::to_string(MAX_PROJECT_BYTES >> 20) + " MB).");
     std::ifstream in(path, std::ios::binary);

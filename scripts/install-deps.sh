@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the tests and the program still miss.
+# Installs, from Debian's packages, whatever the build, the tests and the program still miss,
+# and the validators that check the installed desktop files (scripts/check-install.sh).
 # Idempotent and non-interactive: packages already present are left alone.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-liberation2 fonts-symbola
   locales
   xvfb xauth
+  file desktop-file-utils appstream libxml2-utils
 )
 
 # --fuzz adds what the libFuzzer targets need: clang and its sanitizer and fuzzer run-times.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program against Qt 6 and against Qt 5.15 and runs every test of both builds
-# (off screen). Machine tests also run under ThreadSanitizer when they exist.
+# (off screen), then checks the Qt 6 build installed and packaged (scripts/check-install.sh).
+# Machine tests also run under ThreadSanitizer when they exist.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,10 @@ build_and_test() {  # name, extra cmake arguments...
   cmake --build "$dir" -j "$jobs"
   echo "=== $name: tests"
   if ! ctest --test-dir "$dir" -j "$jobs" --timeout 600; then status=1; fi
+  # Test names say what a case checks: no parameter dumps, no bare case numbers.
+  if ctest --test-dir "$dir" -N | grep -E 'GetParam|object <|/[0-9]+$'; then
+    echo "test names: parameterised cases above need names"; status=1
+  fi
   # The built program checks itself end to end, as a user checks an installed copy.
   echo "=== $name: self-test"
   local report="$dir/samoproverka.txt"
@@ -28,6 +33,10 @@ build_and_test() {  # name, extra cmake arguments...
 }
 
 build_and_test qt6
+# Installed into a temporary prefix and packaged, the program still runs and its desktop files
+# pass their validators.
+echo "=== qt6: install and package"
+if ! ./scripts/check-install.sh build-tests/qt6; then echo "install check: FAILED"; status=1; fi
 build_and_test qt5 -DKOLVENA_QT5=ON -DKOLVENA_BENCH=OFF
 
 # The link's threads under ThreadSanitizer: just the machine tests.

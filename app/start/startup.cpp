@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPalette>
+#include <QProcess>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -46,15 +47,19 @@ void dark_palette(QApplication& app) {
     app.setPalette(p);
 }
 
-QString project_argument(const QStringList& args) {
+FileArguments file_arguments(const QStringList& args) {
     const QString ext = QString::fromUtf8(PROJECT_EXT.data(), static_cast<int>(PROJECT_EXT.size()));
+    FileArguments out;
     for (int i = 1; i < args.size(); ++i) {
-        if (!args[i].toLower().endsWith(ext)) continue;
+        if (args[i].startsWith('-')) continue;
         const QFileInfo fi(args[i]);
-        if (fi.exists() && fi.isFile()) return fi.absoluteFilePath();
+        if (!fi.exists() || !fi.isFile()) continue;
+        (args[i].toLower().endsWith(ext) ? out.projects : out.drawings) << fi.absoluteFilePath();
     }
-    return {};
+    return out;
 }
+
+QString project_argument(const QStringList& args) { return file_arguments(args).projects.value(0); }
 
 int run_app(int argc, char** argv) {
     bool wants_selftest = false;
@@ -93,8 +98,16 @@ int run_app(int argc, char** argv) {
     dark_palette(app);
     MainWindow w;
     w.showMaximized();
-    const QString project = project_argument(args);
-    if (!project.isEmpty()) QTimer::singleShot(0, &w, [&w, project] { w.open_project(project); });
+    // Once the window is on screen: the first project here, every further one in a window of
+    // its own (one window holds one project), then the drawings and images into this project
+    // as the open command places them.
+    const FileArguments files = file_arguments(args);
+    QTimer::singleShot(0, &w, [&w, files] {
+        if (!files.projects.isEmpty()) w.open_project(files.projects.first());
+        for (int i = 1; i < files.projects.size(); ++i)
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {files.projects[i]});
+        if (!files.drawings.isEmpty()) w._open_paths(files.drawings);
+    });
     return app.exec();
 }
 

@@ -1,5 +1,5 @@
 // Start-up after the guarded start: the Qt application, its name, icon and dark look, the
-// command line (self-test, a project to open) and the main window.
+// command line (self-test, projects, drawings and images to open) and the main window.
 #pragma once
 
 #include <QString>
@@ -15,8 +15,14 @@ int run_app(int argc, char** argv);
 void dark_palette(QApplication& app);
 // Full path of a program resource in the folder the program runs from.
 QString resource(const QString& name);
-// The first argument after the program name that ends in ".kvn" (any case) and names an
-// existing regular file; empty when there is none.
+// The files named after the program name, as absolute paths in command-line order: arguments
+// that name an existing regular file, those ending in ".kvn" (any case) as projects, every
+// other one as a drawing or image for the open command. Options and missing files are skipped.
+struct FileArguments {
+    QStringList projects, drawings;
+};
+FileArguments file_arguments(const QStringList& args);
+// The first of file_arguments' projects; empty when there is none.
 QString project_argument(const QStringList& args);
 
 }  // namespace kv

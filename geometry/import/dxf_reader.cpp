@@ -713,7 +713,7 @@ Polylines parse_dxf(const std::string& text) {
     } catch (const ImportError&) {
         throw;
     } catch (const std::exception& e) {
-        throw ImportError(std::string("Neispraven DXF fajl: ") + e.what() + ".");
+        throw ImportError(std::string("Neispraven DXF fajl (") + e.what() + ").");
     }
     import_detail::Sink sink;
     Flattener(c, sink, c.insunits == 1 ? 25.4 : 1.0).run();

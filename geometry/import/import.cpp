@@ -19,6 +19,20 @@ namespace kv {
 
 namespace import_detail {
 
+ImageKind image_kind(std::string_view head) {
+    using namespace std::string_view_literals;
+    // The opening bytes of the image formats the tracer reads; no drawing begins with them.
+    static const std::pair<std::string_view, ImageKind> SIGNATURES[] = {
+        {"\x89PNG\r\n\x1a\n"sv, {"PNG", ".png"}}, {"\xff\xd8\xff"sv, {"JPEG", ".jpg"}},
+        {"GIF87a"sv, {"GIF", ".gif"}},            {"GIF89a"sv, {"GIF", ".gif"}},
+        {"BM"sv, {"BMP", ".bmp"}},                {"II*\0"sv, {"TIFF", ".tif"}},
+        {"MM\0*"sv, {"TIFF", ".tif"}}};
+    for (const auto& [magic, kind] : SIGNATURES)
+        if (head.substr(0, magic.size()) == magic) return kind;
+    if (head.size() >= 12 && head.substr(0, 4) == "RIFF" && head.substr(8, 4) == "WEBP") return {"WebP", ".webp"};
+    return {};
+}
+
 std::string read_file(const std::string& path) {
     // Only a regular file is opened: opening a FIFO would wait for a writer forever, and a
     // folder is not a drawing.
@@ -39,6 +53,9 @@ std::string read_file(const std::string& path) {
     text.reserve(static_cast<std::size_t>(size) + 1);  // room for a parser's terminating zero
     text.resize(static_cast<std::size_t>(size));
     if (size > 0 && !in.read(text.data(), size)) throw ImportError("Fajlot ne moze da se procita.");
+    if (const ImageKind kind = image_kind(text); kind.name)
+        throw ImportError(std::string("Ova e ") + kind.name + " slika, a ne SVG ili DXF crtez. Preimenuvaj ja so nastavka " +
+                          kind.ext + " i otvori ja kako slika.");
     return text;
 }
 

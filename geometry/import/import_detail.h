@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kv::import_detail {
 
@@ -13,8 +14,15 @@ namespace kv::import_detail {
 inline constexpr std::size_t MAX_FILE_BYTES = 512u * 1024u * 1024u;
 
 // The whole file, with room for one more character; ImportError when it is not a regular
-// file, cannot be opened or is too large.
+// file, cannot be opened, is too large or is an image (whose bytes no drawing reader takes).
 std::string read_file(const std::string& path);
+// The image format whose signature a file's opening bytes carry (a PNG named .svg, say):
+// its name and usual extension, or two null pointers for anything else.
+struct ImageKind {
+    const char* name = nullptr;
+    const char* ext = nullptr;
+};
+ImageKind image_kind(std::string_view head);
 
 // Collects emitted polylines. A polyline with a non-finite point, or one beyond MAX_COORD,
 // is dropped whole; a polyline of fewer than 2 points is not emitted; more than MAX_POINTS

@@ -703,7 +703,8 @@ Polylines parse_svg(std::string text) {
         text.push_back('\0');  // read_file leaves room for it: no copy
         doc.parse<rapidxml_ns::parse_validate_closing_tags | rapidxml_ns::parse_no_data_nodes>(text.data());
     } catch (const rapidxml_ns::parse_error& e) {
-        throw ImportError(std::string("Neispraven SVG fajl: ") + e.what() + ".");
+        // The XML reader's own words, kept in brackets for whoever mends the file.
+        throw ImportError(std::string("Neispraven SVG fajl (XML: ") + e.what() + ").");
     }
     rapidxml_ns::xml_node<char>* root = doc.first_node();
     while (root && root->type() != rapidxml_ns::node_element) root = root->next_sibling();
@@ -722,7 +723,7 @@ Polylines parse_svg(std::string text) {
     } catch (const ImportError&) {
         throw;
     } catch (const std::exception& e) {
-        throw ImportError(std::string("Neispraven SVG fajl: ") + e.what() + ".");
+        throw ImportError(std::string("Neispraven SVG fajl (") + e.what() + ").");
     }
     return sink.take();
 }

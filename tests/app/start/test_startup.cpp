@@ -172,6 +172,19 @@ TEST(Startup, ProjectArgumentIsTheFirstExistingKvn) {
     for (const Case& c : cases) EXPECT_EQ(kv::project_argument(c.args), c.want) << c.name;
 }
 
+TEST(Startup, FileArgumentsSplitProjectsFromDrawingsInOrder) {
+    // As a desktop passes several selected files: projects and drawings mixed, one missing.
+    QTemporaryDir dir;
+    const QString p1 = dir.filePath("prvi.kvn"), p2 = dir.filePath("vtori.KVN"), svg = dir.filePath("srce.svg"),
+                  png = dir.filePath("logo.png");
+    for (const QString& f : {p1, p2, svg, png}) QFile(f).open(QIODevice::WriteOnly);
+    const kv::FileArguments got =
+        kv::file_arguments({"kolvena", svg, p1, dir.filePath("nema.svg"), "--selftest", png, p2});
+    EXPECT_EQ(got.projects, QStringList({p1, p2}));
+    EXPECT_EQ(got.drawings, QStringList({svg, png}));
+    EXPECT_EQ(kv::project_argument({"kolvena", svg, p1, p2}), p1);
+}
+
 TEST(Startup, DarkPalette) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ASSERT_TRUE(app);

@@ -527,8 +527,15 @@ TEST(LoadFile, FailuresCarryTheirMessage) {
         const char* name;
         std::string path, message;
     };
+    // Images renamed as drawings: told what they are, not what the XML or DXF reader stumbled on.
+    const TempFile png_svg("logo.svg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const TempFile jpeg_dxf("foto.dxf", "\xff\xd8\xff\xe0");
     const Case cases[] = {
         {"folder", dir.string(), "Ova e papka, a ne fajl."},
+        {"PNG named .svg", png_svg.path.string(),
+         "Ova e PNG slika, a ne SVG ili DXF crtez. Preimenuvaj ja so nastavka .png i otvori ja kako slika."},
+        {"JPEG named .dxf", jpeg_dxf.path.string(),
+         "Ova e JPEG slika, a ne SVG ili DXF crtez. Preimenuvaj ja so nastavka .jpg i otvori ja kako slika."},
         {"FIFO", fifo.string(), "Ova ne e obicen fajl (na primer cevka ili ured), pa ne moze da se procita kako crtez."},
     };
     for (const Case& c : cases) {
