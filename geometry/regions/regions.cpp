@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kv {
 
@@ -181,6 +182,65 @@ std::vector<Atom> clean_atoms(const Polylines& polys) {
     return atoms;
 }
 
+// The polygons of g (g itself when it is one), with their boxes.
+void polygons_of(const GEOSGeom_t* g, std::uint32_t source, std::vector<std::pair<Box, std::uint32_t>>& out) {
+    if (geos::is_empty(g)) return;
+    if (geos::type_of(g) == geos::Type::Polygon) {
+        out.push_back({geos::bounds(g), source});
+        return;
+    }
+    for (int k = 0; k < geos::num_members(g); ++k) {
+        const GEOSGeom_t* m = geos::member(g, k);
+        if (geos::type_of(m) == geos::Type::Polygon && !geos::is_empty(m)) out.push_back({geos::bounds(m), source});
+    }
+}
+
+// Do boxes of polygons from two different pieces meet (within eps)?
+bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps) {
+    std::vector<std::pair<Box, std::uint32_t>> boxes;
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) polygons_of(pieces[i].get(), i, boxes);
+    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first.minx < b.first.minx; });
+    std::vector<std::size_t> active;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Box g = grow(boxes[i].first, eps);
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const std::size_t j = active[k];
+            if (boxes[j].first.maxx + eps < boxes[i].first.minx) continue;
+            active[keep++] = j;
+            if (boxes[j].second != boxes[i].second && overlap(g, boxes[j].first)) return true;
+        }
+        active.resize(keep);
+        active.push_back(i);
+    }
+    return false;
+}
+
+// The symmetric difference of the pieces. When no polygon of one piece comes near a polygon of
+// another, the pieces are disjoint and their symmetric difference is every polygon as it is, in
+// order: put together directly, without GEOS's overlay of everything with everything (which grew
+// with the whole drawing although the pieces lie apart). Otherwise the balanced tree.
+geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps) {
+    const std::size_t n = pieces.size();
+    if (n <= 1 || pieces_meet(pieces, eps)) return xor_all(std::move(pieces));
+    std::vector<geos::Geom> out;
+    for (geos::Geom& g : pieces) {
+        if (geos::is_empty(g.get())) continue;
+        if (geos::type_of(g.get()) == geos::Type::Polygon) {
+            out.push_back(std::move(g));
+            continue;
+        }
+        for (int k = 0; k < geos::num_members(g.get()); ++k) {
+            const GEOSGeom_t* m = geos::member(g.get(), k);
+            if (geos::type_of(m) == geos::Type::Polygon && !geos::is_empty(m)) out.push_back(geos::clone(m));
+        }
+        g.reset();
+    }
+    if (out.empty()) return geos::empty_polygon();
+    if (out.size() == 1) return std::move(out[0]);
+    return geos::multi_polygon(std::move(out));
+}
+
 }  // namespace
 
 geos::Geom polys_to_geom(const Polylines& polys) {
@@ -256,12 +316,16 @@ geos::Geom polys_to_geom(const Polylines& polys) {
             pieces.push_back(geos::multi_polygon(std::move(polygons)));
     }
     // Components of meeting boundaries: symmetric differences among their own members only.
-    std::vector<std::vector<geos::Geom>> comps(n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (!free_ring[i]) comps[uf.find(i)].push_back(std::move(atoms[i].geom));
-    for (auto& c : comps)
-        if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
-    return xor_all(std::move(pieces));
+    // Each atom's geometry is handed on, not copied, and freed with its component's result.
+    {
+        std::vector<std::vector<geos::Geom>> comps(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!free_ring[i]) comps[uf.find(i)].push_back(std::move(atoms[i].geom));
+        atoms.clear();
+        for (auto& c : comps)
+            if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
+    }
+    return xor_pieces(std::move(pieces), eps);
 }
 
 geos::Geom _polys_to_geom_chain(const Polylines& polys) {
