@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -167,4 +168,59 @@ TEST(ProgramsStayTheSame, OnSignsGeneratedAndPackagedDrawings) {
             }
     }
     EXPECT_TRUE(missing.empty()) << "no hash for:\n" << missing << "table:\n" << table;
+}
+
+// Offsets shared among threads come back in object order and part order, whatever the count.
+TEST(ProgramsStayTheSame, KerfDoesNotDependOnThreads) {
+    const Polylines sign = bench::sign(90);
+    const Polylines crossing = bench::crossing_groups(30);
+    for (int threads : {2, 3, 8}) {
+        EXPECT_EQ(apply_kerf(sign, 0.3, threads), apply_kerf(sign, 0.3, 1)) << threads;
+        EXPECT_EQ(apply_kerf(crossing, -0.4, threads), apply_kerf(crossing, -0.4, 1)) << threads;
+    }
+    std::vector<CutObject> letters;
+    for (Polylines& l : bench::sign_letters(40)) letters.emplace_back("bukva", std::move(l));
+    const Polylines one = kerfed_contours(letters, 0.3, nullptr, 1);
+    EXPECT_EQ(kerfed_contours(letters, 0.3, nullptr, 4), one);
+    EXPECT_EQ(kerfed_contours(letters, 0.3, nullptr, 64), one);  // fewer objects than threads
+}
+
+// An object whose offset fails is named, taken without kerf, and keeps its place.
+TEST(ProgramsStayTheSame, FailedOffsetKeepsItsPlace) {
+    std::vector<CutObject> objects(3);
+    objects[0] = CutObject("a", {bench::square(0, 0, 10, 10)});
+    objects[1] = CutObject("losh", {bench::square(0, 0, 10, 10)});
+    objects[1].base[0][2].x = std::nan("");
+    objects[2] = CutObject("c", {bench::square(0, 0, 5, 5)});
+    const std::vector<const CutObject*> ptrs{&objects[0], &objects[1], nullptr, &objects[2]};
+    for (int threads : {1, 4}) {
+        const std::vector<KerfedObject> r = kerf_objects(ptrs, 1.0, threads);
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_TRUE(r[0].error.empty());
+        EXPECT_EQ(r[1].error.rfind("Kerf ne uspea za losh: ", 0), 0u) << r[1].error;
+        ASSERT_EQ(r[1].contours.size(), 1u);  // the world contour, its NaN included
+        EXPECT_EQ(r[1].contours[0].size(), 5u);
+        EXPECT_TRUE(std::isnan(r[1].contours[0][2].x));
+        EXPECT_TRUE(r[2].contours.empty() && r[2].error.empty());
+        EXPECT_EQ(r[3].contours, apply_kerf(objects[2].world(), 1.0));
+    }
+    std::vector<std::string> logged;
+    kerfed_contours(objects, 1.0, [&](const std::string& l) { logged.push_back(l); }, 3);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("Kerf ne uspea za losh", 0), 0u);
+}
+
+// The length is that of path_points, repeats at joints and within segments skipped.
+TEST(ProgramsStayTheSame, PathLengthOverPathPoints) {
+    const CutPath path{{"lead", {{0, 0}, {3, 4}}}, {"cut", {{3, 4}, {3, 4 + 1e-7}, {6, 8}, {6, 8}}}, {"return", {{6, 8}, {0, 0}}}};
+    const Polyline pts = path_points(path);
+    double want = 0.0;
+    for (std::size_t i = 1; i < pts.size(); ++i) want += dist(pts[i - 1], pts[i]);
+    EXPECT_EQ(path_length(path), want);
+    EXPECT_EQ(path_length(plan_path(bench::sign(30), {0, 0})), [] {
+        const Polyline p = path_points(plan_path(bench::sign(30), {0, 0}));
+        double s = 0.0;
+        for (std::size_t i = 1; i < p.size(); ++i) s += dist(p[i - 1], p[i]);
+        return s;
+    }());
 }
