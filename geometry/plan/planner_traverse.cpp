@@ -115,11 +115,15 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
         // key it has is at most its total. A candidate whose first key lies above that total
         // therefore never comes up, nor is it ever the smallest key left while another is
         // examined: it can stay out of the heap, which then holds only the few contenders.
+        // Any upper bound of that total will do for the same reason (a candidate above it never
+        // comes up before the first one ends the search), and the profile gives one without
+        // measuring every piece between the item and the traverse line.
         double total = u_key;
         const Point& P = pts[u];
         if (!zero_drop(P)) {
             const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
-            total = u_base + material_cost({P.x, ty}, P, pieces, pb.none ? outside : near, u_base, inf);
+            const double local = material_cost({P.x, ty}, P, pieces, outside, u_base, inf);
+            total = pb.none ? u_base + local : u_base + (local + MATERIAL_COST * pb.hi) * (1.0 + 1e-12);
         }
         const double limit = total * (1.0 + 1e-9) + 1e-9;
         for (std::size_t k = 0; k < s.n; ++k)
