@@ -189,6 +189,36 @@ double seg_seg_d2(const Point& a, const Point& b, const Point& c, const Point& d
 // not win, as U is never below the least distance. As the winner is picked by distance and then
 // by its place in that order, vertices may be measured in any order. Margins of 1e-9 relative
 // and 1e-7 mm keep the bounds safe from rounding.
+// The least distance from some vertices of P (every fourth) to the line `along`, each found by
+// walking downhill along it from the segment the previous vertex ended on: an upper bound of
+// the two lines' distance, squared.
+static double walk_bound(const Polyline& P, const LineIndex& along) {
+    constexpr std::size_t SAMPLE = 4;
+    const Polyline& B = along.line();
+    const std::size_t segs = B.size() - 1;
+    std::size_t j = NONE;  // the segment nearest P's first point
+    along.project(P[0], &j);
+    double u = INF;
+    for (std::size_t i = 0; i < P.size(); i += SAMPLE) {
+        const Point& p = P[i];
+        double d = seg_near(p, B[j], B[j + 1]).d2;
+        bool moved = false;
+        for (; j + 1 < segs; ++j, moved = true) {
+            const double e = seg_near(p, B[j + 1], B[j + 2]).d2;
+            if (!(e < d)) break;
+            d = e;
+        }
+        if (!moved)
+            for (; j > 0; --j) {
+                const double e = seg_near(p, B[j - 1], B[j]).d2;
+                if (!(e < d)) break;
+                d = e;
+            }
+        u = std::min(u, d);
+    }
+    return u;
+}
+
 LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
     const Polyline& A = *a.line_;
     const Polyline& B = *b.line_;
@@ -228,37 +258,16 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
     }
 
     // U: a vertex-to-segment distance bounds that vertex's distance, so it bounds the least one.
-    // Some vertices of a, each walked downhill along b from the previous one's segment.
+    // Some vertices of the shorter line, each walked downhill along the longer one from the
+    // previous one's segment: the walk's cost follows the shorter line (a hole's channel to an
+    // outer contour of a whole line of letters must not walk that contour).
     double U = INF, s = INF, lim2 = INF;  // s: sqrt(U) with margin, lim2 = s * s
     const auto set_bound = [&](double u) {
         U = u;
         s = std::sqrt(u) * (1.0 + 1e-9) + 1e-7;
         lim2 = s * s;
     };
-    {
-        constexpr std::size_t SAMPLE = 4;
-        const std::size_t segs = B.size() - 1;
-        std::size_t j = b.nearest(A[0], INF, NONE).seg;
-        double u = INF;
-        for (std::size_t i = 0; i < A.size(); i += SAMPLE) {
-            const Point& p = A[i];
-            double d = seg_near(p, B[j], B[j + 1]).d2;
-            bool moved = false;
-            for (; j + 1 < segs; ++j, moved = true) {
-                const double e = seg_near(p, B[j + 1], B[j + 2]).d2;
-                if (!(e < d)) break;
-                d = e;
-            }
-            if (!moved)
-                for (; j > 0; --j) {
-                    const double e = seg_near(p, B[j - 1], B[j]).d2;
-                    if (!(e < d)) break;
-                    d = e;
-                }
-            u = std::min(u, d);
-        }
-        set_bound(u);
-    }
+    set_bound(A.size() > B.size() ? walk_bound(B, a) : walk_bound(A, b));
 
     // Widths of the runs, on demand.
     std::vector<double> wa(a.runs_.size(), -1.0), wb(b.runs_.size(), -1.0);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace kv {
@@ -31,6 +33,77 @@ void box_and_area(const Polyline& ring, Box& box, double& area) {
     area = std::abs(s) / 2.0;
 }
 
+// point_in_poly for a ring asked about many points (an outer contour around a whole line of
+// letters, asked once for every hole): its edges in bands of y, so a point looks only at the
+// edges of its band. The same crossing test on the same edges, whose parity does not depend on
+// the order they are counted in, so the answer is point_in_poly's.
+class BandedRing {
+public:
+    explicit BandedRing(const Polyline& ring) : ring_(ring) {
+        const std::size_t n = ring.size();
+        bool finite = n > 0;
+        for (const Point& q : ring) finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+        if (!finite) return;  // point_in_poly itself answers
+        lo_ = hi_ = ring[0].y;
+        double rise = 0.0;  // the edges' heights summed
+        for (std::size_t i = 0; i < n; ++i) {
+            lo_ = std::min(lo_, ring[i].y);
+            hi_ = std::max(hi_, ring[i].y);
+            rise += std::abs(ring[i].y - ring[i == 0 ? n - 1 : i - 1].y);
+        }
+        // Bands about as tall as three edges on average, so an edge lands in a few of them.
+        const double want = rise > 0.0 ? std::min(static_cast<double>(n) / 4.0, (hi_ - lo_) * static_cast<double>(n) / (3.0 * rise)) : 1.0;
+        const std::size_t bands = static_cast<std::size_t>(std::clamp(want, 1.0, 65536.0));
+        scale_ = hi_ > lo_ ? static_cast<double>(bands) / (hi_ - lo_) : 0.0;
+        start_.assign(bands + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::uint32_t> fill;
+            if (pass == 1) {
+                for (std::size_t b = 0; b < bands; ++b) start_[b + 1] += start_[b];
+                edges_.resize(start_[bands]);
+                fill.assign(start_.begin(), start_.end() - 1);
+            }
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+                const std::size_t b0 = band(std::min(ring[i].y, ring[j].y)), b1 = band(std::max(ring[i].y, ring[j].y));
+                for (std::size_t b = b0; b <= b1; ++b) {
+                    if (pass == 0)
+                        ++start_[b + 1];
+                    else
+                        edges_[fill[b]++] = static_cast<std::uint32_t>(i);
+                }
+            }
+        }
+    }
+
+    bool contains(const Point& p) const {
+        if (start_.empty()) return point_in_poly(p, ring_);
+        if (!(p.y >= lo_ && p.y < hi_)) return false;  // no edge has an end on each side of p.y
+        const std::size_t n = ring_.size();
+        bool inside = false;
+        const std::size_t b = band(p.y);
+        for (std::size_t k = start_[b]; k < start_[b + 1]; ++k) {
+            const std::size_t i = edges_[k], j = i == 0 ? n - 1 : i - 1;
+            const Point& a = ring_[i];
+            const Point& c = ring_[j];
+            if ((a.y > p.y) != (c.y > p.y)) {
+                const double xc = c.x + (p.y - c.y) * (a.x - c.x) / (a.y - c.y);
+                if (p.x < xc) inside = !inside;
+            }
+        }
+        return inside;
+    }
+
+private:
+    std::size_t band(double y) const {
+        const double q = (y - lo_) * scale_;
+        return static_cast<std::size_t>(std::clamp(q, 0.0, static_cast<double>(start_.size() - 2)));
+    }
+    const Polyline& ring_;
+    double lo_ = 0.0, hi_ = 0.0, scale_ = 0.0;
+    std::vector<std::uint32_t> start_;  // band b: edges_[start_[b] .. start_[b + 1])
+    std::vector<std::uint32_t> edges_;  // i: the edge from ring[i - 1] (ring[n - 1] for 0) to ring[i]
+};
+
 }  // namespace
 
 std::vector<Piece> _build_pieces(const Polylines& rings) {
@@ -47,11 +120,22 @@ std::vector<Piece> _build_pieces(const Polylines& rings) {
     const BoxGrid grid(boxes);
     std::vector<int> depth(n, 0);
     std::vector<std::ptrdiff_t> parent(n, -1);
+    // Large rings asked about more than once get their bands.
+    std::vector<std::unique_ptr<BandedRing>> banded(n);
+    std::vector<std::uint8_t> asked(n, 0);
+    const auto inside = [&](const Point& p, std::size_t j) {
+        if (rings[j].size() < 256 || asked[j] == 0) {
+            asked[j] = 1;
+            return point_in_poly(p, rings[j]);
+        }
+        if (!banded[j]) banded[j] = std::make_unique<BandedRing>(rings[j]);
+        return banded[j]->contains(p);
+    };
     for (std::size_t i = 0; i < n; ++i) {
         if (rings[i].empty()) continue;
         const Box& bi = *boxes[i];
         for (std::size_t j : grid.near({bi.minx, bi.miny, bi.minx, bi.miny})) {
-            if (j == i || !(areas[j] > areas[i]) || !_bb_inside(bi, *boxes[j]) || !point_in_poly(rings[i][0], rings[j]))
+            if (j == i || !(areas[j] > areas[i]) || !_bb_inside(bi, *boxes[j]) || !inside(rings[i][0], j))
                 continue;
             ++depth[i];
             if (parent[i] < 0 || areas[j] < areas[static_cast<std::size_t>(parent[i])])
