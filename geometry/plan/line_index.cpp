@@ -53,6 +53,18 @@ LineIndex::LineIndex(const Polyline& line) : line_(&line) {
         }
         groups_[g] = {b, r, e};
     }
+    blocks_.resize((groups_.size() + GROUP - 1) / GROUP);
+    for (std::size_t k = 0; k < blocks_.size(); ++k) {
+        const std::size_t g = k * GROUP, e = std::min(groups_.size(), g + GROUP);
+        Box b = groups_[g].box;
+        for (std::size_t i = g + 1; i < e; ++i) {
+            b.minx = std::min(b.minx, groups_[i].box.minx);
+            b.miny = std::min(b.miny, groups_[i].box.miny);
+            b.maxx = std::max(b.maxx, groups_[i].box.maxx);
+            b.maxy = std::max(b.maxy, groups_[i].box.maxy);
+        }
+        blocks_[k] = {b, g, e};
+    }
 }
 
 constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
@@ -269,8 +281,9 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
     };
     set_bound(A.size() > B.size() ? walk_bound(B, a) : walk_bound(A, b));
 
-    // Widths of the runs, on demand.
-    std::vector<double> wa(a.runs_.size(), -1.0), wb(b.runs_.size(), -1.0);
+    // Widths of the runs, on demand: b's kept by run, a's only while its run is at hand (the
+    // channels pass a whole outer contour as a, once for every hole).
+    std::vector<double> wb(b.runs_.size(), -1.0);
     const auto width = [](const Polyline& L, const LineIndex::Run& r, double& w) {
         if (w >= 0.0) return w;
         const Point& a = L[r.first];
@@ -294,17 +307,30 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
     struct Pair {
         std::uint32_t ra, rb;
         double lb;  // lower bound of the runs' distance
+        double wa;  // the width of run ra
     };
     std::vector<Pair> pairs;
     pairs.reserve(a.runs_.size() + b.runs_.size());
     std::vector<std::size_t> near_groups;
     near_groups.reserve(b.groups_.size());
-    for (const LineIndex::Run& ga : a.groups_) {
+    // Groups of a far from all of b hold no pair: skipped by blocks, then one by one.
+    Box all_b = b.groups_[0].box;
+    for (const LineIndex::Run& g : b.groups_) all_b = {std::min(all_b.minx, g.box.minx), std::min(all_b.miny, g.box.miny),
+                                                        std::max(all_b.maxx, g.box.maxx), std::max(all_b.maxy, g.box.maxy)};
+    std::vector<std::size_t> a_groups;
+    for (const LineIndex::Run& block : a.blocks_) {
+        if (box_box_d2(block.box, all_b) > lim2) continue;
+        for (std::size_t gi = block.first; gi < block.end; ++gi)
+            if (box_box_d2(a.groups_[gi].box, all_b) <= lim2) a_groups.push_back(gi);
+    }
+    for (const std::size_t gi : a_groups) {
+        const LineIndex::Run& ga = a.groups_[gi];
         near_groups.clear();
         for (std::size_t g = 0; g < b.groups_.size(); ++g)
             if (box_box_d2(ga.box, b.groups_[g].box) <= lim2) near_groups.push_back(g);
         for (std::size_t ra = ga.first; ra < ga.end; ++ra) {
             const LineIndex::Run& runa = a.runs_[ra];
+            double wra = -1.0;
             // Boxes not meeting this one grown by s are farther than s.
             const Box reach{runa.box.minx - s, runa.box.miny - s, runa.box.maxx + s, runa.box.maxy + s};
             const auto meets = [&](const Box& o) {
@@ -316,9 +342,10 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
                 for (std::size_t rb = gb.first; rb < gb.end; ++rb) {
                     const LineIndex::Run& runb = b.runs_[rb];
                     if (!meets(runb.box) || box_box_d2(runa.box, runb.box) > lim2) continue;
-                    const double lb = std::sqrt(seg_seg_d2(A[runa.first], A[runa.end], B[runb.first], B[runb.end])) -
-                                      width(A, runa, wa[ra]) - width(B, runb, wb[rb]);
-                    if (lb <= s) pairs.push_back({static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(rb), lb});
+                    const double w = width(A, runa, wra);
+                    const double lb = std::sqrt(seg_seg_d2(A[runa.first], A[runa.end], B[runb.first], B[runb.end])) - w -
+                                      width(B, runb, wb[rb]);
+                    if (lb <= s) pairs.push_back({static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(rb), lb, w});
                 }
             }
         }
@@ -345,7 +372,7 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
         const Pair& pr = pairs[k];
         part[k] = {pr.lb, wb[pr.rb], &b.runs_[pr.rb]};
         const Pair& qr = pairs[by_b[k]];
-        part[np + k] = {qr.lb, wa[qr.ra], &a.runs_[qr.ra]};
+        part[np + k] = {qr.lb, qr.wa, &a.runs_[qr.ra]};
     }
 
     // A run's vertices against its partners, most promising runs first (only to tighten U soon).

@@ -56,6 +56,7 @@ private:
     std::vector<double> cum_;
     std::vector<Run> runs_;
     std::vector<Run> groups_;  // first/end index runs_
+    std::vector<Run> blocks_;  // first/end index groups_
 };
 
 LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b);
