@@ -28,6 +28,7 @@ struct Piece {
     RegionRings material;         // poly's rings, for measuring moves; empty without poly
     Polyline pts;                 // open: the stroke
     geos::Geom ls;                // closed: outer as a line; open: pts as a line (set by the planner)
+    std::optional<Box> line_bounds;  // the box GEOS gives ls, kept by the planner when it frees ls
 
     // poly when present, else ls; the ordering uses its box.
     const GEOSGeom_t* geom() const { return poly ? poly.get() : ls.get(); }

@@ -179,9 +179,12 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
     return {best, best_k};
 }
 
-void add_return(CutPath& segs, const Polyline& spine) {
-    const Polyline back = dedupe(Polyline(spine.rbegin(), spine.rend()), POINT_EPS);
-    if (back.size() >= 2) segs.push_back({"return", back});
+// The spine is taken (and turned round in place): on a large drawing it is as long as the path.
+void add_return(CutPath& segs, Polyline spine) {
+    std::reverse(spine.begin(), spine.end());
+    Polyline back = dedupe(spine, POINT_EPS);
+    Polyline().swap(spine);
+    if (back.size() >= 2) segs.push_back({"return", std::move(back)});
 }
 
 
@@ -340,13 +343,19 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         (is_closed(q) ? closed : open).push_back(std::move(q));
     }
     std::vector<Piece> work = _build_pieces(closed);
-    for (Piece& p : work) {
-        p.ls = geos::line_string(p.outer);
-    }
+    Polylines().swap(closed);
+    // The ordering needs only each line's box: the lines themselves (as many points as the
+    // drawing) are freed at once. Building them still refuses what GEOS refuses.
+    const auto keep_box = [](Piece& p, const Polyline& line) {
+        p.ls = geos::line_string(line);
+        p.line_bounds = geos::bounds(p.ls.get());
+        p.ls.reset();
+    };
+    for (Piece& p : work) keep_box(p, p.outer);
     for (Polyline& q : open) {
         Piece p;
         p.kind = "open";
-        p.ls = geos::line_string(q);
+        keep_box(p, q);
         p.pts = std::move(q);
         work.push_back(std::move(p));
     }
@@ -356,7 +365,8 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     if (mode == "top" || mode == "bottom") {
         for (Piece& p : work) p.material.index_columns();  // every entry is a vertical move
         SeparatePlan sp = _plan_separate(work, start, mode == "top", margin, grid);
-        if (return_home && !sp.segments.empty()) add_return(sp.segments, sp.spine);
+        std::vector<Piece>().swap(work);  // the pieces' regions and indices are done with
+        if (return_home && !sp.segments.empty()) add_return(sp.segments, std::move(sp.spine));
         return std::move(sp.segments);
     }
 
@@ -401,7 +411,9 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
             ring_ix.emplace(*ring);
         }
     }
-    if (return_home && !segs.empty()) add_return(segs, spine);
+    ring_ix.reset();
+    std::vector<Piece>().swap(work);  // the pieces' regions and indices are done with
+    if (return_home && !segs.empty()) add_return(segs, std::move(spine));
     return segs;
 }
 
