@@ -189,18 +189,6 @@ double seg_seg_d2(const Point& a, const Point& b, const Point& c, const Point& d
 
 }  // namespace
 
-// The rule: every vertex of a against line b and every vertex of b against line a, each with its
-// nearest point on the lowest segment of minimum distance; the least distance wins, and a tie goes
-// to the first in the order: every STEP-th vertex of a, every STEP-th of b, all of a, all of b.
-//
-// Runs of the two lines are paired by bounds: a run lies within w of its chord (the segment from
-// its first to its last point), so no point of one run comes nearer to the other than the chords'
-// distance less both widths. Only the vertices of runs left with a partner are measured, and only
-// against the partners' segments. That measurement is exact whenever it is at most the bound U
-// used for pruning (everything pruned is farther than U), and a vertex measuring more than U can
-// not win, as U is never below the least distance. As the winner is picked by distance and then
-// by its place in that order, vertices may be measured in any order. Margins of 1e-9 relative
-// and 1e-7 mm keep the bounds safe from rounding.
 // The least distance from some vertices of P (every fourth) to the line `along`, each found by
 // walking downhill along it from the segment the previous vertex ended on: an upper bound of
 // the two lines' distance, squared.
@@ -231,60 +219,98 @@ static double walk_bound(const Polyline& P, const LineIndex& along) {
     return u;
 }
 
-LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
-    const Polyline& A = *a.line_;
-    const Polyline& B = *b.line_;
-    if (A.empty() || B.empty()) return {A.empty() ? Point{} : A[0], B.empty() ? Point{} : B[0], NONE, NONE};
-    constexpr std::size_t STEP = 8;
-    const std::size_t coarse_a = (A.size() + STEP - 1) / STEP, coarse_b = (B.size() + STEP - 1) / STEP;
-    const auto rank = [&](bool from_a, std::size_t i) {
-        if (i % STEP == 0) return from_a ? i / STEP : coarse_a + i / STEP;
-        return coarse_a + coarse_b + (from_a ? i : A.size() + i);
-    };
-    double best = INF;
-    std::size_t best_rank = NONE;
-    LineIndex::NearestPair out{A[0], B[0], NONE, NONE};
-    const auto consider = [&](bool from_a, std::size_t i, double dd, const Point& q, std::size_t seg) {
-        const std::size_t rk = rank(from_a, i);
-        if (!(dd < best || (dd == best && rk < best_rank))) return false;
-        best = dd;
-        best_rank = rk;
-        if (from_a)
-            out = {A[i], q, std::min(i, A.size() - 2), seg};
-        else
-            out = {q, B[i], seg, std::min(i, B.size() - 2)};
-        return true;
-    };
-    if (a.runs_.empty() || b.runs_.empty()) {  // a single point: plain queries
-        for (std::size_t i = 0; i < A.size(); ++i) {
-            const LineIndex::Near n = b.nearest(A[i], INF, NONE);
-            consider(true, i, n.d2, n.at, n.seg);
+// The rule: every vertex of a against line b and every vertex of b against line a, each with its
+// nearest point on the lowest segment of minimum distance; the least distance wins, and a tie goes
+// to the first in the order: every STEP-th vertex of a, every STEP-th of b, all of a, all of b.
+//
+// Runs of the two lines are paired by bounds: a run lies within w of its chord (the segment from
+// its first to its last point), so no point of one run comes nearer to the other than the chords'
+// distance less both widths. Only the vertices of runs left with a partner are measured, and only
+// against the partners' segments. That measurement is exact whenever it is at most the bound U
+// used for pruning (everything pruned is farther than U), and a vertex measuring more than U can
+// not win, as U is never below the least distance. As the winner is picked by distance and then
+// by its place in that order, vertices may be measured in any order. Margins of 1e-9 relative
+// and 1e-7 mm keep the bounds safe from rounding.
+class PairSearch {
+public:
+    PairSearch(const LineIndex& a, const LineIndex& b)
+        : a_(a), b_(b), A_(*a.line_), B_(*b.line_), coarse_a_((A_.size() + STEP - 1) / STEP),
+          coarse_b_((B_.size() + STEP - 1) / STEP), out_{A_[0], B_[0], NONE, NONE} {}
+
+    LineIndex::NearestPair run() {
+        if (a_.runs_.empty() || b_.runs_.empty()) return points_only();
+        // U: a vertex-to-segment distance bounds that vertex's distance, so it bounds the least
+        // one. Some vertices of the shorter line, each walked downhill along the longer one:
+        // the walk's cost follows the shorter line (a hole's channel to an outer contour of a
+        // whole line of letters must not walk that contour).
+        set_bound(A_.size() > B_.size() ? walk_bound(B_, a_) : walk_bound(A_, b_));
+        collect_pairs();
+        if (pairs_.empty()) return out_;  // cannot happen: U is a distance some pair holds
+        const std::vector<Item> items = pair_items();
+        for (const Item& it : items) {
+            if (it.lb > s_) break;
+            measure(it);
         }
-        for (std::size_t i = 0; i < B.size(); ++i) {
-            const LineIndex::Near n = a.nearest(B[i], INF, NONE);
-            consider(false, i, n.d2, n.at, n.seg);
-        }
-        if (A.size() < 2) out.seg_a = NONE;
-        if (B.size() < 2) out.seg_b = NONE;
-        return out;
+        return out_;
     }
 
-    // U: a vertex-to-segment distance bounds that vertex's distance, so it bounds the least one.
-    // Some vertices of the shorter line, each walked downhill along the longer one from the
-    // previous one's segment: the walk's cost follows the shorter line (a hole's channel to an
-    // outer contour of a whole line of letters must not walk that contour).
-    double U = INF, s = INF, lim2 = INF;  // s: sqrt(U) with margin, lim2 = s * s
-    const auto set_bound = [&](double u) {
-        U = u;
-        s = std::sqrt(u) * (1.0 + 1e-9) + 1e-7;
-        lim2 = s * s;
+private:
+    static constexpr std::size_t STEP = 8;
+    struct Pair {
+        std::uint32_t ra, rb;
+        double lb;  // lower bound of the runs' distance
+        double wa;  // the width of run ra
     };
-    set_bound(A.size() > B.size() ? walk_bound(B, a) : walk_bound(A, b));
+    // Each run's partners side by side: those of a's runs in pair order, then those of b's runs.
+    struct Partner {
+        double lb, w;  // the pair's bound, the partner's width
+        const LineIndex::Run* run;
+    };
+    // A run's vertices against its partners, most promising runs first (only to tighten U soon).
+    struct Item {
+        double lb;
+        bool from_a;
+        std::uint32_t run, begin, end;  // part_[begin..end)
+    };
 
-    // Widths of the runs, on demand: b's kept by run, a's only while its run is at hand (the
-    // channels pass a whole outer contour as a, once for every hole).
-    std::vector<double> wb(b.runs_.size(), -1.0);
-    const auto width = [](const Polyline& L, const LineIndex::Run& r, double& w) {
+    std::size_t rank(bool from_a, std::size_t i) const {
+        if (i % STEP == 0) return from_a ? i / STEP : coarse_a_ + i / STEP;
+        return coarse_a_ + coarse_b_ + (from_a ? i : A_.size() + i);
+    }
+    bool consider(bool from_a, std::size_t i, double dd, const Point& q, std::size_t seg) {
+        const std::size_t rk = rank(from_a, i);
+        if (!(dd < best_ || (dd == best_ && rk < best_rank_))) return false;
+        best_ = dd;
+        best_rank_ = rk;
+        if (from_a)
+            out_ = {A_[i], q, std::min(i, A_.size() - 2), seg};
+        else
+            out_ = {q, B_[i], seg, std::min(i, B_.size() - 2)};
+        return true;
+    }
+    void set_bound(double u) {
+        U_ = u;
+        s_ = std::sqrt(u) * (1.0 + 1e-9) + 1e-7;
+        lim2_ = s_ * s_;
+    }
+
+    // A line of a single point: plain queries.
+    LineIndex::NearestPair points_only() {
+        for (std::size_t i = 0; i < A_.size(); ++i) {
+            const LineIndex::Near n = b_.nearest(A_[i], INF, NONE);
+            consider(true, i, n.d2, n.at, n.seg);
+        }
+        for (std::size_t i = 0; i < B_.size(); ++i) {
+            const LineIndex::Near n = a_.nearest(B_[i], INF, NONE);
+            consider(false, i, n.d2, n.at, n.seg);
+        }
+        if (A_.size() < 2) out_.seg_a = NONE;
+        if (B_.size() < 2) out_.seg_b = NONE;
+        return out_;
+    }
+
+    // The width of a run, kept in w once measured.
+    static double width(const Polyline& L, const LineIndex::Run& r, double& w) {
         if (w >= 0.0) return w;
         const Point& a = L[r.first];
         const Point& b = L[r.end];
@@ -302,109 +328,105 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
         if (c2 > 0.0) m = std::max(m, c2 / len2);
         w = std::sqrt(m) * (1.0 + 1e-9) + 1e-9;
         return w;
-    };
-
-    struct Pair {
-        std::uint32_t ra, rb;
-        double lb;  // lower bound of the runs' distance
-        double wa;  // the width of run ra
-    };
-    std::vector<Pair> pairs;
-    pairs.reserve(a.runs_.size() + b.runs_.size());
-    std::vector<std::size_t> near_groups;
-    near_groups.reserve(b.groups_.size());
-    // Groups of a far from all of b hold no pair: skipped by blocks, then one by one.
-    Box all_b = b.groups_[0].box;
-    for (const LineIndex::Run& g : b.groups_) all_b = {std::min(all_b.minx, g.box.minx), std::min(all_b.miny, g.box.miny),
-                                                        std::max(all_b.maxx, g.box.maxx), std::max(all_b.maxy, g.box.maxy)};
-    std::vector<std::size_t> a_groups;
-    for (const LineIndex::Run& block : a.blocks_) {
-        if (box_box_d2(block.box, all_b) > lim2) continue;
-        for (std::size_t gi = block.first; gi < block.end; ++gi)
-            if (box_box_d2(a.groups_[gi].box, all_b) <= lim2) a_groups.push_back(gi);
     }
-    for (const std::size_t gi : a_groups) {
-        const LineIndex::Run& ga = a.groups_[gi];
-        near_groups.clear();
-        for (std::size_t g = 0; g < b.groups_.size(); ++g)
-            if (box_box_d2(ga.box, b.groups_[g].box) <= lim2) near_groups.push_back(g);
-        for (std::size_t ra = ga.first; ra < ga.end; ++ra) {
-            const LineIndex::Run& runa = a.runs_[ra];
-            double wra = -1.0;
-            // Boxes not meeting this one grown by s are farther than s.
-            const Box reach{runa.box.minx - s, runa.box.miny - s, runa.box.maxx + s, runa.box.maxy + s};
-            const auto meets = [&](const Box& o) {
-                return o.minx <= reach.maxx && o.maxx >= reach.minx && o.miny <= reach.maxy && o.maxy >= reach.miny;
-            };
-            for (const std::size_t g : near_groups) {
-                const LineIndex::Run& gb = b.groups_[g];
-                if (!meets(gb.box)) continue;
-                for (std::size_t rb = gb.first; rb < gb.end; ++rb) {
-                    const LineIndex::Run& runb = b.runs_[rb];
-                    if (!meets(runb.box) || box_box_d2(runa.box, runb.box) > lim2) continue;
-                    const double w = width(A, runa, wra);
-                    const double lb = std::sqrt(seg_seg_d2(A[runa.first], A[runa.end], B[runb.first], B[runb.end])) - w -
-                                      width(B, runb, wb[rb]);
-                    if (lb <= s) pairs.push_back({static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(rb), lb, w});
-                }
+
+    // The groups of a that come within the bound of b at all, skipped by blocks first.
+    std::vector<std::size_t> near_a_groups() const {
+        Box all_b = b_.groups_[0].box;
+        for (const LineIndex::Run& g : b_.groups_)
+            all_b = {std::min(all_b.minx, g.box.minx), std::min(all_b.miny, g.box.miny), std::max(all_b.maxx, g.box.maxx),
+                     std::max(all_b.maxy, g.box.maxy)};
+        std::vector<std::size_t> out;
+        for (const LineIndex::Run& block : a_.blocks_) {
+            if (box_box_d2(block.box, all_b) > lim2_) continue;
+            for (std::size_t gi = block.first; gi < block.end; ++gi)
+                if (box_box_d2(a_.groups_[gi].box, all_b) <= lim2_) out.push_back(gi);
+        }
+        return out;
+    }
+
+    // Pairs of runs whose bound lies within s, by run of a. b's run widths are kept by run, a's
+    // only while its run is at hand (the channels pass a whole outer contour as a, once for
+    // every hole).
+    void collect_pairs() {
+        wb_.assign(b_.runs_.size(), -1.0);
+        pairs_.reserve(a_.runs_.size() + b_.runs_.size());
+        std::vector<std::size_t> near_groups;
+        near_groups.reserve(b_.groups_.size());
+        for (const std::size_t gi : near_a_groups()) {
+            const LineIndex::Run& ga = a_.groups_[gi];
+            near_groups.clear();
+            for (std::size_t g = 0; g < b_.groups_.size(); ++g)
+                if (box_box_d2(ga.box, b_.groups_[g].box) <= lim2_) near_groups.push_back(g);
+            for (std::size_t ra = ga.first; ra < ga.end; ++ra) pairs_of_run(ra, near_groups);
+        }
+    }
+
+    void pairs_of_run(std::size_t ra, const std::vector<std::size_t>& near_groups) {
+        const LineIndex::Run& runa = a_.runs_[ra];
+        double wra = -1.0;
+        // Boxes not meeting this one grown by s are farther than s.
+        const Box reach{runa.box.minx - s_, runa.box.miny - s_, runa.box.maxx + s_, runa.box.maxy + s_};
+        const auto meets = [&](const Box& o) {
+            return o.minx <= reach.maxx && o.maxx >= reach.minx && o.miny <= reach.maxy && o.maxy >= reach.miny;
+        };
+        for (const std::size_t g : near_groups) {
+            const LineIndex::Run& gb = b_.groups_[g];
+            if (!meets(gb.box)) continue;
+            for (std::size_t rb = gb.first; rb < gb.end; ++rb) {
+                const LineIndex::Run& runb = b_.runs_[rb];
+                if (!meets(runb.box) || box_box_d2(runa.box, runb.box) > lim2_) continue;
+                const double w = width(A_, runa, wra);
+                const double lb = std::sqrt(seg_seg_d2(A_[runa.first], A_[runa.end], B_[runb.first], B_[runb.end])) - w -
+                                  width(B_, runb, wb_[rb]);
+                if (lb <= s_) pairs_.push_back({static_cast<std::uint32_t>(ra), static_cast<std::uint32_t>(rb), lb, w});
             }
         }
     }
-    if (pairs.empty()) return out;  // cannot happen: U is a distance some pair holds
 
-    // The pairs again, by run of b.
-    std::vector<std::uint32_t> by_b(pairs.size()), start_b(b.runs_.size() + 1, 0);
-    for (const Pair& pr : pairs) ++start_b[pr.rb + 1];
-    for (std::size_t k = 1; k < start_b.size(); ++k) start_b[k] += start_b[k - 1];
-    {
-        std::vector<std::uint32_t> fill(start_b.begin(), start_b.end() - 1);
-        for (std::size_t k = 0; k < pairs.size(); ++k) by_b[fill[pairs[k].rb]++] = static_cast<std::uint32_t>(k);
+    // The partners of every run (part_) and the runs to measure, by their best bound.
+    std::vector<Item> pair_items() {
+        // The pairs again, by run of b.
+        std::vector<std::uint32_t> by_b(pairs_.size()), start_b(b_.runs_.size() + 1, 0);
+        for (const Pair& pr : pairs_) ++start_b[pr.rb + 1];
+        for (std::size_t k = 1; k < start_b.size(); ++k) start_b[k] += start_b[k - 1];
+        {
+            std::vector<std::uint32_t> fill(start_b.begin(), start_b.end() - 1);
+            for (std::size_t k = 0; k < pairs_.size(); ++k) by_b[fill[pairs_[k].rb]++] = static_cast<std::uint32_t>(k);
+        }
+        const std::size_t np = pairs_.size();
+        part_.resize(2 * np);
+        for (std::size_t k = 0; k < np; ++k) {
+            const Pair& pr = pairs_[k];
+            part_[k] = {pr.lb, wb_[pr.rb], &b_.runs_[pr.rb]};
+            const Pair& qr = pairs_[by_b[k]];
+            part_[np + k] = {qr.lb, qr.wa, &a_.runs_[qr.ra]};
+        }
+        std::vector<Item> items;
+        items.reserve(a_.runs_.size() + b_.runs_.size());
+        for (std::size_t k = 0; k < pairs_.size();) {
+            std::size_t e = k;
+            double lb = INF;
+            for (; e < pairs_.size() && pairs_[e].ra == pairs_[k].ra; ++e) lb = std::min(lb, pairs_[e].lb);
+            items.push_back({lb, true, pairs_[k].ra, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(e)});
+            k = e;
+        }
+        for (std::size_t rb = 0; rb < b_.runs_.size(); ++rb) {
+            if (start_b[rb] == start_b[rb + 1]) continue;
+            double lb = INF;
+            for (std::size_t k = start_b[rb]; k < start_b[rb + 1]; ++k) lb = std::min(lb, pairs_[by_b[k]].lb);
+            items.push_back({lb, false, static_cast<std::uint32_t>(rb), static_cast<std::uint32_t>(np + start_b[rb]),
+                             static_cast<std::uint32_t>(np + start_b[rb + 1])});
+        }
+        std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.lb < y.lb; });
+        return items;
     }
 
-    // Each run's partners side by side: those of a's runs in pair order, then those of b's runs.
-    struct Partner {
-        double lb, w;  // the pair's bound, the partner's width
-        const LineIndex::Run* run;
-    };
-    const std::size_t np = pairs.size();
-    std::vector<Partner> part(2 * np);
-    for (std::size_t k = 0; k < np; ++k) {
-        const Pair& pr = pairs[k];
-        part[k] = {pr.lb, wb[pr.rb], &b.runs_[pr.rb]};
-        const Pair& qr = pairs[by_b[k]];
-        part[np + k] = {qr.lb, qr.wa, &a.runs_[qr.ra]};
-    }
-
-    // A run's vertices against its partners, most promising runs first (only to tighten U soon).
-    struct Item {
-        double lb;
-        bool from_a;
-        std::uint32_t run, begin, end;  // part[begin..end)
-    };
-    std::vector<Item> items;
-    items.reserve(a.runs_.size() + b.runs_.size());
-    for (std::size_t k = 0; k < pairs.size();) {
-        std::size_t e = k;
-        double lb = INF;
-        for (; e < pairs.size() && pairs[e].ra == pairs[k].ra; ++e) lb = std::min(lb, pairs[e].lb);
-        items.push_back({lb, true, pairs[k].ra, static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(e)});
-        k = e;
-    }
-    for (std::size_t rb = 0; rb < b.runs_.size(); ++rb) {
-        if (start_b[rb] == start_b[rb + 1]) continue;
-        double lb = INF;
-        for (std::size_t k = start_b[rb]; k < start_b[rb + 1]; ++k) lb = std::min(lb, pairs[by_b[k]].lb);
-        items.push_back({lb, false, static_cast<std::uint32_t>(rb), static_cast<std::uint32_t>(np + start_b[rb]),
-                         static_cast<std::uint32_t>(np + start_b[rb + 1])});
-    }
-    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.lb < y.lb; });
-
-    for (const Item& it : items) {
-        if (it.lb > s) break;
-        const LineIndex& from = it.from_a ? a : b;
-        const LineIndex& to = it.from_a ? b : a;
-        const Polyline& F = *from.line_;
-        const Polyline& T = *to.line_;
+    // Every vertex of the item's run against the segments of its partners.
+    void measure(const Item& it) {
+        const LineIndex& from = it.from_a ? a_ : b_;
+        const Polyline& F = it.from_a ? A_ : B_;
+        const Polyline& T = it.from_a ? B_ : A_;
         const LineIndex::Run& run = from.runs_[it.run];
         // Each vertex belongs to the run it starts, the last one to the last run.
         const std::size_t last = it.run + 1 == from.runs_.size() ? run.end : run.end - 1;
@@ -414,11 +436,11 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
             std::size_t bi = NONE;
             Point bq{};
             for (std::size_t k = it.begin; k < it.end; ++k) {
-                const Partner& pt = part[k];
-                if (pt.lb > s) continue;
+                const Partner& pt = part_[k];
+                if (pt.lb > s_) continue;
                 const LineIndex::Run& other = *pt.run;
-                if (box_d2(p, other.box) > lim2) continue;
-                if (std::sqrt(seg_near(p, T[other.first], T[other.end]).d2) - pt.w > s) continue;
+                if (box_d2(p, other.box) > lim2_) continue;
+                if (std::sqrt(seg_near(p, T[other.first], T[other.end]).d2) - pt.w > s_) continue;
                 for (std::size_t j = other.first; j < other.end; ++j) {
                     const SegNear sn = seg_near(p, T[j], T[j + 1]);
                     if (sn.d2 < bd || (sn.d2 == bd && j < bi)) {
@@ -428,11 +450,30 @@ LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
                     }
                 }
             }
-            if (bi == NONE || bd > U) continue;  // not exact, and too far to win
-            if (consider(it.from_a, i, bd, bq, bi) && bd < U) set_bound(bd);
+            if (bi == NONE || bd > U_) continue;  // not exact, and too far to win
+            if (consider(it.from_a, i, bd, bq, bi) && bd < U_) set_bound(bd);
         }
     }
-    return out;
+
+    const LineIndex& a_;
+    const LineIndex& b_;
+    const Polyline& A_;
+    const Polyline& B_;
+    const std::size_t coarse_a_, coarse_b_;
+    double best_ = INF;
+    std::size_t best_rank_ = NONE;
+    LineIndex::NearestPair out_;
+    double U_ = INF, s_ = INF, lim2_ = INF;  // s: sqrt(U) with margin, lim2 = s * s
+    std::vector<double> wb_;
+    std::vector<Pair> pairs_;
+    std::vector<Partner> part_;
+};
+
+LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b) {
+    const Polyline& A = a.line();
+    const Polyline& B = b.line();
+    if (A.empty() || B.empty()) return {A.empty() ? Point{} : A[0], B.empty() ? Point{} : B[0], NONE, NONE};
+    return PairSearch(a, b).run();
 }
 
 std::pair<Point, Point> nearest_points(const LineIndex& a, const LineIndex& b) {

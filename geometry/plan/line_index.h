@@ -37,6 +37,7 @@ public:
         std::size_t seg_a, seg_b;
     };
     friend NearestPair nearest_pair(const LineIndex& a, const LineIndex& b);
+    friend class PairSearch;  // nearest_pair's search
 
 private:
     struct Run {
