@@ -123,7 +123,14 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
         if (!zero_drop(P)) {
             const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
             const double local = material_cost({P.x, ty}, P, pieces, outside, u_base, inf);
-            total = pb.none ? u_base + local : u_base + (local + MATERIAL_COST * pb.hi) * (1.0 + 1e-12);
+            if (pb.none) {
+                total = u_base + local;
+            } else {
+                // The bound of the search's BENDS stage.
+                const ColumnProfile::Chord bent = drop->profile.bent_chords(P.x);
+                const double sl = pb.slack + 1e-12 * bent.hi;
+                total = u_base + (local + MATERIAL_COST * (pb.linear + bent.hi + sl)) * (1.0 + 1e-12);
+            }
         }
         const double limit = total * (1.0 + 1e-9) + 1e-9;
         for (std::size_t k = 0; k < s.n; ++k)
