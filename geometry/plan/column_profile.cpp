@@ -1,6 +1,7 @@
 #include "column_profile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -295,6 +296,15 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
 }
 
 ColumnProfile::Chord ColumnProfile::bent_chords(double x) const {
+    constexpr std::size_t MEMO = 256;
+    if (memo_.empty()) memo_.resize(MEMO);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    Memo& m = memo_[(bits ^ (bits >> 29) ^ (bits >> 47)) % MEMO];
+    if (m.links != links_.size() || m.x_bits != bits) m = {bits, links_.size(), bent_chords_now(x)};
+    return m.chord;
+}
+
+ColumnProfile::Chord ColumnProfile::bent_chords_now(double x) const {
     Chord sum;
     if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return sum;
     for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k >= 0; k = links_[k].next) {

@@ -83,6 +83,15 @@ private:
     std::vector<Chords> chords_;                          // by id
     // One region's chord bounds at x, from a span at or before the one that holds x.
     Chord chord_from(const Chords& ch, std::uint32_t span, double x) const;
+    // bent_chords' recent answers by x: drops along a vertical edge share their x, and the
+    // search asks about the same drops again. An answer holds while no link has been added.
+    struct Memo {
+        std::uint64_t x_bits = 0;
+        std::size_t links = static_cast<std::size_t>(-1);
+        Chord chord;
+    };
+    mutable std::vector<Memo> memo_;
+    Chord bent_chords_now(double x) const;
     int column_of(double x) const {
         // Truncation is the floor here (q >= 0), and it is clamped as a double first: a far-away
         // x must not overflow the conversion. NaN goes to column 0, as it did through floor.
