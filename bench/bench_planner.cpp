@@ -110,6 +110,7 @@ void BM_PlanNestedSquares(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(kv::plan_path(polys, {0, 0}, true, "auto"));
     st.counters["squares"] = static_cast<double>(st.range(0));
 }
-BENCHMARK(BM_PlanNestedSquares)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanNestedSquares)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanNestedSquares)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
