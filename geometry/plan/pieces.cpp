@@ -222,6 +222,51 @@ std::vector<Piece> _build_pieces(const Polylines& rings) {
     return pieces;
 }
 
+namespace {
+
+// Does segment p-q meet the closed box b? Separating axes: the box's two and the segment's normal.
+bool segment_meets_box(const Point& p, const Point& q, const Box& b) {
+    if (std::max(p.x, q.x) < b.minx || std::min(p.x, q.x) > b.maxx || std::max(p.y, q.y) < b.miny ||
+        std::min(p.y, q.y) > b.maxy)
+        return false;
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const auto side = [&](double x, double y) { return dx * (y - p.y) - dy * (x - p.x); };
+    const double s1 = side(b.minx, b.miny), s2 = side(b.maxx, b.miny), s3 = side(b.minx, b.maxy), s4 = side(b.maxx, b.maxy);
+    return !((s1 > 0 && s2 > 0 && s3 > 0 && s4 > 0) || (s1 < 0 && s2 < 0 && s3 < 0 && s4 < 0));
+}
+
+}  // namespace
+
+std::vector<Box> _clear_boxes(const Piece& p) {
+    std::vector<Box> out;
+    const Polylines& rings = p.material.rings();
+    std::size_t points = 0;
+    for (const Polyline& r : rings) points += r.size();
+    if (p.holes.empty() || p.holes.size() > 8 || points > 4096 || !p.bounds) return out;
+    const Box& pb = *p.bounds;
+    // Far more than the rounding of any crossing the material measure computes near the box.
+    const double tol = 1e-7 * std::max({1.0, std::abs(pb.minx), std::abs(pb.maxx), std::abs(pb.miny), std::abs(pb.maxy)});
+    for (const Polyline& h : p.holes) {
+        const Box hb = _bb(h);
+        const Box b{hb.minx + tol, hb.miny + tol, hb.maxx - tol, hb.maxy - tol};
+        if (!(b.minx < b.maxx && b.miny < b.maxy)) continue;
+        // Every edge must keep at least half the margin from the box.
+        const Box reach{b.minx - tol / 2, b.miny - tol / 2, b.maxx + tol / 2, b.maxy + tol / 2};
+        bool touched = false;
+        for (const Polyline& r : rings) {
+            for (std::size_t i = 0; i + 1 < r.size() && !touched; ++i) touched = segment_meets_box(r[i], r[i + 1], reach);
+            if (touched) break;
+        }
+        if (touched) continue;
+        // No edge reaches the box, so all of it lies on one side of every ring: its centre says which.
+        const Point c{(b.minx + b.maxx) / 2.0, (b.miny + b.maxy) / 2.0};
+        bool inside = false;
+        for (const Polyline& r : rings) inside = inside != point_in_poly(c, r);
+        if (!inside) out.push_back(b);
+    }
+    return out;
+}
+
 BoxGrid material_grid(const std::vector<Piece>& pieces) {
     std::vector<std::optional<Box>> boxes;
     boxes.reserve(pieces.size());

@@ -275,7 +275,17 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
     std::pair<double, std::size_t> found{std::numeric_limits<double>::infinity(), 0};
     // Every candidate move lies within the box of the item and the source.
     const Box src = current_ring ? _bb(*current_ring) : Box{c.x, c.y, c.x, c.y};
-    const std::vector<std::size_t> near = grid.near(join(src, _bb(item.outer)));
+    const Box around = join(src, _bb(item.outer));
+    std::vector<std::size_t> near = grid.near(around);
+    // Pieces holding all those moves inside one of their clear boxes add exactly nothing to any
+    // sum: left out, the sums (and where an early stop can come) are those of the full list.
+    // Pieces inside pieces (nested outlines) would otherwise be measured by every move within.
+    const auto encloses = [&](std::size_t i) {
+        for (const Box& b : pieces[i].clear)
+            if (b.minx < around.minx && b.miny < around.miny && around.maxx < b.maxx && around.maxy < b.maxy) return true;
+        return false;
+    };
+    near.erase(std::remove_if(near.begin(), near.end(), encloses), near.end());
     const auto material = [&](std::size_t j, double b, double best_total) {
         return material_cost(E[j], s[j], pieces, near, b, best_total);
     };
@@ -351,7 +361,10 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         p.line_bounds = geos::bounds(p.ls.get());
         p.ls.reset();
     };
-    for (Piece& p : work) keep_box(p, p.outer);
+    for (Piece& p : work) {
+        keep_box(p, p.outer);
+        p.clear = _clear_boxes(p);
+    }
     for (Polyline& q : open) {
         Piece p;
         p.kind = "open";

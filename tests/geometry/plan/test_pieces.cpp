@@ -125,6 +125,30 @@ TEST(BuildPieces, BandedInsideTestsAgreeWithPlainOnes) {
     }
 }
 
+// A clear box is inside a hole and touches nothing of the region; moves within it measure 0.
+TEST(ClearBoxes, OnlyWhereTheHoleIsEmpty) {
+    struct Case {
+        const char* name;
+        Polyline hole;
+        bool clear;
+    };
+    const std::vector<Case> cases{
+        {"square hole", rect(10, 10, 90, 90), true},
+        {"round hole: its box holds material", circle(50, 50, 40, 64), false},
+        {"notched hole: an edge reaches in", {{10, 10}, {90, 10}, {90, 90}, {50, 90}, {50, 40}, {40, 90}, {10, 90}, {10, 10}}, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Piece> ps = _build_pieces({rect(0, 0, 100, 100), c.hole});
+        ASSERT_EQ(ps.size(), 1u) << c.name;
+        const std::vector<Box> boxes = _clear_boxes(ps[0]);
+        EXPECT_EQ(boxes.size(), c.clear ? 1u : 0u) << c.name;
+        for (const Box& b : boxes) {
+            EXPECT_EQ(ps[0].material.inside_length({b.minx + 1e-6, b.miny + 1e-6}, {b.maxx - 1e-6, b.maxy - 1e-6}), 0.0);
+            EXPECT_GT(ps[0].material.inside_length({b.minx - 1, b.miny + 1}, {b.maxx, b.miny + 1}), 0.0);
+        }
+    }
+}
+
 TEST(BuildPieces, RingWithoutAreaHasNoRegion) {
     const Polyline flat{{0, 0}, {10, 0}, {20, 0}, {0, 0}};
     const std::vector<Piece> ps = _build_pieces({flat});
