@@ -22,7 +22,8 @@ namespace {
 // column profile, so a drop's material through them is bounded without measuring them.
 struct DropProfile {
     ColumnProfile profile;
-    std::vector<char> inside;  // by piece: added to the profile
+    std::vector<char> inside;            // by piece: added to the profile
+    std::vector<std::size_t> rejected;   // pieces whose turn came but that the profile refused
 };
 
 // The examination of _best_vertical_entry with bounds first: each candidate enters with a lower
@@ -66,12 +67,31 @@ class VerticalSearch {
 public:
     VerticalSearch(const Piece& item, const Box& ib, double ty, const std::vector<Piece>& pieces, const BoxGrid& grid,
                    const DropProfile* drop, bool exact_cost, VerticalScratch& scratch)
-        : item_(item), ty_(ty), pieces_(pieces), drop_(drop), exact_cost_(exact_cost), x_(scratch),
-          near_(grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}))) {
+        : item_(item), ty_(ty), pieces_(pieces), grid_(grid), drop_(drop), exact_cost_(exact_cost), x_(scratch),
+          drop_box_(join(ib, {ib.minx, ty, ib.maxx, ty})) {
         x_.outside.clear();
-        for (std::size_t i : near_)
-            if (!drop_ || !drop_->inside[i]) x_.outside.push_back(i);
         x_.heap.clear();
+        if (!drop_) {
+            x_.outside = near();
+            return;
+        }
+        // The pieces of the drop not in the profile: those whose turn has not come reach past
+        // the item's near edge into its own box; the others are the few the profile refused.
+        // The grid's whole drop (every row up to the traverse line) is asked only for a full
+        // measure. Pieces listed beyond the drop add nothing; the order is by piece, as ever.
+        for (std::size_t i : grid.near(ib))
+            if (!drop_->inside[i]) x_.outside.push_back(i);
+        bool more = false;
+        for (std::size_t j : drop_->rejected) {
+            const Box& b = *pieces_[j].bounds;
+            if (b.minx > drop_box_.maxx || b.maxx < drop_box_.minx || b.miny > drop_box_.maxy || b.maxy < drop_box_.miny) continue;
+            x_.outside.push_back(j);
+            more = true;
+        }
+        if (more) {
+            std::sort(x_.outside.begin(), x_.outside.end());
+            x_.outside.erase(std::unique(x_.outside.begin(), x_.outside.end()), x_.outside.end());
+        }
     }
 
     VerticalEntry run() {
@@ -102,6 +122,14 @@ private:
     // dist({P.x, ty}, P) < ZERO_LEN: for a finite P.x that is |ty - P.y| < ZERO_LEN, as the
     // square root of a rounded square is the number itself (and both are tiny when it is not).
     bool zero_drop(const Point& P) const { return std::abs(ty_ - P.y) < ZERO_LEN && P.x - P.x == 0.0; }
+    // Every piece the grid finds in the drop, asked once.
+    const std::vector<std::size_t>& near() const {
+        if (!have_near_) {
+            near_ = grid_.near(drop_box_);
+            have_near_ = true;
+        }
+        return near_;
+    }
     ColumnProfile::Bounds bounds_at(double x) const { return drop_ ? drop_->profile.at(x) : ColumnProfile::Bounds{}; }
     VerticalEntry entry(std::uint32_t k, double cost) const {
         VerticalEntry e;
@@ -204,7 +232,7 @@ private:
             l.upper = c.base + (l.local + MATERIAL_COST * (pb.linear + bent.hi + sl)) * (1.0 + 1e-12);
             c.stage = BENDS;
         } else {
-            c.key = c.base + material_cost(top, P, pieces_, near_, c.base, inf);
+            c.key = c.base + material_cost(top, P, pieces_, near(), c.base, inf);
             c.stage = EXACT;
         }
     }
@@ -212,10 +240,13 @@ private:
     const Piece& item_;
     const double ty_;
     const std::vector<Piece>& pieces_;
+    const BoxGrid& grid_;
     const DropProfile* drop_;
     const bool exact_cost_;
     VerticalScratch& x_;
-    const std::vector<std::size_t> near_;
+    const Box drop_box_;
+    mutable std::vector<std::size_t> near_;
+    mutable bool have_near_ = false;
     Samples s_;
     std::size_t u_ = 0;
     double u_key_ = 0.0, u_base_ = 0.0;
@@ -267,7 +298,10 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
         // A piece joins when it lies strictly between the traverse line and the item's near edge.
         while (next < solids.size() && piece_depth(solids[next]) < item_depth(i)) {
             const std::size_t j = solids[next++];
-            if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material, static_cast<std::uint32_t>(j))) drop.inside[j] = 1;
+            if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material, static_cast<std::uint32_t>(j)))
+                drop.inside[j] = 1;
+            else
+                drop.rejected.push_back(j);
         }
         out[i] = vertical_search(work[i], ib[i], ty, work, grid, &drop, scratch, false);  // the plan needs only the choice
     }
