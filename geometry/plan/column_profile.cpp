@@ -10,7 +10,7 @@
 namespace kv {
 namespace {
 
-constexpr double COLUMN_W = 1.0;  // mm: a bend inside a column costs only a chord lookup, so wider columns pay
+constexpr double COLUMN_W = 0.25;  // mm: narrower columns bound a drop more tightly, so fewer drops measure the bends
 constexpr std::size_t MAX_COLUMNS = 1 << 16;
 
 struct Edge {
