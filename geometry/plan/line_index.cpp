@@ -120,15 +120,32 @@ LineIndex::Near LineIndex::nearest(const Point& p, double bound2, std::size_t hi
         for (std::size_t k = g.first; k < g.end; ++k)
             if (box_d2(p, runs_[k].box) <= lim) scan(runs_[k]);
     };
+    // Groups by blocks: a long line (the outer contour of a whole line of letters) is not
+    // walked group by group for every query.
+    const auto visit_all = [&](std::size_t skip) {
+        for (const Run& blk : blocks_) {
+            if (box_d2(p, blk.box) > lim) continue;
+            for (std::size_t k = blk.first; k < blk.end; ++k)
+                if (k != skip && box_d2(p, groups_[k].box) <= lim) visit(groups_[k]);
+        }
+    };
     if (lim < INF) {  // already a tight limit: one pass
-        for (const Run& g : groups_)
-            if (box_d2(p, g.box) <= lim) visit(g);
+        visit_all(NONE);
         return best;
     }
-    // The nearest group first gives a tight limit for the others.
-    std::size_t seed = 0;
+    // The nearest group of the nearest block first gives a tight limit for the others.
+    std::size_t seed_block = 0;
+    double block_d2 = INF;
+    for (std::size_t k = 0; k < blocks_.size(); ++k) {
+        const double bd = box_d2(p, blocks_[k].box);
+        if (bd < block_d2) {
+            block_d2 = bd;
+            seed_block = k;
+        }
+    }
+    std::size_t seed = blocks_[seed_block].first;
     double seed_d2 = INF;
-    for (std::size_t k = 0; k < groups_.size(); ++k) {
+    for (std::size_t k = blocks_[seed_block].first; k < blocks_[seed_block].end; ++k) {
         const double bd = box_d2(p, groups_[k].box);
         if (bd < seed_d2) {
             seed_d2 = bd;
@@ -136,8 +153,7 @@ LineIndex::Near LineIndex::nearest(const Point& p, double bound2, std::size_t hi
         }
     }
     if (seed_d2 <= lim) visit(groups_[seed]);
-    for (std::size_t k = 0; k < groups_.size(); ++k)
-        if (k != seed && box_d2(p, groups_[k].box) <= lim) visit(groups_[k]);
+    visit_all(seed);
     return best;
 }
 
