@@ -1,6 +1,7 @@
 #include "cut_job.h"
 
 #include "corner_dwell.h"
+#include "parallel.h"
 #include "regions.h"
 
 #include <algorithm>
@@ -16,19 +17,37 @@ void place_new(CutObject& obj, double area_w, double area_h) {
     obj.y = (area_h - h) / 2.0;
 }
 
-Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
-                          const std::function<void(const std::string&)>& log) {
-    Polylines all;
-    for (const CutObject& o : objects) {
-        Polylines w = o.world();
-        if (kerf != 0.0) {
-            try {
-                w = apply_kerf(w, kerf);
-            } catch (const std::exception& e) {
-                if (log) log("Kerf ne uspea za " + o.name + ": " + e.what());
-            }
+std::vector<KerfedObject> kerf_objects(const std::vector<const CutObject*>& objects, double kerf, int threads) {
+    std::vector<KerfedObject> out(objects.size());
+    // Many objects: one object per thread at a time. Few: every object's parts share the threads.
+    const bool by_object = objects.size() >= static_cast<std::size_t>(std::max(threads, 1));
+    const int inner = by_object ? 1 : threads;
+    parallel_for(objects.size(), by_object ? threads : 1, [&](std::size_t i) {
+        const CutObject* o = objects[i];
+        if (!o) return;
+        KerfedObject& r = out[i];
+        r.contours = o->world();
+        if (kerf == 0.0) return;
+        try {
+            r.contours = apply_kerf(r.contours, kerf, inner);
+        } catch (const std::exception& e) {
+            r.error = "Kerf ne uspea za " + o->name + ": " + e.what();
         }
-        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+    });
+    return out;
+}
+
+Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
+                          const std::function<void(const std::string&)>& log, int threads) {
+    std::vector<const CutObject*> ptrs;
+    ptrs.reserve(objects.size());
+    for (const CutObject& o : objects) ptrs.push_back(&o);
+    std::vector<KerfedObject> done = kerf_objects(ptrs, kerf, threads);
+    Polylines all;
+    for (KerfedObject& k : done) {
+        if (!k.error.empty() && log) log(k.error);
+        all.insert(all.end(), std::make_move_iterator(k.contours.begin()), std::make_move_iterator(k.contours.end()));
+        Polylines().swap(k.contours);
     }
     return all;
 }

@@ -17,8 +17,20 @@ void place_new(CutObject& obj, double area_w, double area_h);
 // Every object's world contours in object order, each object offset by its own kerf (mm) so
 // that touching objects are offset independently. An object whose offset fails is logged
 // ("Kerf ne uspea za {name}: {error}") and taken without kerf.
+// threads: how many threads may share the offsets (the result does not depend on it).
 Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
-                          const std::function<void(const std::string&)>& log);
+                          const std::function<void(const std::string&)>& log, int threads = 1);
+
+// One object's offset contours, or why its offset failed.
+struct KerfedObject {
+    Polylines contours;  // world contours offset by kerf/2; without kerf when the offset failed
+    std::string error;   // "Kerf ne uspea za {name}: {error}", empty on success
+};
+// The offsets of kerfed_contours one by one, for a caller that keeps them per object (the
+// window's preview offsets only the objects that changed): objects on up to `threads` threads
+// at once, or, with fewer objects than threads, each object's separate parts. In object order;
+// a null entry gives an empty result.
+std::vector<KerfedObject> kerf_objects(const std::vector<const CutObject*>& objects, double kerf, int threads);
 
 // Minutes for the whole path (return included) at feed mm/min, plus the dwell (s) at start.
 double estimate_minutes(const CutPath& path, double feed, double dwell);
