@@ -1,6 +1,7 @@
 // Reads text records for kolvena-cli and provides the font machinery they need.
 #include "text_input.h"
 
+#include "project_file.h"
 #include "text_tool.h"
 
 #include <QGuiApplication>
@@ -27,8 +28,12 @@ Params read_text_file(const std::string& path) {
     std::stringstream buf;
     buf << f.rdbuf();
     if (!f) throw std::runtime_error("ne mozam da go procitam " + path);
-    Params rec = Params::parse(buf.str(), nullptr, false);
-    if (rec.is_discarded()) throw std::runtime_error(path + " is not valid JSON");
+    Params rec;
+    try {
+        rec = parse_json(buf.str());  // depth-limited: the copy below recurses
+    } catch (const RecordError& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
     if (rec.is_object() && rec.contains("text") && rec["text"].is_object()) rec = rec["text"];
     try {
         return read_text_params(rec);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -150,7 +151,9 @@ Project parse_project(std::string_view text) {
         throw RecordError("Fajlot ne e Kolvena proekt (JSON objekt).");
     }
     Project p;
+    std::unordered_set<std::string> seen;
     r.object(0, [&](const std::string& key) {
+        if (!seen.insert(key).second) throw RecordError("Proektot ima \"" + key.substr(0, 60) + "\" zapisan dva pati.");
         if (key == "objects") {
             if (!r.at('[')) throw RecordError("\"objects\" ne e lista.");
             p.objects = r.records(1);
@@ -173,6 +176,21 @@ std::vector<CutObject> parse_records(std::string_view text) {
     std::vector<CutObject> out = r.records();
     r.finish();
     return out;
+}
+
+json parse_json(std::string_view text) {
+    RecordReader r(text);
+    json v = r.value();
+    r.finish();
+    return v;
+}
+
+json parse_json_or_discarded(std::string_view text) {
+    try {
+        return parse_json(text);
+    } catch (const RecordError&) {
+        return json(json::value_t::discarded);
+    }
 }
 
 Project read_project(const std::filesystem::path& path) {

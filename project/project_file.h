@@ -7,6 +7,8 @@
 #include "geometry.h"
 #include "object_record.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -56,6 +58,13 @@ std::string project_fingerprint(const std::vector<CutObject>& objects, const Cut
 Project parse_project(std::string_view text);
 // A JSON array of object records (the clipboard's payload), with the same checks.
 std::vector<CutObject> parse_records(std::string_view text);
+// Any JSON text the program takes in (text records, settings, clipboard), read with the
+// nesting limit: nlohmann-json copies and compares recursively, so a value any deeper could
+// overflow the stack at its first copy. Throws RecordError with a user-facing message.
+nlohmann::json parse_json(std::string_view text);
+// The same for text the program wrote itself (settings): a discarded value instead of an error.
+nlohmann::json parse_json_or_discarded(std::string_view text);
+
 // Reads the file (at most MAX_PROJECT_BYTES) and parses it; throws RecordError.
 Project read_project(const std::filesystem::path& path);
 
