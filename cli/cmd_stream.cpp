@@ -21,6 +21,8 @@
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace kv::cli {
 namespace {
@@ -40,7 +42,9 @@ const char* const HELP =
     "\n"
     "Fajlot se proveruva pred da se otvori portot: bajt NUL ili znak sto ne e ASCII, kontrolen znak,\n"
     "'!' ili '~' (GRBL gi izvrsuva vednas, duri i vo komentar) i linija podolga od 79 znaci (bez\n"
-    "prazni mesta i komentari) go odbivaat fajlot so brojot na prvata losa linija.\n"
+    "prazni mesta i komentari) go odbivaat fajlot so brojot na prvata losa linija. Taka i sistemskite\n"
+    "komandi sto ja menuvaat masinata ($RST, $N=, $I=, $SLP, $C, $<broj>=): tie se prakjaat so\n"
+    "'kolvena-cli send' ili od konzolata; $H i $X se dozvoleni.\n"
     "\n"
     "Koga vlezot e terminal, kopcinjata ja menuvaat brzinata na secenje (feed override) vednas:\n"
     "  +  za +10 %    -  za -10 %    .  za +1 %    ,  za -1 %    0  nazad na 100 %\n"
@@ -63,22 +67,33 @@ double parse_number(const std::string& opt, const std::string& v) {
     throw UsageError{opt + " bara broj, a dobi '" + v + "'"};
 }
 
-// The file's lines, refused before any port is opened when GRBL could not take them as they are.
+// The file's lines, refused before any port is opened when GRBL could not take them as they
+// are or when one would reconfigure the machine. Read and checked line by line: only the job
+// itself is held, never the file's bytes beside it.
 QStringList read_job(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("ne mozam da go otvoram " + path);
-    std::string bytes;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > FILE_MAX) throw std::runtime_error(path + ": fajlot e pogolem od 256 MB, ne e G-kod");
+    QStringList lines;
+    GcodeLineSplitter split;
+    int n = 0;
+    const auto take = [&](std::string_view l) {
+        ++n;
+        if (auto why = check_gcode_line(l))
+            throw std::runtime_error(path + ": linija " + std::to_string(n) + " " + *why + ". Nisto ne e prateno na masinata.");
+        if (auto cmd = machine_changing_command(l))
+            throw std::runtime_error(path + ": " + SystemCommandFault{n, *cmd}.message() + " Nisto ne e prateno na masinata.");
+        lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
+    };
+    std::vector<char> buf(1u << 16);
+    std::size_t total = 0;
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        total += got;
+        if (total > FILE_MAX) throw std::runtime_error(path + ": fajlot e pogolem od 256 MB, ne e G-kod");
+        split.feed(std::string_view(buf.data(), got), take);
     }
     if (in.bad()) throw std::runtime_error("ne mozam da go procitam " + path);
-    if (auto fault = check_gcode(bytes))
-        throw std::runtime_error(path + ": linija " + std::to_string(fault->line) + " " + fault->message +
-                                 ". Nisto ne e prateno na masinata.");
-    QStringList lines;
-    for (const std::string& l : split_gcode_lines(bytes)) lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
+    split.finish(take);
     return lines;
 }
 

@@ -144,6 +144,35 @@ std::string project_fingerprint(const std::vector<CutObject>& objects, const Cut
     return out;
 }
 
+namespace {
+// The code's lines without trailing spaces, carriage returns and blank lines at the end.
+std::vector<std::string_view> code_lines(std::string_view code) {
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    while (from <= code.size()) {
+        std::size_t lf = code.find('\n', from);
+        if (lf == std::string_view::npos) lf = code.size();
+        std::string_view l = code.substr(from, lf - from);
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) l.remove_suffix(1);
+        out.push_back(l);
+        from = lf + 1;
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+}  // namespace
+
+std::vector<CodeDifference> differing_codes(const CutSettings& project, std::string_view own_start,
+                                            std::string_view own_end) {
+    std::vector<CodeDifference> out;
+    const auto add = [&](const char* what, const std::optional<std::string>& code, std::string_view own) {
+        if (code && code_lines(*code) != code_lines(own)) out.push_back({what, *code, std::string(own)});
+    };
+    add("Start kod", project.start_code, own_start);
+    add("Kraen kod", project.end_code, own_end);
+    return out;
+}
+
 Project parse_project(std::string_view text) {
     RecordReader r(text);
     if (!r.at('{')) {

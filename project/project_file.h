@@ -44,6 +44,19 @@ struct Project {
     std::optional<CutSettings> cut;  // absent: the file had no "cut"
 };
 
+// A start or end code that an opened project brings and that differs from the user's own
+// (the settings'), for the confirmation before a job starts: a downloaded project sends its
+// code to the machine, so the user sees it first.
+struct CodeDifference {
+    std::string what;     // "Start kod" or "Kraen kod"
+    std::string project;  // the code the job would send
+    std::string own;      // the user's own code
+};
+// Line ends ("\r\n" or "\n"), spaces at line ends and blank lines at the end do not count as a
+// difference; a field the project lacks leaves the user's own in place, so it differs in nothing.
+std::vector<CodeDifference> differing_codes(const CutSettings& project, std::string_view own_start,
+                                            std::string_view own_end);
+
 // Files beyond this are refused before they are read (a 300-letter sign is about 1.5 MB).
 inline constexpr std::uintmax_t MAX_PROJECT_BYTES = 100u << 20;
 

@@ -102,5 +102,22 @@ TEST(HostileJson, ContoursWithNothingToCutAreDroppedAsRead) {
     EXPECT_EQ(objs[0].base[1], (Polyline{{1, 1}, {3, 3}}));
 }
 
+TEST(HostileJson, ProjectCodeThatDiffersFromTheUsersOwnIsShown) {
+    CutSettings p;
+    EXPECT_TRUE(differing_codes(p, "G21", "M5").empty()) << "a project without codes keeps the user's";
+    p.start_code = "G21\r\nG90  \n\n";
+    p.end_code = "M5";
+    EXPECT_TRUE(differing_codes(p, "G21\nG90", "M5\n").empty()) << "line ends and trailing blanks do not count";
+    p.start_code = "$H\nG21";
+    p.end_code = "";
+    const auto d = differing_codes(p, "G21", "M5");
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].what, "Start kod");
+    EXPECT_EQ(d[0].project, "$H\nG21");
+    EXPECT_EQ(d[0].own, "G21");
+    EXPECT_EQ(d[1].what, "Kraen kod");
+    EXPECT_EQ(d[1].project, "");
+}
+
 }  // namespace
 }  // namespace kv::test
