@@ -67,23 +67,15 @@ double parse_number(const std::string& opt, const std::string& v) {
     throw UsageError{opt + " bara broj, a dobi '" + v + "'"};
 }
 
-// The file's lines, refused before any port is opened when GRBL could not take them as they
-// are or when one would reconfigure the machine. Read and checked line by line: only the job
-// itself is held, never the file's bytes beside it.
-QStringList read_job(const std::string& path) {
+// Calls on_line(n, line) for each line of the file, read in pieces: nothing but the line
+// being read is held.
+template <typename F>
+void each_file_line(const std::string& path, F&& on_line) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("ne mozam da go otvoram " + path);
-    QStringList lines;
     GcodeLineSplitter split;
     int n = 0;
-    const auto take = [&](std::string_view l) {
-        ++n;
-        if (auto why = check_gcode_line(l))
-            throw std::runtime_error(path + ": linija " + std::to_string(n) + " " + *why + ". Nisto ne e prateno na masinata.");
-        if (auto cmd = machine_changing_command(l))
-            throw std::runtime_error(path + ": " + SystemCommandFault{n, *cmd}.message() + " Nisto ne e prateno na masinata.");
-        lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
-    };
+    const auto take = [&](std::string_view l) { on_line(++n, l); };
     std::vector<char> buf(1u << 16);
     std::size_t total = 0;
     while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
@@ -94,6 +86,20 @@ QStringList read_job(const std::string& path) {
     }
     if (in.bad()) throw std::runtime_error("ne mozam da go procitam " + path);
     split.finish(take);
+}
+
+// The file's lines, refused before any port is opened when GRBL could not take them as they
+// are or when one would reconfigure the machine. The check is a pass of its own in constant
+// memory, so that a refused file costs nothing; only a sound one is then read into the job.
+QStringList read_job(const std::string& path) {
+    each_file_line(path, [&](int n, std::string_view l) {
+        if (auto why = check_gcode_line(l))
+            throw std::runtime_error(path + ": linija " + std::to_string(n) + " " + *why + ". Nisto ne e prateno na masinata.");
+        if (auto cmd = machine_changing_command(l))
+            throw std::runtime_error(path + ": " + SystemCommandFault{n, *cmd}.message() + " Nisto ne e prateno na masinata.");
+    });
+    QStringList lines;
+    each_file_line(path, [&](int, std::string_view l) { lines << QString::fromLatin1(l.data(), static_cast<int>(l.size())); });
     return lines;
 }
 
