@@ -379,11 +379,14 @@ Point RecordReader::point(const Where& where) {
 }
 
 namespace {
-// No point, or all its points on one spot: nothing to cut. Such contours are dropped as they
-// are read, so that a file of millions of them costs no more memory than its text.
+// No point, or all its points on one spot as stored (4 decimals): nothing to cut. Such
+// contours are dropped as they are read, so that a file of millions of them costs no more
+// memory than its text, and a saved project reads back to what was saved.
 bool degenerate(const Polyline& line) {
+    if (line.empty()) return true;
+    const double x = _r(line.front().x), y = _r(line.front().y);
     for (const Point& q : line)
-        if (dist(q, line.front()) > POINT_EPS) return false;
+        if (_r(q.x) != x || _r(q.y) != y) return false;
     return true;
 }
 }  // namespace
