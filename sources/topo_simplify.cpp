@@ -206,7 +206,10 @@ Polylines _simplify_rings(const Polylines& rings, double tol) {
         // Sections (first, last, depth), left before right: the order of the recursion.
         std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> todo{{0, p.size() - 1, 0}};
         while (!todo.empty()) {
-            auto [i, j, depth] = todo.back();
+            // Plain variables, not a structured binding: the lambdas below use i and j, and
+            // clang before 16 cannot capture bindings.
+            const std::size_t i = std::get<0>(todo.back()), j = std::get<1>(todo.back());
+            std::size_t depth = std::get<2>(todo.back());
             todo.pop_back();
             ++depth;
             if (i + 1 == j) {
