@@ -9,6 +9,14 @@
 #include <string>
 #include <string_view>
 
+namespace {
+// Only what is waiting: an empty read waits a moment first, as a port does.
+std::size_t drain(kv::SimSerial& sim) {
+    const std::size_t n = sim.in_waiting();
+    return n ? sim.read(n).size() : 0;
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     double t = 0.0;  // virtual clock, s
     kv::SimSerial sim(1.0, [&t] { return t; });
@@ -18,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at < in.size(); at += piece) {
         sim.write(std::string(in.substr(at, piece)));
         t += 0.05 * static_cast<double>(piece);
-        answered += sim.read(sim.in_waiting()).size();
+        answered += drain(sim);
     }
     sim.write("?");
     t += 1e5;  // long enough for any queued motion
-    answered += sim.read(sim.in_waiting()).size();
+    answered += drain(sim);
     sim.close();
     (void)answered;
     return 0;
