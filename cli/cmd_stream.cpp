@@ -17,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -89,17 +90,23 @@ void each_file_line(const std::string& path, F&& on_line) {
 }
 
 // The file's lines, refused before any port is opened when GRBL could not take them as they
-// are or when one would reconfigure the machine. The check is a pass of its own in constant
-// memory, so that a refused file costs nothing; only a sound one is then read into the job.
+// are or when one would reconfigure the machine. A regular file is checked in a pass of its own
+// first, in constant memory, so that a refused one costs nothing; the lines are checked again
+// as the job is read, which also covers a pipe and a file changed in between.
 QStringList read_job(const std::string& path) {
-    each_file_line(path, [&](int n, std::string_view l) {
+    const auto check = [&](int n, std::string_view l) {
         if (auto why = check_gcode_line(l))
             throw std::runtime_error(path + ": linija " + std::to_string(n) + " " + *why + ". Nisto ne e prateno na masinata.");
         if (auto cmd = machine_changing_command(l))
             throw std::runtime_error(path + ": " + SystemCommandFault{n, *cmd}.message() + " Nisto ne e prateno na masinata.");
-    });
+    };
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) each_file_line(path, check);
     QStringList lines;
-    each_file_line(path, [&](int, std::string_view l) { lines << QString::fromLatin1(l.data(), static_cast<int>(l.size())); });
+    each_file_line(path, [&](int n, std::string_view l) {
+        check(n, l);
+        lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
+    });
     return lines;
 }
 
