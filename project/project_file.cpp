@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
-#include <unordered_set>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -180,9 +179,12 @@ Project parse_project(std::string_view text) {
         throw RecordError("Fajlot ne e Kolvena proekt (JSON objekt).");
     }
     Project p;
-    std::unordered_set<std::string> seen;
+    bool has_objects = false, has_cut = false;
     r.object(0, [&](const std::string& key) {
-        if (!seen.insert(key).second) throw RecordError("Proektot ima \"" + key.substr(0, 60) + "\" zapisan dva pati.");
+        // Ours only: the others are read past and not remembered.
+        bool* once = key == "objects" ? &has_objects : key == "cut" ? &has_cut : nullptr;
+        if (once && *once) throw RecordError("Proektot ima \"" + key + "\" zapisan dva pati.");
+        if (once) *once = true;
         if (key == "objects") {
             if (!r.at('[')) throw RecordError("\"objects\" ne e lista.");
             p.objects = r.records(1);

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
-#include <unordered_set>
 
 namespace kv {
 
@@ -425,12 +424,20 @@ CutObject RecordReader::record(int depth) {
     static const char* const names[7] = {"name", "base", "x", "y", "sx", "sy", "rot"};
     bool has[7] = {};
     bool has_origin = false;
-    std::unordered_set<std::string> seen;
+    bool has_text = false, has_parts = false;
     const auto at_key = [&](std::string_view key) { return Where{has[0] ? &o.name : nullptr, key}; };
+    // A key of ours given twice would silently drop what came first; someone else's keys are
+    // read past and not remembered, so that a record of a million of them costs no memory.
+    const auto once = [&](bool& flag, std::string_view key) {
+        if (flag) fail(at_key(key).text() + " e zapisan dva pati.");
+        flag = true;
+    };
     object(depth, [&](const std::string& key) {
-        if (!seen.insert(key).second) fail(at_key(key).text() + " e zapisan dva pati.");
         const auto known = std::find(std::begin(names), std::end(names), key);
-        if (known != std::end(names)) has[known - std::begin(names)] = true;
+        if (known != std::end(names)) once(has[known - std::begin(names)], key);
+        else if (key == "text") once(has_text, key);
+        else if (key == "parts") once(has_parts, key);
+        else if (key == "parts_origin") once(has_origin, key);
         if (key == "name") {
             if (!at('"')) fail("Objekt: \"name\" ne e tekst.");
             o.name = string();
@@ -457,7 +464,6 @@ CutObject RecordReader::record(int depth) {
             o.parts = records(depth + 1);
         } else if (key == "parts_origin") {
             o.parts_origin = point(at_key(key));
-            has_origin = true;
         } else {
             value(depth + 1);  // someone else's key: read past it
         }

@@ -71,7 +71,7 @@ TEST(HostileJson, RepeatedKeysAreRefused) {
     const Case cases[] = {
         {"x twice", "{\"objects\": [" + rec + ", \"x\": 5}]}"},
         {"name twice", "{\"objects\": [" + rec + ", \"name\": \"b\"}]}"},
-        {"someone else's key twice", "{\"objects\": [" + rec + ", \"k\": 1, \"k\": 2}]}"},
+        {"parts twice", "{\"objects\": [" + rec + ", \"parts\": [], \"parts\": []}]}"},
         {"objects twice", "{\"objects\": [], \"objects\": [" + rec + "}]}"},
         {"a cut field twice", "{\"cut\": {\"kerf\": 1, \"kerf\": 2}}"},
         {"a text key twice", "{\"objects\": [" + rec + ", \"text\": " + text_record(", \"height\": 5") + "}]}"},
