@@ -1,6 +1,7 @@
 #include "project_file.h"
 
 #include "app_constants.h"
+#include "cut_job.h"
 #include "record_reader.h"
 
 #include <algorithm>
@@ -111,6 +112,20 @@ CutSettings read_cut(const json& c) {
     return out;
 }
 
+// The work area's field range (mm). A project is checked against its own area, and records
+// without one against the largest area: no area the user can set reaches farther.
+constexpr double AREA_MIN = 10.0, AREA_MAX = 10000.0;
+
+double area_of(const std::optional<CutSettings>& cut, std::optional<double> CutSettings::*side) {
+    if (!cut || !((*cut).*side)) return AREA_MAX;
+    return std::clamp(*((*cut).*side), AREA_MIN, AREA_MAX);
+}
+
+void check_reach(const std::vector<CutObject>& objects, double w, double h) {
+    if (const CutObject* far = object_too_far(objects, w, h))
+        fail("Objekt \"" + far->name.substr(0, 60) + "\": " + TOO_FAR_MESSAGE);
+}
+
 std::string sys_error(int code) { return std::error_code(code, std::system_category()).message(); }
 
 }  // namespace
@@ -195,6 +210,7 @@ Project parse_project(std::string_view text) {
         }
     });
     r.finish();
+    check_reach(p.objects, area_of(p.cut, &CutSettings::area_w), area_of(p.cut, &CutSettings::area_h));
     return p;
 }
 
@@ -206,6 +222,7 @@ std::vector<CutObject> parse_records(std::string_view text) {
     }
     std::vector<CutObject> out = r.records();
     r.finish();
+    check_reach(out, AREA_MAX, AREA_MAX);
     return out;
 }
 

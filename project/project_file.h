@@ -67,9 +67,11 @@ std::string project_text(const std::vector<CutObject>& objects, const CutSetting
 std::string project_fingerprint(const std::vector<CutObject>& objects, const CutSettings& cut);
 
 // Throws RecordError with a user-facing message for anything that is not a sound project;
-// "app", "format" and "version" are not looked at.
+// "app", "format" and "version" are not looked at. Objects beyond MAX_AREA_REACH times the
+// project's work area (the largest area when it names none) are refused.
 Project parse_project(std::string_view text);
-// A JSON array of object records (the clipboard's payload), with the same checks.
+// A JSON array of object records (the clipboard's payload), with the same checks, against
+// the largest work area.
 std::vector<CutObject> parse_records(std::string_view text);
 // Any JSON text the program takes in (text records, settings, clipboard), read with the
 // nesting limit: nlohmann-json copies and compares recursively, so a value any deeper could

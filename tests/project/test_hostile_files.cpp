@@ -102,6 +102,19 @@ TEST(HostileJson, ContoursWithNothingToCutAreDroppedAsRead) {
     EXPECT_EQ(objs[0].base[1], (Polyline{{1, 1}, {3, 3}}));
 }
 
+TEST(HostileJson, ObjectsFarBeyondTheWorkAreaAreRefused) {
+    const std::string square = "\"base\": [[[0, 0], [40, 0], [40, 40], [0, 0]]], \"y\": 0, \"sy\": 1, \"rot\": 0";
+    const auto rec = [&](const std::string& x_sx) { return "{\"name\": \"daleku\", " + square + ", " + x_sx + "}"; };
+    const std::string far_x = rec("\"x\": 9000000, \"sx\": 1");
+    // 9 km out: beyond 1000 x a 600 mm area, within 1000 x the largest one.
+    EXPECT_EQ(refusal(read_project_text, "{\"objects\": [" + far_x + "], \"cut\": {\"area_w\": 600.0}}"),
+              "Objekt \"daleku\": Objektot e predaleku od rabotnata povrsina.");
+    EXPECT_NO_THROW(parse_project("{\"objects\": [" + far_x + "]}"));
+    EXPECT_NO_THROW(parse_records("[" + far_x + "]"));
+    // Scaled a million times: 40 km wide, beyond any area.
+    EXPECT_NE(refusal(read_clipboard, "[" + rec("\"x\": 0, \"sx\": 1000000") + "]").find("predaleku"), std::string::npos);
+}
+
 TEST(HostileJson, ProjectCodeThatDiffersFromTheUsersOwnIsShown) {
     CutSettings p;
     EXPECT_TRUE(differing_codes(p, "G21", "M5").empty()) << "a project without codes keeps the user's";

@@ -226,10 +226,12 @@ TEST(ProjectFile, OneLineWithKeysInOrderAndNonAsciiAsIs) {
 
 TEST(ProjectFile, RealsReadBackExactly) {
     CutObject o("x", {square(1)});
+    CutSettings wide = full_cut();  // the largest area, so that 9,876 m away is still within reach
+    wide.area_w = wide.area_h = 10000.0;
     for (const double v : {0.1, 1.0 / 3.0, 1e-300, 1234567.891234567, -2.5e-7, 9.87654321e6}) {
         o.x = v;
         o.rot = -v;
-        const Project p = parse_project(project_text({o}, full_cut()));
+        const Project p = parse_project(project_text({o}, wide));
         EXPECT_EQ(p.objects[0].x, v);
         EXPECT_EQ(p.objects[0].rot, -v);
     }
