@@ -89,11 +89,19 @@ void each_file_line(const std::string& path, F&& on_line) {
     split.finish(take);
 }
 
+// A job's lines as views into one buffer holding the whole text: a QString of its own per line
+// costs about 150 bytes, twelve times a line of G0, while a view costs its list entry. The
+// views point into text, so the job must outlive everything that holds its lines (the link).
+struct Job {
+    QString text;
+    QStringList lines;
+};
+
 // The file's lines, refused before any port is opened when GRBL could not take them as they
 // are or when one would reconfigure the machine. A regular file is checked in a pass of its own
 // first, in constant memory, so that a refused one costs nothing; the lines are checked again
 // as the job is read, which also covers a pipe and a file changed in between.
-QStringList read_job(const std::string& path) {
+void read_job(const std::string& path, Job& job) {
     const auto check = [&](int n, std::string_view l) {
         if (auto why = check_gcode_line(l))
             throw std::runtime_error(path + ": linija " + std::to_string(n) + " " + *why + ". Nisto ne e prateno na masinata.");
@@ -101,13 +109,24 @@ QStringList read_job(const std::string& path) {
             throw std::runtime_error(path + ": " + SystemCommandFault{n, *cmd}.message() + " Nisto ne e prateno na masinata.");
     };
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) each_file_line(path, check);
-    QStringList lines;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        each_file_line(path, check);
+        // No line is longer than the file: text never grows by copying.
+        job.text.reserve(static_cast<int>(std::filesystem::file_size(path, ec)));
+    }
+    std::vector<int> lengths;
     each_file_line(path, [&](int n, std::string_view l) {
         check(n, l);
-        lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
+        lengths.push_back(static_cast<int>(l.size()));
+        job.text.append(QLatin1String(l.data(), static_cast<int>(l.size())));
     });
-    return lines;
+    // The views are made once text no longer moves.
+    job.lines.reserve(static_cast<int>(lengths.size()));
+    const QChar* at = job.text.constData();
+    for (const int len : lengths) {
+        job.lines << QString::fromRawData(at, len);
+        at += len;
+    }
 }
 
 double now_s() {
@@ -186,7 +205,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (file.empty()) throw UsageError{"nema G-kod fajl"};
     if (port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
-    const QStringList lines = read_job(file);
+    Job job;  // before the link, which holds views into it
+    read_job(file, job);
+    const QStringList& lines = job.lines;
 
     static int qargc = 1;
     static char qname[] = "kolvena-cli";

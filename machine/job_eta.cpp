@@ -70,6 +70,7 @@ Words scan(const QString& text) {
 }  // namespace
 
 JobEta::JobEta(const QStringList& lines, double speed, double rapid) : _speed(speed > 0 ? speed : 1.0) {
+    _lines.reserve(static_cast<std::size_t>(lines.size()));  // a long job: no doubling past its size
     bool absolute = true, rapid_mode = true;
     double feed = 0.0, x = 0.0, y = 0.0;
     for (const QString& text : lines) {
