@@ -56,6 +56,17 @@ double estimate_minutes(const CutPath& path, double feed, double dwell) {
     return estimate_minutes(path_length(path), feed, dwell);
 }
 
+const CutObject* object_too_far(const std::vector<CutObject>& objects, double area_w, double area_h) {
+    const double rx = MAX_AREA_REACH * area_w, ry = MAX_AREA_REACH * area_h;
+    for (const CutObject& o : objects) {
+        // On the area the object spans x .. x + w, y .. y + h; !(a <= b) also catches NaN.
+        const auto [w, h] = o.size();
+        if (!(o.x >= -rx && o.x + w <= area_w + rx && o.y >= -ry && o.y + h <= area_h + ry)) return &o;
+        if (const CutObject* part = object_too_far(o.parts, area_w, area_h)) return part;
+    }
+    return nullptr;
+}
+
 double estimate_minutes(double length, double feed, double dwell) { return length / std::max(feed, 1.0) + dwell / 60.0; }
 
 double estimate_minutes(const CutPath& path, double feed, double dwell, const CornerDwell& corners) {
@@ -72,8 +83,13 @@ bool path_outside_area(const CutPath& path, double w, double h) {
 }
 
 std::string fmt_time(double minutes) {
+    // As the machine panel's durations: 10,000 hours is a bad estimate, not a number to print,
+    // and beyond long long the conversion would be undefined.
+    double sec = minutes * 60.0;
+    if (!(sec > 0.0)) sec = 0.0;
+    if (sec > 3.6e7) sec = 3.6e7;
     // nearbyint in the default rounding mode rounds halves to even.
-    const long long s = static_cast<long long>(std::nearbyint(minutes * 60.0));
+    const long long s = static_cast<long long>(std::nearbyint(sec));
     const long long h = s / 3600, m = (s % 3600) / 60, r = s % 60;
     char buf[64];
     if (h > 0)
