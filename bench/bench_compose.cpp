@@ -60,9 +60,9 @@ struct Window {
         w.sp_ah->setValue(10000);
     }
     void load(const std::vector<kv::CutObject>& objs) {
-        while (!w.items.empty()) w._remove_item(w.items.back());
+        w.doc().replace_all({});
         for (const kv::CutObject& o : objs) w._add_object(o);
-        w.undo_stack.clear();
+        w.doc().clear_undo();
         w.select_all();
     }
     // Back to the state before the command, everything selected again.
@@ -224,7 +224,7 @@ BENCHMARK(BM_SplitTextLetters)->Arg(100)->Arg(1000)->ArgName("chars")->Unit(benc
 void BM_SplitLargestPieces(benchmark::State& st) {
     Window& s = win();
     kv::Polylines rings;
-    for (const kv::CutObject& o : letter_objects(static_cast<int>(kv::MainWindow::MAX_SPLIT_PARTS)))
+    for (const kv::CutObject& o : letter_objects(static_cast<int>(kv::MAX_SPLIT_PARTS)))
         for (kv::Polyline& p : o.world()) rings.push_back(std::move(p));
     kv::CutObject one("crtez", rings);
     s.load({one});

@@ -13,6 +13,8 @@
 // main_window_kerf.cpp (kerf calibration).
 #pragma once
 
+#include "doc_edits.h"
+#include "document.h"
 #include "gcode.h"
 #include "geometry.h"
 #include "job_eta.h"
@@ -81,29 +83,22 @@ struct RotateDrag {
 
 using HandleDrag = std::variant<std::monostate, ResizeDrag, RotateDrag>;
 
-// One undo step: deep copies of all objects in document order.
-using Snapshot = std::vector<CutObject>;
-
 class MainWindow : public QMainWindow, public HandleOwner {
     Q_OBJECT
 public:
-    // Snapshots kept on the undo stack; the oldest is dropped first.
-    static constexpr std::size_t UNDO_DEPTH = 30;
-
     MainWindow();
     ~MainWindow() override;
 
     // ---- document and state ----
     QSettings settings;
+    Document& doc() { return _doc; }
+    const Document& doc() const { return _doc; }
     std::vector<ObjItem*> items;  // document order = list rows = project order = planner order
     CutPath segs;
     bool job_running = false;
     bool paused = false;
     bool _updating = false;  // the window writes into its own controls; their handlers ignore it
     std::vector<Point> trace;
-    std::vector<Snapshot> undo_stack;
-    std::optional<QString> project_path;
-    std::optional<QString> saved_fp;
     QString start_code, end_code;
     Grbl* grbl = nullptr;  // the machine link, made in the constructor and kept for life
     QTimer* preview_timer = nullptr;
@@ -201,15 +196,11 @@ public:
     void add_object(CutObject obj);
     void _add_object(CutObject obj);
     void _remove_item(ObjItem* item);
-    void push_undo();
     void undo();
     void delete_selected();
     void select_all();
 
     // ---- document: open, clipboard, text editing (main_window_document.cpp and neighbours) ----
-    // The clipboard format: a JSON array of object records.
-    static constexpr const char* CLIP_MIME = "application/x-kolvena";
-    int paste_count = 0;  // 0 after each copy, raised before each paste
     // Asks for drawings and images and places each one (one undo step per placed file).
     void open_files();
     // open_files after its dialog: each path in order, failures warned and skipped.
@@ -219,43 +210,26 @@ public:
     bool copy_selected();
     void cut_selected();
     void paste();
-    // Offsets each object by offset mm in x and y, adds them all and selects exactly them.
-    void _paste_objects(std::vector<CutObject> objs, double offset);
-    // The item, its scene entry and its list row for obj, appended at the end of the document;
-    // nothing is selected and no preview is scheduled (undo and opening a project add many).
+    // obj appended at the end of the document, with its item and list row; nothing is
+    // selected and no preview is scheduled (opening a project adds many).
     ObjItem* _append_item(CutObject obj);
+    // The scene's selection into the document.
+    void _pull_selection();
+    // The views (canvas items, list rows) following the document's signals.
+    void _connect_views();
+    void _on_added(std::size_t row);
+    void _on_removing(std::size_t row);
+    void _on_doc_selection();
 
     // ---- object sources: text, shapes, images (main_window_sources_*.cpp) ----
     void add_text();
     void add_shape();
     // Opens the text dialog on a text object's parameters; anything else is left alone.
     void edit_text(ObjItem* item);
-    // "Tekst: " and the text's first 20 characters, white space collapsed, inserts as a box.
-    static std::string _text_name(const Params& text_params);
     // The image branch of open_files: trace dialog, then place, add and log.
     void _open_image(const QString& path);
 
     // ---- weld, split, compose (main_window_compose.cpp) ----
-    // A piece of a split: its name (absent: "{name} ({n})"), text parameters, and contours in
-    // the base frame of the object being split; a part given back from the parts memory keeps
-    // that object's own memory.
-    struct SplitPart {
-        std::optional<std::string> name;
-        std::optional<Params> text;
-        Polylines polys;
-        std::vector<CutObject> parts;
-        Point parts_origin{};
-    };
-    // A split that would give more objects than this is refused before any work: such a crowd
-    // of objects could no longer be handled in the list, on the canvas or in the undo steps.
-    static constexpr std::size_t MAX_SPLIT_PARTS = 1000;
-    // What the compose dialog asks: gap (mm, negative overlaps), bar on, bar height, overlap
-    // into the objects and extra length on each side (mm).
-    struct ComposeOptions {
-        double gap = 10.0;
-        bool base = true;
-        double bh = 20.0, bo = 5.0, bm = 10.0;
-    };
     void weld_selected();
     // Asks for the options, then _compose.
     void compose_selected();
@@ -264,13 +238,6 @@ public:
     // kind: "lines", "words", "letters" or "pieces"; splits the current item.
     void split_selected(const std::string& kind);
     void _update_split_menu();
-    // The y (mm, on the area) an object stands on: a text's baseline, else its box's bottom.
-    static double _baseline(const CutObject& o);
-    static void _remember_parts(CutObject& obj, const std::vector<ObjItem*>& sel, const Polylines& polys);
-    // Lines, words or letters of a text object, in its base frame; empty for any other object.
-    std::vector<SplitPart> _split_list(const CutObject& o, const std::string& kind) const;
-    // The same through an object's parts memory (texts split, other parts whole).
-    std::vector<SplitPart> _split_memory(const CutObject& o, const std::string& kind) const;
     void _connect_compose_commands();
 
     // ---- projects and settings (main_window_project.cpp) ----
@@ -279,8 +246,6 @@ public:
     CutSettings _cut_dict() const;
     // Sets the controls from the fields present; absent fields leave their control alone.
     void _apply_cut(const CutSettings& c);
-    // Copies of the objects in document order, as a project holds them.
-    std::vector<CutObject> _objects() const;
     QString _fingerprint() const;
     bool is_dirty() const;
     void _clear_objects();
@@ -459,6 +424,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    Document _doc;
+
     void _build_ui();
     void _build_menus();
     void _build_tool_bar();

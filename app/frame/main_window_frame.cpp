@@ -61,10 +61,11 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
 
     _build_ui();
     _build_dim_bar();
+    _connect_views();
     _connect_document();
     _load_settings();
     refresh_ports();
-    saved_fp = _fingerprint();
+    _doc.mark_saved(_cut_dict());
     update_ui();
     resize(1400, 850);
     // The first fit must see the view's final size, so it waits for the event loop.

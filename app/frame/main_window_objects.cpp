@@ -185,6 +185,7 @@ void MainWindow::_build_dim_bar() {
 // ---- following the selection ----
 
 void MainWindow::on_scene_selection() {
+    _pull_selection();
     {
         Updating guard(_updating);
         const ObjItem* first = selected_item();
@@ -235,7 +236,7 @@ void MainWindow::sync_props() {
     enable(b_split, !sel.empty());
     enable(b_weld, sel.size() >= 2);
     enable(b_compose, sel.size() >= 2);
-    enable(b_undo, !undo_stack.empty());
+    enable(b_undo, !_doc.undo_steps().empty());
     if (!sel.empty()) {
         const CutObject& o = sel.front()->obj;
         const auto [w, h] = sel.front()->size();
@@ -327,7 +328,7 @@ void MainWindow::top_changed(QDoubleSpinBox* field, double value) {
     }
     const Box& b = *sel.box;
     const double W = b.maxx - b.minx, H = b.maxy - b.miny;
-    push_undo();
+    _doc.push_undo();
     double fx = 1, fy = 1, dx = 0, dy = 0;
     const bool lock = cb_lock->isChecked();
     if (field == sp_x) {
@@ -361,7 +362,7 @@ void MainWindow::handle_press(int idx, QPointF pos) {
     if (!sel.box) return;
     const Box b = *sel.box;
     if (b.maxx - b.minx < 1e-6 && b.maxy - b.miny < 1e-6) return;
-    push_undo();
+    _doc.push_undo();
     if (idx == RotHandle::IDX) {
         RotateDrag d;
         d.cx = 0.5 * (b.minx + b.maxx);
@@ -446,7 +447,7 @@ void MainWindow::_rotate_obj(CutObject& o, const CutObject& s, double ang, doubl
 void MainWindow::rotate_selected(double angle) {
     const Selection sel = _sel_bbox();
     if (!sel.box) return;
-    push_undo();
+    _doc.push_undo();
     const double cx = 0.5 * (sel.box->minx + sel.box->maxx), cy = 0.5 * (sel.box->miny + sel.box->maxy);
     for (ObjItem* it : sel.items) {
         const CutObject start = it->obj;
@@ -478,7 +479,7 @@ void MainWindow::_keep_inside(const std::vector<ObjItem*>& list) {
 void MainWindow::mirror_selected(bool vertical) {
     ObjItem* item = selected_item();
     if (!item) return;
-    push_undo();
+    _doc.push_undo();
     // Along the object's own axes, before its rotation; x and y stay, so it flips in place.
     if (vertical)
         item->obj.sy = -item->obj.sy;

@@ -224,7 +224,7 @@ void MainWindow::export_gcode() {
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setDefaultSuffix("nc");
-    if (project_path) dlg.selectFile(QFileInfo(*project_path).completeBaseName() + ".nc");
+    if (_doc.project_path) dlg.selectFile(QFileInfo(*_doc.project_path).completeBaseName() + ".nc");
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
     const QString path = dlg.selectedFiles().front();
     QString error;

@@ -125,26 +125,19 @@ void MainWindow::_apply_cut(const CutSettings& c) {
     if (c.corner_angle) sp_cangle->setValue(*c.corner_angle);
 }
 
-std::vector<CutObject> MainWindow::_objects() const {
-    std::vector<CutObject> out;
-    out.reserve(items.size());
-    for (const ObjItem* it : items) out.push_back(it->obj);
-    return out;
-}
+QString MainWindow::_fingerprint() const { return _doc.fingerprint(_cut_dict()); }
 
-QString MainWindow::_fingerprint() const { return QString::fromStdString(project_fingerprint(_objects(), _cut_dict())); }
-
-bool MainWindow::is_dirty() const { return !saved_fp || *saved_fp != _fingerprint(); }
+bool MainWindow::is_dirty() const { return _doc.is_dirty(_cut_dict()); }
 
 void MainWindow::_update_title() { _set_title(is_dirty()); }
 
 void MainWindow::_set_title(bool dirty) {
-    const QString name = project_path ? QFileInfo(*project_path).fileName() : QString("nov proekt");
+    const QString name = _doc.project_path ? QFileInfo(*_doc.project_path).fileName() : QString("nov proekt");
     setWindowTitle(qs(APP_NAME) + " - " + name + (dirty ? " *" : ""));
 }
 
 bool MainWindow::maybe_save() {
-    if ((items.empty() && !project_path) || !is_dirty()) return true;
+    if ((_doc.empty() && !_doc.project_path) || !is_dirty()) return true;
     const auto answer =
         QMessageBox::question(this, qs(APP_NAME), "Da se zacuvaat promenite vo proektot?",
                               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
@@ -154,15 +147,15 @@ bool MainWindow::maybe_save() {
 
 void MainWindow::_clear_objects() {
     _hdrag = std::monostate{};
-    while (!items.empty()) _remove_item(items.back());
-    undo_stack.clear();
+    _doc.replace_all({});
+    _doc.clear_undo();
 }
 
 void MainWindow::new_project() {
     if (!maybe_save()) return;
     _clear_objects();
-    project_path.reset();
-    saved_fp = _fingerprint();
+    _doc.project_path.reset();
+    _doc.mark_saved(_cut_dict());
     sync_props();
     schedule_preview();
     _set_title(false);
@@ -198,8 +191,8 @@ void MainWindow::_load_project(const QString& path) {
     // at the end anyway, and the preview is scheduled once below.
     canvas->scene()->clearSelection();
     for (CutObject& o : p.objects) _append_item(std::move(o));
-    project_path = path;
-    saved_fp = _fingerprint();
+    _doc.project_path = path;
+    _doc.mark_saved(_cut_dict());
     store(settings, "project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
     sync_props();
@@ -210,13 +203,13 @@ void MainWindow::_load_project(const QString& path) {
 }
 
 bool MainWindow::save_project() {
-    if (!project_path) return save_project_as();
-    return _write_project(*project_path);
+    if (!_doc.project_path) return save_project_as();
+    return _write_project(*_doc.project_path);
 }
 
 bool MainWindow::save_project_as() {
     const QString start =
-        project_path ? *project_path : QDir(settings.value("project_dir").toString()).filePath("proekt.kvn");
+        _doc.project_path ? *_doc.project_path : QDir(settings.value("project_dir").toString()).filePath("proekt.kvn");
     QString path = QFileDialog::getSaveFileName(this, "Zacuvaj proekt", start, qs(PROJECT_FILTER));
     if (path.isEmpty()) return false;
     if (!path.endsWith(qs(PROJECT_EXT), Qt::CaseInsensitive)) path += qs(PROJECT_EXT);
@@ -224,7 +217,7 @@ bool MainWindow::save_project_as() {
 }
 
 bool MainWindow::_write_project(const QString& path) {
-    const std::vector<CutObject> objects = _objects();
+    const std::vector<CutObject> objects = _doc.objects();
     const CutSettings cut = _cut_dict();
     try {
         write_file_atomic(fs_path(path), project_text(objects, cut));
@@ -233,8 +226,8 @@ bool MainWindow::_write_project(const QString& path) {
                              "Ne mozam da go zacuvam proektot:\n" + path + "\n\n" + QString::fromUtf8(e.what()));
         return false;
     }
-    project_path = path;
-    saved_fp = QString::fromStdString(project_fingerprint(objects, cut));
+    _doc.project_path = path;
+    _doc.saved_fp = QString::fromStdString(project_fingerprint(objects, cut));
     store(settings, "project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
     _set_title(false);  // just taken as saved

@@ -68,13 +68,13 @@ TEST_F(Craft, DefaultsLeaveTheProgramAndTheProjectAsBefore) {
     EXPECT_EQ(bytes.str(), before.text());
 
     // The project and its fingerprint have no corner keys.
-    const std::string text = project_text(w->_objects(), w->_cut_dict());
+    const std::string text = project_text(w->doc().objects(), w->_cut_dict());
     EXPECT_EQ(text.find("corner_"), std::string::npos);
-    EXPECT_EQ(text, project_text(w->_objects(), cut_without_corners()));
-    EXPECT_EQ(w->_fingerprint().toStdString(), project_fingerprint(w->_objects(), cut_without_corners()));
+    EXPECT_EQ(text, project_text(w->doc().objects(), cut_without_corners()));
+    EXPECT_EQ(w->_fingerprint().toStdString(), project_fingerprint(w->doc().objects(), cut_without_corners()));
     // Nor does a changed angle while the pause is off.
     w->sp_cangle->setValue(90);
-    EXPECT_EQ(project_text(w->_objects(), w->_cut_dict()), text);
+    EXPECT_EQ(project_text(w->doc().objects(), w->_cut_dict()), text);
     EXPECT_EQ(w->make_gcode().text(), before.text());
 }
 
@@ -144,7 +144,7 @@ TEST_F(Craft, CornerSettingsPersistInTheStoreAndInProjects) {
 
     // In a project: the two keys at the end of the cut record, read back as written.
     put(square(50), 100, 100);
-    const std::string text = project_text(w->_objects(), w->_cut_dict());
+    const std::string text = project_text(w->doc().objects(), w->_cut_dict());
     EXPECT_NE(text.find("\"end_code\": \"\", \"corner_dwell\": 1.5, \"corner_angle\": 45.0}}"), std::string::npos)
         << text;
     const Project p = parse_project(text);
@@ -228,7 +228,7 @@ TEST_F(Craft, KerfDialogWorksOutTheKerfAndRefusesImplausibleMeasurements) {
 
 TEST_F(Craft, KerfCalibrationPlacesThePieceOnceAndSetsTheKerf) {
     w->sp_kerf->setValue(1.2);
-    const std::size_t undo_before = w->undo_stack.size();
+    const std::size_t undo_before = w->doc().undo_steps().size();
     QAction* action = nullptr;
     for (QAction* a : w->findChildren<QAction*>())
         if (a->text() == "Kalibracija na kerf...") action = a;
@@ -260,7 +260,7 @@ TEST_F(Craft, KerfCalibrationPlacesThePieceOnceAndSetsTheKerf) {
     EXPECT_NEAR(wd, 50, 1e-9);
     EXPECT_NEAR(ht, 50, 1e-9);
     EXPECT_NEAR(o.x, (w->sp_aw->value() - 50) / 2, 1e-9) << "centred in the work area";
-    EXPECT_EQ(w->undo_stack.size(), undo_before + 1) << "one undo step";
+    EXPECT_EQ(w->doc().undo_steps().size(), undo_before + 1) << "one undo step";
 
     // Opened again to type the measurements: no second piece, and Cancel leaves the kerf.
     const auto again = on_next_modal();

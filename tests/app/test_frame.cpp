@@ -26,7 +26,7 @@ using Frame = WindowTest;
 TEST_F(Frame, FreshWindowIsNamedAndEmpty) {
     EXPECT_EQ(w->windowTitle(), "Kolvena");
     EXPECT_TRUE(w->items.empty());
-    EXPECT_TRUE(w->undo_stack.empty());
+    EXPECT_TRUE(w->doc().undo_steps().empty());
     for (QGraphicsItem* h : w->handles) EXPECT_FALSE(h->isVisible());
     EXPECT_EQ(w->dim_label->text(), "  Izbrano: -  ");
     for (QWidget* p : w->prop_widgets) EXPECT_FALSE(p->isEnabled());
@@ -126,12 +126,12 @@ TEST_F(Frame, UndoKeepsTheLast30StepsAsDeepCopies) {
     ObjItem* it = add_rect(100, 100, 40, 30);
     for (int i = 0; i < 35; ++i) {
         it->obj.x = i;
-        w->push_undo();
+        w->doc().push_undo();
     }
-    ASSERT_EQ(w->undo_stack.size(), MainWindow::UNDO_DEPTH);
-    EXPECT_EQ(w->undo_stack.front()[0].x, 5.0) << "the oldest went first";
+    ASSERT_EQ(w->doc().undo_steps().size(), Document::UNDO_DEPTH);
+    EXPECT_EQ(w->doc().undo_steps().front()[0].x, 5.0) << "the oldest went first";
     it->obj.base.clear();
-    EXPECT_FALSE(w->undo_stack.back()[0].base.empty()) << "a snapshot owns its contours";
+    EXPECT_FALSE(w->doc().undo_steps().back()[0].base.empty()) << "a snapshot owns its contours";
 }
 
 TEST_F(Frame, PathItemsLetClicksThrough) {

@@ -49,11 +49,11 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
         EXPECT_EQ(m.seen, QStringList{"Zacuvaj proekt"});
     }
     const QString saved = dir.filePath("sign.kvn");
-    EXPECT_EQ(w->project_path, saved);
+    EXPECT_EQ(w->doc().project_path, saved);
     EXPECT_EQ(w->windowTitle(), "Kolvena - sign.kvn");
     EXPECT_EQ(w->statusBar()->currentMessage(), "Zacuvano: " + saved);
     EXPECT_FALSE(QFile::exists(saved + ".tmp"));
-    const QString fp = *w->saved_fp;
+    const QString fp = *w->doc().saved_fp;
 
     w->new_project();  // nothing unsaved: no question
     EXPECT_TRUE(w->items.empty());
@@ -73,7 +73,7 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
     EXPECT_EQ(w->_fingerprint(), fp);
     EXPECT_EQ(w->windowTitle(), "Kolvena - sign.kvn");
     EXPECT_TRUE(w->selected_items().empty());
-    EXPECT_TRUE(w->undo_stack.empty());
+    EXPECT_TRUE(w->doc().undo_steps().empty());
     EXPECT_EQ(console_lines().last(), "Otvoren proekt: " + saved + "  (1 objekti)");
     EXPECT_EQ(w->settings.value("project_dir").toString(), dir.path());
 }
@@ -83,7 +83,7 @@ TEST_F(Projects, ExtensionInCapitalsIsKept) {
     Modals m;
     m.file(dir.filePath("BIG.KVN"));
     EXPECT_TRUE(w->save_project_as());
-    EXPECT_EQ(w->project_path, dir.filePath("BIG.KVN"));
+    EXPECT_EQ(w->doc().project_path, dir.filePath("BIG.KVN"));
     EXPECT_FALSE(QFile::exists(dir.filePath("BIG.KVN.kvn")));
 }
 
@@ -92,7 +92,7 @@ TEST_F(Projects, CancelledSaveDialogSavesNothing) {
     Modals m;
     m.file(QString());
     EXPECT_FALSE(w->save_project());
-    EXPECT_FALSE(w->project_path);
+    EXPECT_FALSE(w->doc().project_path);
     EXPECT_TRUE(w->is_dirty());
 }
 
@@ -165,7 +165,7 @@ TEST_F(Projects, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
     ASSERT_TRUE(w->_write_project(dir.filePath("mine.kvn")));
     w->sp_feed->setValue(777);
     const std::string fp = w->_fingerprint().toStdString();
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     const std::string good = slurp(dir.filePath("mine.kvn"));
     struct Case {
         const char* name;
@@ -191,8 +191,8 @@ TEST_F(Projects, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
         EXPECT_TRUE(m.seen[1].startsWith("Ne mozam da go otvoram proektot:\n" + path + "\n\n")) << c.name;
         EXPECT_EQ(w->items.size(), 2u) << c.name;
         EXPECT_EQ(w->_fingerprint().toStdString(), fp) << c.name;
-        EXPECT_EQ(w->undo_stack.size(), undo) << c.name;
-        EXPECT_EQ(w->project_path, dir.filePath("mine.kvn")) << c.name;
+        EXPECT_EQ(w->doc().undo_steps().size(), undo) << c.name;
+        EXPECT_EQ(w->doc().project_path, dir.filePath("mine.kvn")) << c.name;
         EXPECT_FALSE(w->_recent().contains(QDir::toNativeSeparators(path))) << c.name << ": forgotten";
     }
 }

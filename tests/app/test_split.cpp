@@ -35,12 +35,12 @@ TEST_F(Split, TwoPieceWeldGivesTheRectanglesBackNumbered) {
     const Polylines aw = a->obj.world(), bw = b->obj.world();
     select({a, b});
     w->weld_selected();
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     w->split_selected("pieces");
     settle();
     ASSERT_EQ(names(), (std::vector<std::string>{"Spoeno: a + b (1)", "Spoeno: a + b (2)"}));
     EXPECT_EQ(selected_count(), 2);
-    EXPECT_EQ(w->undo_stack.size(), undo + 1);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo + 1);
     expect_box(bbox(w->items[0]->obj.world()), bbox(aw), 1e-9);
     expect_box(bbox(w->items[1]->obj.world()), bbox(bw), 1e-9);
     EXPECT_TRUE(w->items[0]->obj.parts.empty());
@@ -103,13 +103,13 @@ TEST_F(Split, NothingToSplitIsRefusedWithNoUndoStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         select({r});
-        const std::size_t undo = w->undo_stack.size();
+        const std::size_t undo = w->doc().undo_steps().size();
         ModalAnswer answer;
         w->split_selected(c.kind);
         settle();
         EXPECT_EQ(answer.texts, QStringList{c.message});
         EXPECT_EQ(names(), std::vector<std::string>{"r"});
-        EXPECT_EQ(w->undo_stack.size(), undo);
+        EXPECT_EQ(w->doc().undo_steps().size(), undo);
     }
 }
 
@@ -181,14 +181,14 @@ TEST_F(Split, TooManyPartsAreRefusedAtOnce) {
     CutObject t("Tekst: aaa", {rect_ring(10, 10)});
     t.text = text_params(s);
     w->_add_object(t);
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     ModalAnswer answer;
     w->split_selected("letters");
     settle();
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts[0].startsWith("Delenjeto bi dalo 4286 objekti, a najmnogu se 1000.")) << answer.texts[0].toStdString();
     EXPECT_EQ(w->items.size(), 1u);
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
 }
 
 // A text record that cannot be read is reported, and nothing changes.
@@ -196,14 +196,14 @@ TEST_F(Split, UnreadableTextIsReportedWithNoChange) {
     CutObject t("Tekst: ?", {rect_ring(10, 10)});
     t.text = TextParams{{"text", 42}};
     w->_add_object(t);
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     ModalAnswer answer;
     w->split_selected("letters");
     settle();
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts[0].startsWith("Objektot ne moze da se podeli:")) << answer.texts[0].toStdString();
     EXPECT_EQ(w->items.size(), 1u);
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
 }
 
 // ---- texts (need the text outlines) ----
@@ -262,12 +262,12 @@ TEST_F(Split, TextIntoWordsAndLines) {
 TEST_F(Split, SingleLetterHasNothingToSplit) {
     KV_NEED_TEXT();
     text("I", 0, 0);
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     ModalAnswer answer;
     w->split_selected("letters");
     settle();
     EXPECT_EQ(answer.texts, QStringList{"Objektot ima samo eden del, nema sto da se podeli."});
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
 }
 
 // A composed sign split into letters through its memory: each text part's letters, the

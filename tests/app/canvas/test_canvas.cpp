@@ -200,8 +200,9 @@ QImage draw_circle(int n, bool selected, double shift = 0.0) {
         const double a = 2 * std::numbers::pi * (i % n) / n;
         ring.push_back({40 + 40 * std::cos(a), 40 + 40 * std::sin(a)});
     }
+    CutObject circle("krug", {ring});  // outlives the scene and its item
     QGraphicsScene scene;
-    auto* it = new ObjItem(CutObject("krug", {ring}), {});
+    auto* it = new ObjItem(circle, {});
     scene.addItem(it);
     it->setSelected(selected);
     QImage img(300, 300, QImage::Format_ARGB32_Premultiplied);

@@ -133,11 +133,11 @@ TEST_F(HandleDrag, RotationDragEndsInsideTheLeftAndBottomEdges) {
 TEST_F(HandleDrag, StemOfTheRotationHandleIgnoresClicks) {
     ObjItem* it = add_rect(150, 120, 100, 40);
     const QPoint stem = view()->mapFromScene(w->handles[8]->pos()) + QPoint(0, -12);
-    const std::size_t before = w->undo_stack.size();
+    const std::size_t before = w->doc().undo_steps().size();
     press(stem);
     EXPECT_FALSE(std::holds_alternative<RotateDrag>(w->_hdrag));
     release(stem);
-    EXPECT_EQ(w->undo_stack.size(), before);
+    EXPECT_EQ(w->doc().undo_steps().size(), before);
     it->setSelected(true);  // the click on empty space cleared the selection
     settle();
     press(handle_px(RotHandle::IDX));
@@ -147,10 +147,10 @@ TEST_F(HandleDrag, StemOfTheRotationHandleIgnoresClicks) {
 
 TEST_F(HandleDrag, PressWithoutMoveLeavesAnUndoStepOfTheSameState) {
     ObjItem* it = add_rect(100, 100, 100, 50);
-    const std::size_t before = w->undo_stack.size();
+    const std::size_t before = w->doc().undo_steps().size();
     press(handle_px(4));
     release(handle_px(4));
-    ASSERT_EQ(w->undo_stack.size(), before + 1);
+    ASSERT_EQ(w->doc().undo_steps().size(), before + 1);
     const CutObject kept = it->obj;
     w->undo();
     ASSERT_EQ(w->items.size(), 1u);
@@ -169,14 +169,14 @@ TEST_F(HandleDrag, SinglePointSelectionShowsHandlesButStartsNoDrag) {
     w->_add_object(std::move(dot));
     settle();
     for (QGraphicsItem* h : w->handles) EXPECT_TRUE(h->isVisible());
-    const std::size_t before = w->undo_stack.size();
+    const std::size_t before = w->doc().undo_steps().size();
     for (int i : {0, 4, RotHandle::IDX}) {
         press(handle_px(i));
         EXPECT_TRUE(std::holds_alternative<std::monostate>(w->_hdrag));
         move(handle_px(i) + QPoint(30, -30));
         release(handle_px(i) + QPoint(30, -30));
     }
-    EXPECT_EQ(w->undo_stack.size(), before);
+    EXPECT_EQ(w->doc().undo_steps().size(), before);
     EXPECT_EQ(w->items[0]->obj.x, 150);
     EXPECT_EQ(w->items[0]->obj.sx, 1.0);
 }
