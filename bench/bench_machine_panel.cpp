@@ -3,6 +3,7 @@
 // a 20,000-line job streams to the virtual machine at the 0.2 s poll rate. Target: under 2 %.
 #include "canvas.h"
 #include "grbl.h"
+#include "job_controller.h"
 #include "main_window.h"
 #include "sim_grbl.h"
 #include "trace_line.h"
@@ -100,7 +101,10 @@ void BM_StatusReportDuringJob(benchmark::State& state) {
     w.grbl->attach(std::make_shared<MutePort>(), "SIM", 115200);
     w.segs = zigzag(2000);
     w.update_ui();
-    w.job_running = true;
+    // A job the mute port never answers: it stays running for the whole measurement.
+    kv::JobSetup setup;
+    setup.plan = w.segs;
+    w.jobs->start(w.make_gcode(), setup);
     const int n = static_cast<int>(state.range(0));
     for (int i = 0; i < n; ++i) w.trace.push_back({50.0 + (i % 500), 20.0 + (i / 500) * 0.9});
     w.trace_line->sync();
@@ -111,7 +115,7 @@ void BM_StatusReportDuringJob(benchmark::State& state) {
         const double t0 = thread_cpu_s();
         const double x = 300.0 + 50.0 * std::sin(0.01 * k), y = 200.0 + 50.0 * std::cos(0.01 * k);
         ++k;
-        w.on_status("Run", x, y);
+        emit w.grbl->status("Run", x, y);  // the window's and the job controller's handlers
         handler_s += thread_cpu_s() - t0;
         QApplication::processEvents();  // the repaint the report asked for
         total_s += thread_cpu_s() - t0;
@@ -119,7 +123,6 @@ void BM_StatusReportDuringJob(benchmark::State& state) {
     state.counters["handler_us"] = handler_s * 1e6 / k;
     // At five reports a second: the GUI thread's share of a core, in percent.
     state.counters["pct_at_5Hz"] = 5.0 * 100.0 * total_s / k;
-    w.job_running = false;
 }
 BENCHMARK(BM_StatusReportDuringJob)->Arg(0)->Arg(20000)->Arg(200000)->ArgName("trace")->Unit(benchmark::kMillisecond);
 
@@ -148,7 +151,7 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
         yes.start(5);
         w.start_job();
         yes.stop();
-        if (!w.job_running) {
+        if (!w.jobs->running()) {
             state.SkipWithError("the job did not start");
             break;
         }

@@ -66,14 +66,6 @@ void remember_parts(CutObject& obj, const std::vector<const CutObject*>& objs, c
     obj.parts_origin = {b.minx, b.miny};
 }
 
-bool has_bar(const CutObject& o) {
-    try {
-        return o.text && o.text->value("base", false);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // An object's local box (from (0, 0)) and whether it has any point at all.
 struct Extent {
     Box local;

@@ -17,10 +17,8 @@
 #include "document.h"
 #include "gcode.h"
 #include "geometry.h"
-#include "job_eta.h"
 #include "obj_item.h"
 #include "project_file.h"
-#include "resume.h"
 #include "ui_factory.h"
 
 #include <QMainWindow>
@@ -55,6 +53,7 @@ namespace kv {
 
 class Canvas;
 class Grbl;
+class JobController;
 class TraceLine;
 
 // The selection's bounding box (mm) and the selected items in document order.
@@ -95,12 +94,11 @@ public:
     const Document& doc() const { return _doc; }
     std::vector<ObjItem*> items;  // document order = list rows = project order = planner order
     CutPath segs;
-    bool job_running = false;
-    bool paused = false;
     bool _updating = false;  // the window writes into its own controls; their handlers ignore it
     std::vector<Point> trace;
     QString start_code, end_code;
     Grbl* grbl = nullptr;  // the machine link, made in the constructor and kept for life
+    JobController* jobs = nullptr;  // the life of the jobs on that link
     QTimer* preview_timer = nullptr;
     QTimer* title_timer = nullptr;
 
@@ -352,59 +350,28 @@ public:
     void edit_codes();
     // The link's status report: state word and work position (mm).
     void on_status(const QString& state, double x, double y);
-    // Job control (main_window_job.cpp).
-    // The job-start refusals shared by a new and a continued job; true when refused (with a box).
-    bool _refuse_unconnected_or_stale();
-    bool _refuse_not_idle();
+    // Job control (main_window_job.cpp): the questions, and the controller's reports shown.
+    void _connect_jobs();
+    // True when refused (a JobController::Refusal), with its box.
+    bool _refused(int refusal);
     void start_job();
     void toggle_pause();
     void stop_job();
-    void on_progress(int sent, int total);
-    void on_job_finished(bool ok, const QString& message);
+    void resume_job();
+    void _on_job_finished(bool ok, const QString& message);
     // Adds a reported position to the travelled path unless it repeats the last one.
     void _trace_append(double x, double y);
-    // Feed override and the remaining time (main_window_override.cpp).
+    // Feed override (main_window_override.cpp).
     std::vector<QPushButton*> override_buttons;
     QLabel* lbl_override = nullptr;
-    std::unique_ptr<JobEta> eta;  // while a job runs
     void _build_override_row(QVBoxLayout* lay);
     void _update_override();       // the label from the link's last "Ov:" value
-    void _eta_start(const QStringList& lines);
-    void _eta_progress(int sent);
-    void _eta_status(const QString& state, double x, double y);
-    void _eta_end();
 
     // ---- hot-wire craft: corner pauses, continuing a cut, kerf calibration ----
     // Corner pauses (cut settings box): seconds at each sharp corner, 0: off; the turn angle.
     QDoubleSpinBox *sp_cdwell = nullptr, *sp_cangle = nullptr;
     CornerDwell _corner_dwell() const;
-    // A job that may be continued where the wire stands (main_window_resume.cpp).
-    struct ResumeRun {
-        CutPath plan;                    // the planned path its cut began from
-        CutPath path;                    // what the job ran (the plan, or the rest of it)
-        std::vector<std::size_t> lines;  // program line of each raw point of path
-        double feed = 0.0;
-        std::string end_code;
-        CornerDwell corners;
-        std::size_t answered = 0;  // last program line the machine answered
-        bool stopped = false;      // ended before its end: STOP, an error, an alarm, a lost link
-    };
-    std::optional<ResumeRun> _resume_run;
-    std::optional<ResumePoint> _resume_at;  // where it would continue, from the last report
-    std::optional<Point> _resume_pos;       // the machine's last reported position (mm)
     QPushButton* b_resume = nullptr;
-    // Streams program as a job: the shared tail of start_job and resume_job.
-    void _send_job(const GcodeProgram& program);
-    // Remembers a job about to run: its path as written with that start code and dwell.
-    void _resume_remember(const CutPath& path, const std::string& start_code, double dwell);
-    void _resume_progress(int sent);
-    void _resume_finished(bool ok);
-    void _resume_status(double x, double y);
-    // A new plan: a cut of another drawing can no longer be continued.
-    void _resume_plan_changed();
-    void _resume_clear();
-    void _resume_update();
-    void resume_job();
     // Edit menu "Kalibracija na kerf...": places the test piece, then the dialog.
     void kerf_calibration();
 

@@ -2,6 +2,8 @@
 // panel, closing and the about box.
 #include "main_window.h"
 
+#include "job_controller.h"
+
 #include "app_constants.h"
 #include "canvas.h"
 #include "grbl.h"
@@ -78,6 +80,7 @@ MainWindow::~MainWindow() {
     disconnect(canvas->scene(), nullptr, this, nullptr);
     disconnect(canvas, nullptr, this, nullptr);
     disconnect(grbl, nullptr, this, nullptr);  // the link closes its port as it goes
+    disconnect(jobs, nullptr, this, nullptr);  // and the job controller hears of it
     items.clear();
     handles.clear();
 }
@@ -263,7 +266,7 @@ QWidget* MainWindow::_build_side_panel() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    if (job_running) {
+    if (jobs->running()) {
         const auto answer = QMessageBox::question(this, qs(APP_NAME), "Secenjeto e vo tek. Da se zastane i da se izleze?",
                                                   QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) {

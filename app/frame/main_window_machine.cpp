@@ -6,6 +6,7 @@
 #include "app_constants.h"
 #include "gcode_dialog.h"
 #include "grbl.h"
+#include "job_controller.h"
 #include "sleep_inhibit.h"
 #include "sim_grbl.h"
 
@@ -48,9 +49,8 @@ void MainWindow::_connect_link() {
     // The link emits from its worker thread; Qt queues those signals to the GUI thread.
     connect(grbl, &Grbl::log, this, &MainWindow::log);
     connect(grbl, &Grbl::status, this, &MainWindow::on_status);
-    connect(grbl, &Grbl::progress, this, &MainWindow::on_progress);
-    connect(grbl, &Grbl::job_finished, this, &MainWindow::on_job_finished);
     connect(grbl, &Grbl::connection_changed, this, [this](bool) { update_ui(); });
+    _connect_jobs();  // after the window's own status handling, which the job's follows
     // The PC must not sleep while a job runs: the guard follows the link's jobs by itself.
     new SleepGuard(*grbl, make_system_sleep_inhibitor([this](const QString& t) { log(t); }), this);
 }
@@ -87,7 +87,7 @@ void MainWindow::_update_sim_row() {
 
 void MainWindow::toggle_connect() {
     if (grbl->connected()) {
-        if (job_running) {
+        if (jobs->running()) {
             QMessageBox::warning(this, app_name(), "Prvo zastani go secenjeto.");
             return;
         }
@@ -127,14 +127,8 @@ void MainWindow::on_status(const QString& state, double x, double y) {
     machine_item->setPos(x, y);
     machine_item->show();
     _update_override();
-    if (job_running) {
-        _eta_status(state, x, y);
-        _trace_append(x, y);
-    }
-    else {
-        _resume_status(x, y);
-        update_ui();
-    }
+    // During a job the controller takes the report (remaining time, travelled path).
+    if (!jobs->running()) update_ui();
 }
 
 QPushButton* MainWindow::_jog_btn(const QString& caption, int dx, int dy) {
@@ -159,7 +153,7 @@ void MainWindow::go_zero() {
 
 void MainWindow::send_manual() {
     const QString line = cmd->text().trimmed();
-    if (line.isEmpty() || !grbl->connected() || job_running) return;
+    if (line.isEmpty() || !grbl->connected() || jobs->running()) return;
     grbl->send(line);
     cmd->clear();
 }
@@ -176,7 +170,7 @@ void MainWindow::edit_codes() {
 void MainWindow::update_ui() {
     update_handles();
     const bool conn = grbl->connected();
-    const bool running = job_running;
+    const bool running = jobs->running();
     const bool have_path = !segs.empty();
     b_connect->setText(conn ? "Prekini" : "Povrzi");
     cb_port->setEnabled(!conn);
@@ -187,7 +181,11 @@ void MainWindow::update_ui() {
     b_pause->setEnabled(running);
     b_stop->setEnabled(conn);
     b_preview->setEnabled(!running && have_path);
-    _resume_update();
+    b_pause->setText(jobs->paused() ? "▶ Prodolzi" : "⏸ Pauza");
+    if (b_resume) {  // the job box may still be under construction
+        b_resume->setEnabled(jobs->can_resume());
+        b_resume->setToolTip(jobs->resume_tip());
+    }
     _update_sim_row();
     if (!conn) {
         machine_item->hide();

@@ -3,6 +3,8 @@
 // rotating and mirroring of the selection with the handles, the fields and the commands.
 #include "main_window.h"
 
+#include "job_controller.h"
+
 #include "canvas.h"
 
 #include <QCheckBox>
@@ -256,7 +258,7 @@ void MainWindow::_place_handles(const Box& b) {
 
 void MainWindow::update_handles() {
     const Selection sel = _sel_bbox();
-    const bool show = sel.box.has_value() && !job_running;
+    const bool show = sel.box.has_value() && !jobs->running();
     if (show) _place_handles(*sel.box);
     for (QGraphicsItem* h : handles) h->setVisible(show);
     if (!dim_label) return;

@@ -1,9 +1,8 @@
-// The job box's feed override row (GRBL's real-time override bytes, the value the machine
-// reports) and the remaining time shown in the progress bar.
+// The job box's feed override row: GRBL's real-time override bytes, and the value the machine
+// reports.
 #include "main_window.h"
 
 #include "grbl.h"
-#include "job_eta.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,28 +46,5 @@ void MainWindow::_build_override_row(QVBoxLayout* lay) {
 }
 
 void MainWindow::_update_override() { lbl_override->setText(QString("%1 %").arg(grbl->feed_percent())); }
-
-void MainWindow::_eta_start(const QStringList& lines) {
-    eta = std::make_unique<JobEta>(lines, grbl->is_sim() ? grbl->sim_speed() : 1.0);
-    eta->start(JobEta::now());
-    progress->setFormat("%p% - " + eta->remaining_text(JobEta::now()));
-}
-
-void MainWindow::_eta_progress(int sent) {
-    if (!eta) return;
-    eta->on_progress(sent, JobEta::now());
-    progress->setFormat("%p% - " + eta->remaining_text(JobEta::now()));
-}
-
-void MainWindow::_eta_status(const QString& state, double x, double y) {
-    if (!eta) return;
-    eta->on_status(state, x, y, JobEta::now(), grbl->feed_percent());
-    progress->setFormat("%p% - " + eta->remaining_text(JobEta::now()));
-}
-
-void MainWindow::_eta_end() {
-    eta.reset();
-    progress->setFormat("%p%");
-}
 
 }  // namespace kv

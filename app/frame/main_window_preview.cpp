@@ -3,6 +3,8 @@
 // the export that writes the same path as a G-code file.
 #include "main_window.h"
 
+#include "job_controller.h"
+
 #include "trace_line.h"
 
 #include "app_constants.h"
@@ -43,7 +45,7 @@ bool is_ascii(const QString& s) {
 
 void MainWindow::schedule_preview() {
     // Outside a job the machine's old trace no longer belongs to the drawing.
-    if (!job_running && !trace.empty()) clear_trace();
+    if (!jobs->running() && !trace.empty()) clear_trace();
     preview_timer->start();
 }
 
@@ -95,7 +97,7 @@ void MainWindow::update_preview() {
         }
     }
     segs = std::move(path);
-    _resume_plan_changed();
+    jobs->plan_changed(segs);
     path_stale = false;
     path_error.clear();
     _draw_path();

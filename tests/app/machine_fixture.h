@@ -190,7 +190,7 @@ protected:
     void start_confirmed() {
         boxes.answer_ = QMessageBox::Yes;
         click(w->b_start);
-        ASSERT_TRUE(w->job_running) << boxes.last().toStdString();
+        ASSERT_TRUE(w->jobs->running()) << boxes.last().toStdString();
     }
 
     Boxes boxes;  // answers the window's message boxes for the whole test

@@ -51,7 +51,7 @@ TEST_F(Job, WholeJobRunsToItsEndOnTheVirtualMachine) {
     EXPECT_TRUE(console_has(QString("Pocnuva secenje (%1 linii G-kod)...").arg(n)));
     EXPECT_EQ(w->progress->maximum(), n);
 
-    ASSERT_TRUE(wait_for([&] { return !w->job_running; }, 20));
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }, 20));
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Information);
     EXPECT_EQ(boxes.seen[1].text, "Secenjeto e zavrseno.");
@@ -99,7 +99,7 @@ TEST_F(Job, DisconnectIsRefusedDuringAJob) {
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
     EXPECT_EQ(boxes.last(), "Prvo zastani go secenjeto.");
     EXPECT_TRUE(w->grbl->connected());
-    EXPECT_TRUE(w->job_running);
+    EXPECT_TRUE(w->jobs->running());
     EXPECT_EQ(w->b_connect->text(), "Prekini");
 }
 
@@ -120,7 +120,7 @@ TEST_F(Job, ConfirmationShowsTheStartInShortNumbers) {
         plan();
         click(w->b_start);
         EXPECT_EQ(boxes.last(), question_for(s.sx, s.sy));
-        EXPECT_FALSE(w->job_running) << "No starts nothing";
+        EXPECT_FALSE(w->jobs->running()) << "No starts nothing";
     }
     EXPECT_FALSE(console_lines().join("\n").contains("Pocnuva")) << "no job was handed over";
 }
@@ -134,7 +134,7 @@ TEST_F(Job, StartRefusalsWithoutMachineOrPath) {
     w->start_job();
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Information);
     EXPECT_EQ(boxes.last(), "Nema sto da se sece. Otvori crtez.");
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
 }
 
 TEST_F(Job, PauseHoldsTheMachineAndResumeGoesOn) {
@@ -143,7 +143,7 @@ TEST_F(Job, PauseHoldsTheMachineAndResumeGoesOn) {
     start_confirmed();
     ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Raboti"); }));
     click(w->b_pause);
-    EXPECT_TRUE(w->paused);
+    EXPECT_TRUE(w->jobs->paused());
     EXPECT_EQ(w->b_pause->text(), "▶ Prodolzi");
     ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Pauza"); }));
     EXPECT_TRUE(w->lbl_status->text().startsWith("<span style='color:#ffa726'>Pauza</span>"));
@@ -152,10 +152,10 @@ TEST_F(Job, PauseHoldsTheMachineAndResumeGoesOn) {
     QTest::qWait(500);
     EXPECT_EQ(w->lbl_status->text(), held) << "a held machine stands";
     EXPECT_EQ(w->trace.size(), traced) << "repeated positions are not added";
-    EXPECT_TRUE(w->job_running);
+    EXPECT_TRUE(w->jobs->running());
 
     click(w->b_pause);
-    EXPECT_FALSE(w->paused);
+    EXPECT_FALSE(w->jobs->paused());
     EXPECT_EQ(w->b_pause->text(), "⏸ Pauza");
     ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Raboti"); }));
     EXPECT_TRUE(wait_for([&] { return w->lbl_status->text() != held && !w->lbl_status->text().contains("Pauza"); }));
@@ -167,7 +167,7 @@ TEST_F(Job, StopMidJobEndsItOnceAndLeavesTheMachineIdleWhereItStopped) {
     start_confirmed();
     ASSERT_TRUE(wait_for([&] { return w->trace.size() >= 2; }));
     click(w->b_stop);
-    EXPECT_FALSE(w->job_running) << "the stop's end of job is handled before the click returns";
+    EXPECT_FALSE(w->jobs->running()) << "the stop's end of job is handled before the click returns";
     EXPECT_EQ(boxes.count(QMessageBox::Warning, STOPPED), 1);
     EXPECT_TRUE(console_has(STOPPED));
     EXPECT_TRUE(w->b_start->isEnabled());
@@ -200,7 +200,7 @@ TEST_F(Job, ErrorAnswerLeavesTheMachineHeldUntilStop) {
     w->end_code = "G2 X0 Y0 I5 J0";  // the virtual machine knows no arcs
     connect_sim("1x");
     start_confirmed();
-    ASSERT_TRUE(wait_for([&] { return !w->job_running; }));
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }));
     ASSERT_FALSE(boxes.seen.empty());
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
     const int n = static_cast<int>(w->make_gcode().size());
@@ -211,7 +211,7 @@ TEST_F(Job, ErrorAnswerLeavesTheMachineHeldUntilStop) {
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Hold"; }));
     click(w->b_start);
     EXPECT_EQ(boxes.last(), "Masinata ne e podgotvena (sostojba: Hold).\nAko e vo ALARM, pritisni 'Odkluci'.");
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
     click(w->b_stop);
     EXPECT_EQ(console_lines().back(), "STOP");
     EXPECT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
@@ -223,15 +223,15 @@ TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
     start_confirmed();
     ASSERT_TRUE(wait_for([&] { return w->trace.size() >= 2; }));
     click(w->b_pause);
-    ASSERT_TRUE(w->paused);
+    ASSERT_TRUE(w->jobs->paused());
     port->pulled = true;
-    ASSERT_TRUE(wait_for([&] { return !w->job_running; }));
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }));
     ASSERT_TRUE(wait_for([&] { return !w->grbl->connected() && w->b_connect->text() == "Povrzi"; }));
     settle();
     EXPECT_EQ(boxes.count(QMessageBox::Warning, "Vrskata so masinata e izgubena!"), 1);
     EXPECT_TRUE(console_has("Vrskata e izgubena: the device has been removed"));
     EXPECT_TRUE(w->cons_w->isVisible());
-    EXPECT_FALSE(w->paused);
+    EXPECT_FALSE(w->jobs->paused());
     EXPECT_EQ(w->b_pause->text(), "⏸ Pauza");
     EXPECT_FALSE(w->b_pause->isEnabled());
     EXPECT_FALSE(w->b_start->isEnabled());
@@ -245,7 +245,7 @@ TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
     connect_sim("50x");
     QTest::qWait(600);
     EXPECT_EQ(w->lbl_status->text(), status_html("#e0e0e0", "Podgotvena", "0.00", "0.00"));
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
     EXPECT_EQ(w->progress->value(), progress);
     EXPECT_EQ(w->trace.size(), kept);
     EXPECT_EQ(boxes.seen.size(), 2u) << "the confirmation and the one loss";
@@ -259,13 +259,13 @@ TEST_F(Job, ClosingDuringAJobStopsItOnceAndResetsTheMachineBeforeClosing) {
     boxes.answer_ = QMessageBox::No;
     w->close();
     EXPECT_TRUE(w->isVisible()) << "No keeps the window and the job";
-    EXPECT_TRUE(w->job_running);
+    EXPECT_TRUE(w->jobs->running());
 
     boxes.answer_ = QMessageBox::Yes;
     w->close();
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->grbl->connected());
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
     EXPECT_EQ(boxes.count(QMessageBox::Question, "Secenjeto e vo tek. Da se zastane i da se izleze?"), 2);
     EXPECT_EQ(boxes.count(QMessageBox::Warning, STOPPED), 1);
     const std::string out = port->written();

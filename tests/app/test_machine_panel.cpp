@@ -178,7 +178,7 @@ TEST_F(Panel, AlarmShowsRedRefusesStartAndUnlockSendsX) {
 
     click(w->b_start);
     EXPECT_EQ(boxes.last(), "Masinata ne e podgotvena (sostojba: Alarm).\nAko e vo ALARM, pritisni 'Odkluci'.");
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
 
     click(w->b_unlock);
     ASSERT_TRUE(wait_for([&] { return console_has("> $X"); }));

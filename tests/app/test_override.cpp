@@ -34,7 +34,7 @@ TEST_F(OverrideTest, ProgressShowsTheRemainingTimeDuringAJob) {
     start_confirmed();
     EXPECT_TRUE(w->progress->format().contains("ostanuva")) << w->progress->format().toStdString();
     click(w->b_stop);
-    ASSERT_TRUE(wait_for([&] { return !w->job_running; }));
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }));
     EXPECT_EQ(w->progress->format(), "%p%");
 }
 

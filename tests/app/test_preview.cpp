@@ -134,24 +134,6 @@ TEST_F(Preview, AreaFieldsSetTheCanvasAndPlanAgain) {
     QTRY_VERIFY_WITH_TIMEOUT(w->lbl_info->text().endsWith(OUTSIDE), 2000);
 }
 
-TEST_F(Preview, MachineTraceClearedByAnEditOutsideAJobOnly) {
-    put(square(50), 100, 100);
-    plan();
-    for (bool job : {true, false}) {
-        SCOPED_TRACE(job ? "during a job" : "outside a job");
-        w->job_running = job;
-        w->trace = {{0, 0}, {10, 10}};
-        QPainterPath drawn;
-        drawn.lineTo(10, 10);
-        w->trace_item->setPath(drawn);
-        w->sp_feed->setValue(w->sp_feed->value() + 10);
-        EXPECT_EQ(w->trace.empty(), !job);
-        EXPECT_EQ(w->trace_item->path().isEmpty(), !job);
-        plan();
-    }
-    w->job_running = false;
-}
-
 TEST_F(Preview, KerfFailureOfOneObjectIsLoggedAndItIsCutWithoutKerf) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     put(square(50, "dobar"), 100, 100);
@@ -198,6 +180,28 @@ TEST_F(Preview, FailedPlanningMarksThePathStaleUntilAPlanSucceeds) {
 namespace kv::test {
 namespace {
 
+using TraceJob = MachineTest;
+
+TEST_F(TraceJob, MachineTraceClearedByAnEditOutsideAJobOnly) {
+    add_drawing();
+    connect_sim("1x");
+    start_confirmed();
+    for (bool job : {true, false}) {
+        SCOPED_TRACE(job ? "during a job" : "outside a job");
+        if (!job) {
+            click(w->b_stop);
+            ASSERT_FALSE(w->jobs->running());
+        }
+        w->trace = {{0, 0}, {10, 10}};
+        QPainterPath drawn;
+        drawn.lineTo(10, 10);
+        w->trace_item->setPath(drawn);
+        w->sp_feed->setValue(w->sp_feed->value() + 10);
+        EXPECT_EQ(w->trace.empty(), !job);
+        EXPECT_EQ(w->trace_item->path().isEmpty(), !job);
+    }
+}
+
 using StalePathJob = MachineTest;
 
 // The job start plans afresh too; a failure there must not send the older drawing's path.
@@ -213,7 +217,7 @@ TEST_F(StalePathJob, JobStartRefusesWhenPlanningFails) {
     w->start_job();
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
     EXPECT_TRUE(boxes.last().startsWith("Patot ne moze da se presmeta")) << boxes.last().toStdString();
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
     EXPECT_FALSE(console_lines().join("\n").contains("Pocnuva"));
 }
 

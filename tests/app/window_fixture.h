@@ -3,6 +3,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "job_controller.h"
 #include "main_window.h"
 
 #include <gtest/gtest.h>
