@@ -3,6 +3,9 @@
 // the export that writes the same path as a G-code file.
 #include "main_window.h"
 
+#include "atomic_write.h"
+#include "local_path.h"
+
 #include "job_controller.h"
 
 #include "trace_line.h"
@@ -23,7 +26,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -181,22 +183,10 @@ GcodeProgram MainWindow::make_gcode() const {
 
 bool MainWindow::write_gcode(const QString& path, QString& error) const {
     const GcodeProgram prog = make_gcode();
-    const std::string& text = prog.text();
-    // QSaveFile writes a temporary file beside the target, syncs it to disk and renames it
-    // over the target on commit; on any failure the temporary file is removed.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {  // binary: "\n" stays "\n" on every platform
-        error = f.errorString();
-        return false;
-    }
-    if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        error = f.errorString();
-        f.cancelWriting();
-        f.commit();
-        return false;
-    }
-    if (!f.commit()) {
-        error = f.errorString();
+    try {
+        write_file_atomic(local_fs_path(path), prog.text());
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
         return false;
     }
     return true;

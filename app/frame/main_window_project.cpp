@@ -6,6 +6,7 @@
 #include "app_constants.h"
 #include "canvas.h"
 #include "json_text.h"
+#include "local_path.h"
 #include "project_file.h"
 
 #include <QCheckBox>
@@ -28,14 +29,6 @@ namespace kv {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-std::filesystem::path fs_path(const QString& p) {
-#ifdef _WIN32
-    return std::filesystem::path(p.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(p).toStdString());
-#endif
-}
 
 // Redundant separators and up-level parts collapsed, separators as the platform writes them.
 QString norm_path(const QString& p) { return QDir::toNativeSeparators(QDir::cleanPath(p)); }
@@ -176,7 +169,7 @@ void MainWindow::open_project(const QString& path) {
 void MainWindow::_load_project(const QString& path) {
     Project p;
     try {
-        p = read_project(fs_path(path));
+        p = read_project(local_fs_path(path));
     } catch (const std::exception& e) {
         QMessageBox::warning(this, qs(APP_NAME),
                              "Ne mozam da go otvoram proektot:\n" + path + "\n\n" + QString::fromUtf8(e.what()));
@@ -220,7 +213,7 @@ bool MainWindow::_write_project(const QString& path) {
     const std::vector<CutObject> objects = _doc.objects();
     const CutSettings cut = _cut_dict();
     try {
-        write_file_atomic(fs_path(path), project_text(objects, cut));
+        write_file_atomic(local_fs_path(path), project_text(objects, cut));
     } catch (const std::exception& e) {
         QMessageBox::warning(this, qs(APP_NAME),
                              "Ne mozam da go zacuvam proektot:\n" + path + "\n\n" + QString::fromUtf8(e.what()));

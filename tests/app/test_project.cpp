@@ -213,18 +213,23 @@ TEST_F(Projects, ProjectWithoutCutKeepsTheSettingsAndAStrangeModeIsAuto) {
 
 TEST_F(Projects, FailedWriteKeepsTheStarAndTheOldFile) {
     add_rect(10, 10, 5, 5);
-    const QString path = dir.filePath("keep.kvn");
-    ASSERT_TRUE(w->_write_project(path));
+    // A name the file system takes, but too long for the temporary file beside it: that one
+    // cannot be made (whatever rights the test runs with).
+    const QString name = QString(240, 'k') + ".kvn";
+    const QString path = dir.filePath(name);
+    ASSERT_TRUE(w->_write_project(dir.filePath("keep.kvn")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("keep.kvn"), path));
+    w->doc().project_path = path;
     const std::string old = slurp(path);
     add_rect(30, 10, 5, 5);
-    ASSERT_TRUE(QDir(dir.path()).mkdir("keep.kvn.tmp"));  // the temporary file cannot be made
     Modals m;
     EXPECT_FALSE(w->save_project());
     ASSERT_EQ(m.seen.size(), 1);
     EXPECT_TRUE(m.seen[0].startsWith("Ne mozam da go zacuvam proektot:\n" + path + "\n\n")) << m.seen[0].toStdString();
     EXPECT_EQ(slurp(path), old);
     w->_update_title();
-    EXPECT_EQ(w->windowTitle(), "Kolvena - keep.kvn *");
+    EXPECT_EQ(w->windowTitle(), "Kolvena - " + name + " *");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 TEST_F(Projects, RecentListNormalisesKeepsTenAndNumbersTheEntries) {
