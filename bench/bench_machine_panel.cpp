@@ -4,7 +4,9 @@
 #include "canvas.h"
 #include "grbl.h"
 #include "job_controller.h"
+#include "job_panel.h"
 #include "main_window.h"
+#include "playback_bar.h"
 #include "sim_grbl.h"
 #include "trace_line.h"
 
@@ -162,7 +164,7 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
         QObject::connect(w.grbl, &kv::Grbl::status, &w, [&reports] { ++reports; });
         pump(1.0);  // the first lines and reports
         reports = 0;
-        const int lines0 = w.progress->value();
+        const int lines0 = w.job_panel()->progress->value();
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = thread_cpu_s();
@@ -172,7 +174,7 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
         state.SetIterationTime(secs);
         state.counters["gui_cpu_pct"] = 100.0 * cpu / secs;
         state.counters["reports"] = reports;
-        state.counters["lines_sent"] = w.progress->value() - lines0;
+        state.counters["lines_sent"] = w.job_panel()->progress->value() - lines0;
         yes.start(5);
         w.stop_job();
         w.grbl->close_port();

@@ -54,6 +54,8 @@ namespace kv {
 class Canvas;
 class Grbl;
 class JobController;
+class JobPanel;
+class PlaybackBar;
 class TraceLine;
 
 // The selection's bounding box (mm) and the selected items in document order.
@@ -151,11 +153,9 @@ public:
     QDoubleSpinBox* sp_jogf = nullptr;
     std::vector<QPushButton*> jog_buttons;
     std::vector<QWidget*> machine_widgets;
-    QPushButton *b_start = nullptr, *b_pause = nullptr, *b_stop = nullptr, *b_preview = nullptr;
-    QProgressBar* progress = nullptr;
-    QComboBox* cb_pv_speed = nullptr;
-    QSlider* pv_slider = nullptr;
-    QLabel* lbl_pv = nullptr;
+    // The job box with its playback controls.
+    JobPanel* job_panel() const { return _jobp; }
+    PlaybackBar* playback() const;
 
     // ---- projects (the project files add the rest) ----
     // Opens a project file; failures are reported to the user, never thrown.
@@ -361,17 +361,11 @@ public:
     void _on_job_finished(bool ok, const QString& message);
     // Adds a reported position to the travelled path unless it repeats the last one.
     void _trace_append(double x, double y);
-    // Feed override (main_window_override.cpp).
-    std::vector<QPushButton*> override_buttons;
-    QLabel* lbl_override = nullptr;
-    void _build_override_row(QVBoxLayout* lay);
-    void _update_override();       // the label from the link's last "Ov:" value
 
     // ---- hot-wire craft: corner pauses, continuing a cut, kerf calibration ----
     // Corner pauses (cut settings box): seconds at each sharp corner, 0: off; the turn angle.
     QDoubleSpinBox *sp_cdwell = nullptr, *sp_cangle = nullptr;
     CornerDwell _corner_dwell() const;
-    QPushButton* b_resume = nullptr;
     // Edit menu "Kalibracija na kerf...": places the test piece, then the dialog.
     void kerf_calibration();
 
@@ -392,6 +386,7 @@ protected:
 
 private:
     Document _doc;
+    JobPanel* _jobp = nullptr;
 
     void _build_ui();
     void _build_menus();

@@ -6,6 +6,7 @@
 #include "app_constants.h"
 #include "grbl.h"
 #include "job_controller.h"
+#include "job_panel.h"
 #include "trace_line.h"
 
 #include <QDoubleSpinBox>
@@ -25,15 +26,15 @@ void MainWindow::_connect_jobs() {
     connect(jobs, &JobController::log, this, &MainWindow::log);
     connect(jobs, &JobController::started, this, [this](int lines) {
         pv_reset();  // the machine's own travelled path takes the canvas, not the playback
-        progress->setMaximum(lines);
-        progress->setValue(0);
+        _jobp->progress->setMaximum(lines);
+        _jobp->progress->setValue(0);
         log(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines));
     });
     connect(jobs, &JobController::progress, this, [this](int sent, int total) {
-        progress->setMaximum(total);
-        progress->setValue(sent);
+        _jobp->progress->setMaximum(total);
+        _jobp->progress->setValue(sent);
     });
-    connect(jobs, &JobController::format_changed, this, [this](const QString& f) { progress->setFormat(f); });
+    connect(jobs, &JobController::format_changed, this, [this](const QString& f) { _jobp->progress->setFormat(f); });
     connect(jobs, &JobController::moved, this, &MainWindow::_trace_append);
     connect(jobs, &JobController::changed, this, &MainWindow::update_ui);
     connect(jobs, &JobController::finished, this, &MainWindow::_on_job_finished);
@@ -96,7 +97,7 @@ void MainWindow::_on_job_finished(bool ok, const QString& message) {
     log(message);
     update_ui();
     if (ok) {
-        progress->setValue(progress->maximum());
+        _jobp->progress->setValue(_jobp->progress->maximum());
         QMessageBox::information(this, app_name(), message);
     } else {
         QMessageBox::warning(this, app_name(), message);

@@ -7,6 +7,8 @@
 #include "gcode_dialog.h"
 #include "grbl.h"
 #include "job_controller.h"
+#include "job_panel.h"
+#include "playback_bar.h"
 #include "sleep_inhibit.h"
 #include "sim_grbl.h"
 
@@ -126,7 +128,7 @@ void MainWindow::on_status(const QString& state, double x, double y) {
                             .arg(y, 0, 'f', 2));
     machine_item->setPos(x, y);
     machine_item->show();
-    _update_override();
+    _jobp->show_feed(grbl->feed_percent());  // the link's last "Ov:" value
     // During a job the controller takes the report (remaining time, travelled path).
     if (!jobs->running()) update_ui();
 }
@@ -176,16 +178,9 @@ void MainWindow::update_ui() {
     cb_port->setEnabled(!conn);
     cb_baud->setEnabled(!conn);
     for (QWidget* w : machine_widgets) w->setEnabled(conn && !running);
-    for (QPushButton* b : override_buttons) b->setEnabled(conn);
-    b_start->setEnabled(conn && !running && have_path);
-    b_pause->setEnabled(running);
-    b_stop->setEnabled(conn);
-    b_preview->setEnabled(!running && have_path);
-    b_pause->setText(jobs->paused() ? "▶ Prodolzi" : "⏸ Pauza");
-    if (b_resume) {  // the job box may still be under construction
-        b_resume->setEnabled(jobs->can_resume());
-        b_resume->setToolTip(jobs->resume_tip());
-    }
+    _jobp->show_state(conn, running, jobs->paused(), have_path);
+    _jobp->playback->b_preview->setEnabled(!running && have_path);
+    _jobp->show_resume(jobs->can_resume(), jobs->resume_tip());
     _update_sim_row();
     if (!conn) {
         machine_item->hide();

@@ -1,10 +1,13 @@
 // The side panel's cut settings, machine and job boxes. The cut settings drive the preview;
-// the machine and job controls are wired here; the playback connects its own controls.
+// the machine controls and the job box's requests are wired here; the playback connects its
+// own controls.
 #include "main_window.h"
 
 #include "app_constants.h"
 #include "canvas.h"
 #include "grbl.h"
+#include "job_panel.h"
+#include "playback_bar.h"
 #include "trace_line.h"
 
 #include <QCheckBox>
@@ -181,53 +184,15 @@ QWidget* MainWindow::_build_machine_box() {
 }
 
 QWidget* MainWindow::_build_job_box() {
-    auto* box = new QGroupBox("Secenje");
-    auto* lay = new QVBoxLayout(box);
-    auto* run_row = new QHBoxLayout;
-    b_start = new QPushButton("▶ Start");
-    // The coloured buttons carry their own faces, so their disabled look must be given too.
-    b_start->setStyleSheet("QPushButton { background:#2e7d32; color:white; font-weight:bold; padding:8px; }"
-                           "QPushButton:disabled { background:#2f3a30; color:#7d8a7e; }");
-    b_pause = new QPushButton("⏸ Pauza");
-    b_pause->setStyleSheet("padding:8px;");
-    b_stop = new QPushButton("■ STOP");
-    b_stop->setStyleSheet("QPushButton { background:#c62828; color:white; font-weight:bold; padding:8px; }"
-                          "QPushButton:disabled { background:#3d2f2f; color:#8a7d7d; }");
-    run_row->addWidget(b_start);
-    run_row->addWidget(b_pause);
-    run_row->addWidget(b_stop);
-    lay->addLayout(run_row);
-    b_resume = new QPushButton("Prodolzi od tuka");
-    b_resume->setToolTip(
-        "Po prekinato secenje (STOP, greska, izgubena vrska): prodolzi od tockata na patot kade sto stoi "
-        "zicata,\nbez start kod i pauza. Se nudi koga masinata e najmnogu 2 mm od patot.");
-    b_resume->setEnabled(false);
-    lay->addWidget(b_resume);
-    progress = new QProgressBar;
-    progress->setValue(0);
-    lay->addWidget(progress);
-    _build_override_row(lay);
-    auto* pv_row = new QHBoxLayout;
-    b_preview = new QPushButton("▶ Pregled");
-    b_preview->setToolTip("Animacija na secenjeto so postavenite parametri (bez masina)");
-    cb_pv_speed = new QComboBox;
-    for (int f : {1, 2, 5, 10, 25, 50, 100}) cb_pv_speed->addItem(QString("%1x").arg(f), f);
-    cb_pv_speed->setCurrentText("10x");
-    cb_pv_speed->setToolTip("Brzina na animacijata (1x = vistinsko vreme)");
-    pv_row->addWidget(b_preview);
-    pv_row->addWidget(cb_pv_speed);
-    lay->addLayout(pv_row);
-    pv_slider = new QSlider(Qt::Horizontal);
-    pv_slider->setRange(0, 1000);
-    lay->addWidget(pv_slider);
-    lbl_pv = new QLabel;
-    lay->addWidget(lbl_pv);
-    connect(b_start, &QPushButton::clicked, this, &MainWindow::start_job);
-    connect(b_pause, &QPushButton::clicked, this, &MainWindow::toggle_pause);
-    connect(b_stop, &QPushButton::clicked, this, &MainWindow::stop_job);
-    connect(b_resume, &QPushButton::clicked, this, &MainWindow::resume_job);
-    for (QWidget* w : std::initializer_list<QWidget*>{cb_pv_speed, pv_slider}) w->setEnabled(false);
-    return box;
+    _jobp = new JobPanel;
+    connect(_jobp, &JobPanel::start_requested, this, &MainWindow::start_job);
+    connect(_jobp, &JobPanel::pause_requested, this, &MainWindow::toggle_pause);
+    connect(_jobp, &JobPanel::stop_requested, this, &MainWindow::stop_job);
+    connect(_jobp, &JobPanel::resume_requested, this, &MainWindow::resume_job);
+    connect(_jobp, &JobPanel::override_requested, this, [this](FeedOverride step) { grbl->feed_override(step); });
+    return _jobp;
 }
+
+PlaybackBar* MainWindow::playback() const { return _jobp->playback; }
 
 }  // namespace kv

@@ -2,6 +2,9 @@
 // the part already passed is drawn green, and the slider shows and sets the time.
 #include "main_window.h"
 
+#include "job_panel.h"
+#include "playback_bar.h"
+
 #include "corner_dwell.h"
 #include "cut_job.h"
 #include "path_item.h"
@@ -59,15 +62,15 @@ void MainWindow::_connect_playback() {
     pv_timer = new QTimer(this);
     pv_timer->setInterval(33);
     connect(pv_timer, &QTimer::timeout, this, &MainWindow::pv_tick);
-    connect(b_preview, &QPushButton::clicked, this, &MainWindow::pv_toggle);
-    connect(pv_slider, &QSlider::valueChanged, this, &MainWindow::pv_seek);
+    connect(_jobp->playback->b_preview, &QPushButton::clicked, this, &MainWindow::pv_toggle);
+    connect(_jobp->playback->pv_slider, &QSlider::valueChanged, this, &MainWindow::pv_seek);
     auto* frozen = new PathItem;
     frozen->setPen(done_item->pen());
     frozen->setZValue(done_item->zValue());
     done_item->scene()->addItem(frozen);
     _pv_frozen = frozen;
-    cb_pv_speed->setEnabled(true);
-    pv_slider->setEnabled(true);
+    _jobp->playback->cb_pv_speed->setEnabled(true);
+    _jobp->playback->pv_slider->setEnabled(true);
 }
 
 std::optional<MainWindow::Playback> MainWindow::_pv_build() const {
@@ -104,7 +107,7 @@ std::optional<MainWindow::Playback> MainWindow::_pv_build() const {
 void MainWindow::pv_toggle() {
     if (pv_timer->isActive()) {
         pv_timer->stop();
-        b_preview->setText(PLAY);
+        _jobp->playback->b_preview->setText(PLAY);
         return;
     }
     if (segs.empty()) return;
@@ -114,18 +117,18 @@ void MainWindow::pv_toggle() {
     if (pv_t >= pv_data->total - 1e-6) pv_t = 0.0;  // play at the end starts again
     _pv_last = _pv_now();
     pv_timer->start();
-    b_preview->setText(PAUSE);
+    _jobp->playback->b_preview->setText(PAUSE);
 }
 
 void MainWindow::pv_tick() {
     if (!pv_data) return;
     const double now = _pv_now();
-    pv_t += (now - _pv_last) * cb_pv_speed->currentData().toDouble();
+    pv_t += (now - _pv_last) * _jobp->playback->cb_pv_speed->currentData().toDouble();
     _pv_last = now;
     if (pv_t >= pv_data->total) {
         pv_t = pv_data->total;
         pv_timer->stop();
-        b_preview->setText(PLAY);
+        _jobp->playback->b_preview->setText(PLAY);
     }
     pv_render();
 }
@@ -195,7 +198,7 @@ void MainWindow::pv_render() {
     {
         const bool was = _updating;
         _updating = true;
-        pv_slider->setValue(pb.total > 0.0 ? static_cast<int>(std::lround(pv_t / pb.total * 1000.0)) : 0);
+        _jobp->playback->pv_slider->setValue(pb.total > 0.0 ? static_cast<int>(std::lround(pv_t / pb.total * 1000.0)) : 0);
         _updating = was;
     }
     QString status;
@@ -211,15 +214,15 @@ void MainWindow::pv_render() {
             case Playback::LEAD: status = "Vlez / premin"; break;
             case Playback::RETURN: status = "Vrakjanje na start"; break;
         }
-    lbl_pv->setText(QString("%1 / %2   X %3  Y %4   %5")
+    _jobp->playback->lbl_pv->setText(QString("%1 / %2   X %3  Y %4   %5")
                         .arg(time_text(pv_t), time_text(pb.total), QString::number(pos.x(), 'f', 1),
                              QString::number(pos.y(), 'f', 1), status));
 }
 
 void MainWindow::pv_reset() {
-    if (!pv_timer || !b_preview || !pv_slider || !lbl_pv) return;  // still under construction
+    if (!pv_timer || !_jobp) return;  // still under construction
     pv_timer->stop();
-    b_preview->setText(PLAY);
+    _jobp->playback->b_preview->setText(PLAY);
     pv_data.reset();
     pv_t = 0.0;
     _pv_frozen->setPath(QPainterPath());
@@ -230,9 +233,9 @@ void MainWindow::pv_reset() {
     wire_item->hide();
     const bool was = _updating;
     _updating = true;
-    pv_slider->setValue(0);
+    _jobp->playback->pv_slider->setValue(0);
     _updating = was;
-    lbl_pv->clear();
+    _jobp->playback->lbl_pv->clear();
 }
 
 QPainterPath MainWindow::pv_done_path() const {

@@ -189,7 +189,7 @@ protected:
     // Starts a job with the button, the confirmation answered Yes.
     void start_confirmed() {
         boxes.answer_ = QMessageBox::Yes;
-        click(w->b_start);
+        click(w->job_panel()->b_start);
         ASSERT_TRUE(w->jobs->running()) << boxes.last().toStdString();
     }
 

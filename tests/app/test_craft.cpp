@@ -129,7 +129,7 @@ TEST_F(Craft, CornerPauseGoesIntoTheProgramTheEstimateAndThePlayback) {
         const Point a = pb.pts[i], b = pb.pts[i + 1];
         EXPECT_NEAR(w->wire_item->pos().x(), a.x + f * (b.x - a.x), 1e-6);
         EXPECT_NEAR(w->wire_item->pos().y(), a.y + f * (b.y - a.y), 1e-6);
-        EXPECT_EQ(w->lbl_pv->text().endsWith("Pauza vo agol"), s.pausing) << w->lbl_pv->text().toStdString();
+        EXPECT_EQ(w->playback()->lbl_pv->text().endsWith("Pauza vo agol"), s.pausing) << w->playback()->lbl_pv->text().toStdString();
     }
 }
 

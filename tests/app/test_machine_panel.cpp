@@ -176,7 +176,7 @@ TEST_F(Panel, AlarmShowsRedRefusesStartAndUnlockSendsX) {
     EXPECT_TRUE(w->cons_w->isVisible()) << "an alarm opens the console";
     EXPECT_EQ(w->statusBar()->currentMessage(), "ALARM:3  (pritisni 'Odkluci' za da prodolzis)");
 
-    click(w->b_start);
+    click(w->job_panel()->b_start);
     EXPECT_EQ(boxes.last(), "Masinata ne e podgotvena (sostojba: Alarm).\nAko e vo ALARM, pritisni 'Odkluci'.");
     EXPECT_FALSE(w->jobs->running());
 
@@ -192,7 +192,7 @@ TEST_F(Panel, StartBeforeTheFirstReportNamesTheStateQuestionMark) {
     port->mute = true;
     w->grbl->attach(port, "SIM", 115200);
     w->update_ui();
-    click(w->b_start);
+    click(w->job_panel()->b_start);
     EXPECT_EQ(boxes.last(), "Masinata ne e podgotvena (sostojba: ?).\nAko e vo ALARM, pritisni 'Odkluci'.");
 }
 
@@ -279,7 +279,7 @@ protected:
             ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Raboti"); }));
         }
         if (s == State::paused) {
-            click(w->b_pause);
+            click(w->job_panel()->b_pause);
             ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Pauza"); }));
         }
         if (s == State::alarm) {
@@ -306,11 +306,11 @@ TEST_P(EnablingTable, ControlsFollowTheState) {
     EXPECT_EQ(w->cb_baud->isEnabled(), c.ports);
     ASSERT_EQ(w->machine_widgets.size(), 9u);
     for (QWidget* m : w->machine_widgets) EXPECT_EQ(m->isEnabled(), c.machine) << m->metaObject()->className();
-    EXPECT_EQ(w->b_start->isEnabled(), c.start);
-    EXPECT_EQ(w->b_pause->isEnabled(), c.pause);
-    EXPECT_EQ(w->b_stop->isEnabled(), c.stop);
-    EXPECT_EQ(w->b_preview->isEnabled(), c.preview);
-    EXPECT_EQ(w->b_pause->text(), c.pause_text);
+    EXPECT_EQ(w->job_panel()->b_start->isEnabled(), c.start);
+    EXPECT_EQ(w->job_panel()->b_pause->isEnabled(), c.pause);
+    EXPECT_EQ(w->job_panel()->b_stop->isEnabled(), c.stop);
+    EXPECT_EQ(w->playback()->b_preview->isEnabled(), c.preview);
+    EXPECT_EQ(w->job_panel()->b_pause->text(), c.pause_text);
     EXPECT_TRUE(w->lbl_status->text().startsWith(c.status_prefix)) << w->lbl_status->text().toStdString();
     EXPECT_EQ(w->machine_item->isVisible(), c.state != State::disconnected);
     for (QWidget* always : std::initializer_list<QWidget*>{w->b_refresh, w->cb_sim, w->cb_step, w->sp_jogf})

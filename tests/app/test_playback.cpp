@@ -23,15 +23,15 @@ protected:
         w->pv_tick();
     }
     bool playing() const { return w->pv_timer->isActive(); }
-    void set_speed(const char* text) const { w->cb_pv_speed->setCurrentText(text); }
+    void set_speed(const char* text) const { w->playback()->cb_pv_speed->setCurrentText(text); }
 };
 
 TEST_F(Playback, HundredMillimetresTakeTwoAndAHalfSecondsAtTenTimes) {
     hundred_mm_example();
-    ASSERT_EQ(w->cb_pv_speed->currentText(), "10x") << "the speed at start";
+    ASSERT_EQ(w->playback()->cb_pv_speed->currentText(), "10x") << "the speed at start";
     w->pv_toggle();
     ASSERT_TRUE(playing());
-    EXPECT_EQ(w->b_preview->text(), PAUSE);
+    EXPECT_EQ(w->playback()->b_preview->text(), PAUSE);
     ASSERT_DOUBLE_EQ(w->pv_data->total, 25.0);
     struct Step {
         const char* name;
@@ -48,13 +48,13 @@ TEST_F(Playback, HundredMillimetresTakeTwoAndAHalfSecondsAtTenTimes) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         advance(s.wall);
-        EXPECT_EQ(w->lbl_pv->text(), s.label);
-        EXPECT_EQ(w->pv_slider->value(), s.slider);
+        EXPECT_EQ(w->playback()->lbl_pv->text(), s.label);
+        EXPECT_EQ(w->playback()->pv_slider->value(), s.slider);
         EXPECT_EQ(playing(), s.playing);
         EXPECT_TRUE(w->wire_item->isVisible());
     }
     EXPECT_DOUBLE_EQ(w->pv_t, 25.0) << "the end is held exactly";
-    EXPECT_EQ(w->b_preview->text(), PLAY);
+    EXPECT_EQ(w->playback()->b_preview->text(), PLAY);
     EXPECT_EQ(w->wire_item->pos(), QPointF(100, 0));
 }
 
@@ -86,7 +86,7 @@ TEST_F(Playback, StatusWordFollowsTheKindOfSpan) {
     for (const Case& c : cases) {
         w->pv_t = c.t;
         w->pv_render();
-        EXPECT_TRUE(w->lbl_pv->text().endsWith(QString("   ") + c.status)) << c.t << " s: " << w->lbl_pv->text().toStdString();
+        EXPECT_TRUE(w->playback()->lbl_pv->text().endsWith(QString("   ") + c.status)) << c.t << " s: " << w->playback()->lbl_pv->text().toStdString();
     }
 }
 
@@ -99,16 +99,16 @@ TEST_F(Playback, ChangingACutSettingStopsAndResets) {
     QTRY_VERIFY_WITH_TIMEOUT(!playing(), 2000);
     EXPECT_EQ(w->pv_t, 0.0);
     EXPECT_FALSE(w->pv_data);
-    EXPECT_EQ(w->b_preview->text(), PLAY);
-    EXPECT_EQ(w->pv_slider->value(), 0);
-    EXPECT_TRUE(w->lbl_pv->text().isEmpty());
+    EXPECT_EQ(w->playback()->b_preview->text(), PLAY);
+    EXPECT_EQ(w->playback()->pv_slider->value(), 0);
+    EXPECT_TRUE(w->playback()->lbl_pv->text().isEmpty());
     EXPECT_FALSE(w->wire_item->isVisible());
     EXPECT_TRUE(w->pv_done_path().isEmpty());
 }
 
 TEST_F(Playback, SliderBeforePlayShowsTheWireAndPlayGoesOnFromThere) {
     hundred_mm_example();
-    w->pv_slider->setValue(600);
+    w->playback()->pv_slider->setValue(600);
     EXPECT_FALSE(playing());
     EXPECT_DOUBLE_EQ(w->pv_t, 15.0);
     EXPECT_TRUE(w->wire_item->isVisible());
@@ -117,7 +117,7 @@ TEST_F(Playback, SliderBeforePlayShowsTheWireAndPlayGoesOnFromThere) {
     w->pv_toggle();
     advance(0.1);
     EXPECT_NEAR(w->pv_t, 16.0, 0.01);
-    w->pv_slider->setValue(200);  // moved by hand while playing
+    w->playback()->pv_slider->setValue(200);  // moved by hand while playing
     EXPECT_TRUE(playing());
     advance(0.1);
     EXPECT_NEAR(w->pv_t, 6.0, 0.01);
@@ -129,11 +129,11 @@ TEST_F(Playback, PauseAndPlayAgainFromTheEnd) {
     advance(0.5);
     w->pv_toggle();
     EXPECT_FALSE(playing());
-    EXPECT_EQ(w->b_preview->text(), PLAY);
+    EXPECT_EQ(w->playback()->b_preview->text(), PLAY);
     const double held = w->pv_t;
     w->pv_toggle();
     EXPECT_DOUBLE_EQ(w->pv_t, held) << "play after a pause goes on";
-    w->pv_slider->setValue(1000);
+    w->playback()->pv_slider->setValue(1000);
     w->pv_toggle();
     w->pv_toggle();
     EXPECT_DOUBLE_EQ(w->pv_t, 0.0) << "play at the end starts again";
@@ -143,7 +143,7 @@ TEST_F(Playback, NothingToPlayWithoutAPath) {
     plan();
     w->pv_toggle();
     EXPECT_FALSE(playing());
-    w->pv_slider->setValue(400);
+    w->playback()->pv_slider->setValue(400);
     EXPECT_FALSE(w->pv_data);
     EXPECT_FALSE(w->wire_item->isVisible());
 }

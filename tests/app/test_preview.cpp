@@ -45,7 +45,7 @@ TEST_F(Preview, EmptyPathInvitesToOpenADrawing) {
         EXPECT_TRUE(w->segs.empty());
         EXPECT_EQ(w->lbl_info->text(), "Otvori SVG ili DXF crtez za da pocnes.");
         EXPECT_TRUE(w->cut_item->path().isEmpty());
-        EXPECT_FALSE(w->b_preview->isEnabled());
+        EXPECT_FALSE(w->playback()->b_preview->isEnabled());
     }
 }
 
@@ -99,7 +99,7 @@ TEST_F(Preview, CutAndLeadItemsAndStartMarker) {
     const QRectF lead = w->lead_item->path().boundingRect();
     EXPECT_EQ(lead.topLeft(), QPointF(20, 30));
     EXPECT_EQ(w->start_item->path().boundingRect(), QRectF(17, 27, 6, 6));
-    EXPECT_TRUE(w->b_preview->isEnabled());
+    EXPECT_TRUE(w->playback()->b_preview->isEnabled());
 }
 
 TEST_F(Preview, TraverseLineFieldOnlyOutsideAuto) {
@@ -189,7 +189,7 @@ TEST_F(TraceJob, MachineTraceClearedByAnEditOutsideAJobOnly) {
     for (bool job : {true, false}) {
         SCOPED_TRACE(job ? "during a job" : "outside a job");
         if (!job) {
-            click(w->b_stop);
+            click(w->job_panel()->b_stop);
             ASSERT_FALSE(w->jobs->running());
         }
         w->trace = {{0, 0}, {10, 10}};

@@ -27,7 +27,7 @@ protected:
             const Point p = w->trace.back();
             return p.y < 100.5 && p.x > 112 && p.x < 135;  // on the bottom edge, past its corner
         }, 10.0));
-        click(w->b_stop);
+        click(w->job_panel()->b_stop);
         ASSERT_FALSE(w->jobs->running());
     }
     std::vector<std::string> whole_lines() const { return whole.lines(); }
@@ -37,9 +37,9 @@ protected:
 };
 
 TEST_F(Resume, StopMidCutOffersTheRestAndSendsTheTailOfTheProgram) {
-    EXPECT_FALSE(w->b_resume->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_resume->isEnabled());
     ASSERT_NO_FATAL_FAILURE(stop_mid_cut());
-    ASSERT_TRUE(wait_for([&] { return w->b_resume->isEnabled(); }));
+    ASSERT_TRUE(wait_for([&] { return w->job_panel()->b_resume->isEnabled(); }));
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Idle"; }));
     settle();
     ASSERT_TRUE(w->jobs->resume_at());
@@ -49,13 +49,13 @@ TEST_F(Resume, StopMidCutOffersTheRestAndSendsTheTailOfTheProgram) {
 
     const std::size_t before = port->lines().size();
     const std::size_t boxes_before = boxes.seen.size();
-    click(w->b_resume);
+    click(w->job_panel()->b_resume);
     ASSERT_TRUE(w->jobs->running()) << boxes.last().toStdString();
     ASSERT_GT(boxes.seen.size(), boxes_before);
     EXPECT_EQ(boxes.seen[boxes_before].icon, QMessageBox::Question);
     const QString named = QString("X%1 Y%2").arg(at.at.x, 0, 'f', 2).arg(at.at.y, 0, 'f', 2);
     EXPECT_TRUE(boxes.seen[boxes_before].text.contains("od " + named)) << boxes.seen[boxes_before].text.toStdString();
-    EXPECT_FALSE(w->b_resume->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_resume->isEnabled());
     ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }, 20.0));
     EXPECT_EQ(boxes.last(), "Secenjeto e zavrseno.");
 
@@ -73,21 +73,21 @@ TEST_F(Resume, StopMidCutOffersTheRestAndSendsTheTailOfTheProgram) {
     ASSERT_LT(tail, orig.size());
     for (std::size_t k = 0; k < tail; ++k) EXPECT_EQ(expect[6 + k], orig[orig.size() - tail + k]) << k;
     EXPECT_FALSE(w->jobs->resume_run()) << "a completed cut is forgotten";
-    EXPECT_FALSE(w->b_resume->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_resume->isEnabled());
 }
 
 TEST_F(Resume, NothingToContinueWhenTheWireIsMovedAwayOrTheDrawingChanges) {
     ASSERT_NO_FATAL_FAILURE(stop_mid_cut());
-    ASSERT_TRUE(wait_for([&] { return w->b_resume->isEnabled(); }));
+    ASSERT_TRUE(wait_for([&] { return w->job_panel()->b_resume->isEnabled(); }));
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Idle"; }));
 
     // A jog of 10 mm off the outline: more than 2 mm from any part of the rest.
     w->cb_step->setCurrentIndex(w->cb_step->findText("10"));
     w->jog(0, -1);
-    ASSERT_TRUE(wait_for([&] { return !w->b_resume->isEnabled(); }));
+    ASSERT_TRUE(wait_for([&] { return !w->job_panel()->b_resume->isEnabled(); }));
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Idle"; }));
     QTest::qWait(400);
-    EXPECT_FALSE(w->b_resume->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_resume->isEnabled());
     EXPECT_TRUE(w->jobs->resume_run()) << "the stopped cut is still remembered";
     // A direct call is refused too, and sends nothing.
     const std::size_t before = port->lines().size();
@@ -97,11 +97,11 @@ TEST_F(Resume, NothingToContinueWhenTheWireIsMovedAwayOrTheDrawingChanges) {
 
     // Back on the path, it is offered again; a change of the drawing then forgets the cut.
     w->jog(0, 1);
-    ASSERT_TRUE(wait_for([&] { return w->b_resume->isEnabled(); }));
+    ASSERT_TRUE(wait_for([&] { return w->job_panel()->b_resume->isEnabled(); }));
     w->items.front()->obj.x += 20;
     w->update_preview();
     EXPECT_FALSE(w->jobs->resume_run());
-    EXPECT_FALSE(w->b_resume->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_resume->isEnabled());
     EXPECT_EQ(port->lines().size(), before + 1) << "only the jog back";
 }
 
@@ -115,20 +115,20 @@ TEST_F(Resume, ALostConnectionIsContinuedOnceTheMachineIsBackAtTheWire) {
     const Point last = w->trace.back();
     port->pulled = true;
     ASSERT_TRUE(wait_for([&] { return !w->jobs->running() && !w->grbl->connected(); }));
-    EXPECT_FALSE(w->b_resume->isEnabled()) << "no machine";
+    EXPECT_FALSE(w->job_panel()->b_resume->isEnabled()) << "no machine";
     ASSERT_TRUE(w->jobs->resume_run());
 
     // A new connection: the machine starts at its origin, far from the path.
     port = connect_test_port(10.0);
     QTest::qWait(300);
-    EXPECT_FALSE(w->b_resume->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_resume->isEnabled());
     // Brought back to where the wire stood, the cut can go on.
     w->grbl->send(QString("G90 G1 X%1 Y%2 F3000")
                       .arg(QString::fromStdString(_f(last.x)), QString::fromStdString(_f(last.y))));
-    ASSERT_TRUE(wait_for([&] { return w->b_resume->isEnabled(); }));
+    ASSERT_TRUE(wait_for([&] { return w->job_panel()->b_resume->isEnabled(); }));
     ASSERT_TRUE(wait_for([&] { return w->jobs->resume_at() && w->jobs->resume_at()->distance < 1e-3; }))
         << "the point follows the machine until it stands at the wire";
-    EXPECT_TRUE(w->b_resume->isEnabled());
+    EXPECT_TRUE(w->job_panel()->b_resume->isEnabled());
 }
 
 TEST_F(Resume, ACompletedJobLeavesNothingToContinue) {
@@ -142,7 +142,7 @@ TEST_F(Resume, ACompletedJobLeavesNothingToContinue) {
     EXPECT_EQ(boxes.last(), "Secenjeto e zavrseno.");
     EXPECT_FALSE(w->jobs->resume_run());
     QTest::qWait(300);
-    EXPECT_FALSE(w->b_resume->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_resume->isEnabled());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "canvas.h"
 #include "job_controller.h"
+#include "job_panel.h"
 #include "main_window.h"
+#include "playback_bar.h"
 
 #include <gtest/gtest.h>
 
