@@ -55,6 +55,7 @@ class Canvas;
 class Grbl;
 class JobController;
 class JobPanel;
+class MachinePanel;
 class PlaybackBar;
 class TraceLine;
 
@@ -145,14 +146,7 @@ public:
     QLabel* lbl_info = nullptr;
 
     // ---- machine and job boxes ----
-    QComboBox *cb_port = nullptr, *cb_baud = nullptr, *cb_sim = nullptr, *cb_step = nullptr;
-    QPushButton *b_refresh = nullptr, *b_connect = nullptr, *b_gozero = nullptr;
-    QPushButton *b_home = nullptr, *b_unlock = nullptr, *b_setzero = nullptr;
-    QWidget* sim_row = nullptr;
-    QLabel* lbl_status = nullptr;
-    QDoubleSpinBox* sp_jogf = nullptr;
-    std::vector<QPushButton*> jog_buttons;
-    std::vector<QWidget*> machine_widgets;
+    MachinePanel* machine_panel() const { return _machp; }
     // The job box with its playback controls.
     JobPanel* job_panel() const { return _jobp; }
     PlaybackBar* playback() const;
@@ -338,12 +332,9 @@ public:
 
     // ---- machine panel and job control (main_window_machine.cpp) ----
     TraceLine* trace_line = nullptr;  // draws `trace` inside trace_item, one point per report
-    // Fills cb_port from the link's list, keeping the selected (or the stored) port.
+    // Fills the port list from the link's, keeping the selected (or the stored) port.
     void refresh_ports();
     void toggle_connect();
-    void _update_sim_row();
-    // A jog button: 52 x 40 px, jogs by the step in direction (dx, dy), each -1, 0 or 1.
-    QPushButton* _jog_btn(const QString& caption, int dx, int dy);
     void jog(int dx, int dy);
     void go_zero();
     void send_manual();
@@ -387,6 +378,7 @@ protected:
 private:
     Document _doc;
     JobPanel* _jobp = nullptr;
+    MachinePanel* _machp = nullptr;
 
     void _build_ui();
     void _build_menus();

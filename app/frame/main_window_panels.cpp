@@ -7,6 +7,7 @@
 #include "canvas.h"
 #include "grbl.h"
 #include "job_panel.h"
+#include "machine_panel.h"
 #include "playback_bar.h"
 #include "trace_line.h"
 
@@ -94,85 +95,14 @@ QWidget* MainWindow::_build_cut_box() {
 }
 
 QWidget* MainWindow::_build_machine_box() {
-    auto* box = new QGroupBox("Masina (GRBL)");
-    auto* lay = new QVBoxLayout(box);
-
-    auto* port_row = new QHBoxLayout;
-    cb_port = new QComboBox;
-    cb_port->setMinimumWidth(130);
-    b_refresh = new QPushButton("↻");
-    b_refresh->setFixedWidth(30);
-    b_refresh->setToolTip("Osvezi lista na portovi");
-    cb_baud = new QComboBox;
-    cb_baud->addItems({"115200", "250000", "57600", "38400", "19200", "9600"});
-    b_connect = new QPushButton("Povrzi");
-    port_row->addWidget(cb_port, 1);
-    port_row->addWidget(b_refresh);
-    port_row->addWidget(cb_baud);
-    port_row->addWidget(b_connect);
-    lay->addLayout(port_row);
-
-    sim_row = new QWidget;
-    auto* sim_lay = new QHBoxLayout(sim_row);
-    sim_lay->setContentsMargins(0, 0, 0, 0);
-    cb_sim = new QComboBox;
-    for (double f : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0}) cb_sim->addItem(QString("%1x").arg(f), f);
-    cb_sim->setToolTip("1x = vistinsko vreme. Pogolemo = pobrzo, za brza proba.");
-    sim_lay->addWidget(new QLabel("Brzina na virtuelnata masina:"));
-    sim_lay->addWidget(cb_sim);
-    sim_lay->addStretch(1);
-    sim_row->hide();  // shown only while the virtual machine is the chosen port
-    lay->addWidget(sim_row);
-
-    lbl_status = new QLabel("Nepovrzano");
-    lbl_status->setStyleSheet("font-size: 15px; font-weight: bold; padding: 4px;");
-    lay->addWidget(lbl_status);
-
-    auto* jog_row = new QHBoxLayout;
-    auto* pad = new QGridLayout;
-    pad->addWidget(_jog_btn("Y+", 0, 1), 0, 1);
-    pad->addWidget(_jog_btn("X-", -1, 0), 1, 0);
-    b_gozero = new QPushButton("→0");
-    b_gozero->setFixedSize(52, 40);
-    b_gozero->setToolTip("Odi na nula (X0 Y0) so brzinata za dvizenje.\nVNIMANIE: zeska zica sece po patot!");
-    pad->addWidget(b_gozero, 1, 1);
-    pad->addWidget(_jog_btn("X+", 1, 0), 1, 2);
-    pad->addWidget(_jog_btn("Y-", 0, -1), 2, 1);
-    jog_row->addLayout(pad);
-    auto* jog_form = new QFormLayout;
-    cb_step = new QComboBox;
-    cb_step->addItems({"0.1", "1", "5", "10", "50", "100"});
-    cb_step->setCurrentText("10");
-    sp_jogf = dspin(10, 10000, 600, 0, " mm/min", 50);
-    jog_form->addRow("Cekor (mm):", cb_step);
-    jog_form->addRow("Brzina:", sp_jogf);
-    jog_row->addLayout(jog_form);
-    lay->addLayout(jog_row);
-
-    auto* cmd_row = new QHBoxLayout;
-    b_home = new QPushButton("Home");
-    b_home->setToolTip("$H - homing (samo ako masinata ima krajni prekinuvaci)");
-    b_unlock = new QPushButton("Odkluci");
-    b_unlock->setToolTip("$X - izlez od ALARM sostojba");
-    b_setzero = new QPushButton("Postavi nula tuka");
-    b_setzero->setToolTip("Momentalnata pozicija stanuva X0 Y0");
-    cmd_row->addWidget(b_home);
-    cmd_row->addWidget(b_unlock);
-    cmd_row->addWidget(b_setzero);
-    lay->addLayout(cmd_row);
-
-    machine_widgets = {b_gozero, b_home, b_unlock, b_setzero, cmd};
-    for (QPushButton* b : jog_buttons) machine_widgets.push_back(b);
-
-    connect(cb_port, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { _update_sim_row(); });
-    connect(b_refresh, &QPushButton::clicked, this, &MainWindow::refresh_ports);
-    connect(b_connect, &QPushButton::clicked, this, &MainWindow::toggle_connect);
-    connect(cb_sim, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int) { grbl->set_sim_speed(cb_sim->currentData().toDouble()); });
-    connect(b_gozero, &QPushButton::clicked, this, &MainWindow::go_zero);
-    connect(b_home, &QPushButton::clicked, this, [this] { grbl->send("$H"); });
-    connect(b_unlock, &QPushButton::clicked, this, [this] { grbl->send("$X"); });
-    connect(b_setzero, &QPushButton::clicked, this, [this] { grbl->send("G10 L20 P1 X0 Y0"); });
+    _machp = new MachinePanel;
+    _machp->add_machine_widget(cmd);  // the console's command field follows the machine controls
+    connect(_machp, &MachinePanel::refresh_requested, this, &MainWindow::refresh_ports);
+    connect(_machp, &MachinePanel::connect_requested, this, &MainWindow::toggle_connect);
+    connect(_machp, &MachinePanel::sim_speed_changed, this, [this](double f) { grbl->set_sim_speed(f); });
+    connect(_machp, &MachinePanel::jog_requested, this, &MainWindow::jog);
+    connect(_machp, &MachinePanel::zero_requested, this, &MainWindow::go_zero);
+    connect(_machp, &MachinePanel::command_requested, this, [this](const QString& line) { grbl->send(line); });
     connect(cmd, &QLineEdit::returnPressed, this, &MainWindow::send_manual);
     // The start and end code button stands in the cut settings box, built before this one.
     connect(b_codes, &QPushButton::clicked, this, &MainWindow::edit_codes, Qt::UniqueConnection);
@@ -180,7 +110,7 @@ QWidget* MainWindow::_build_machine_box() {
 
     // The travelled path: drawn inside trace_item, with its pen and above it.
     trace_line = new TraceLine(&trace, trace_item->pen(), trace_item);
-    return box;
+    return _machp;
 }
 
 QWidget* MainWindow::_build_job_box() {

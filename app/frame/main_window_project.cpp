@@ -7,6 +7,7 @@
 #include "canvas.h"
 #include "json_text.h"
 #include "local_path.h"
+#include "machine_panel.h"
 #include "project_file.h"
 
 #include <QCheckBox>
@@ -299,9 +300,9 @@ void MainWindow::_load_settings() {
     sp_margin->setValue(real("margin", 10.0));
     sp_aw->setValue(real("area_w", 600.0));
     sp_ah->setValue(real("area_h", 400.0));
-    choose_text(cb_baud, text("baud", "115200"));
-    choose_text(cb_step, text("jog_step", "10"));
-    sp_jogf->setValue(real("jog_feed", 600.0));
+    choose_text(_machp->cb_baud, text("baud", "115200"));
+    choose_text(_machp->cb_step, text("jog_step", "10"));
+    _machp->sp_jogf->setValue(real("jog_feed", 600.0));
     canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
 }
 
@@ -318,13 +319,10 @@ void MainWindow::_save_settings() {
     settings.setValue("margin", sp_margin->value());
     settings.setValue("area_w", sp_aw->value());
     settings.setValue("area_h", sp_ah->value());
-    settings.setValue("baud", cb_baud->currentText());
-    QString port;
-    if (cb_port->currentIndex() >= 0)
-        port = cb_port->currentData().isValid() ? cb_port->currentData().toString() : cb_port->currentText();
-    settings.setValue("port", port);
-    settings.setValue("jog_step", cb_step->currentText());
-    settings.setValue("jog_feed", sp_jogf->value());
+    settings.setValue("baud", _machp->cb_baud->currentText());
+    settings.setValue("port", _machp->stored_port());
+    settings.setValue("jog_step", _machp->cb_step->currentText());
+    settings.setValue("jog_feed", _machp->sp_jogf->value());
     settings.setValue("start_code", start_code);
     settings.setValue("end_code", end_code);
 }

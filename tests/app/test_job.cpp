@@ -79,7 +79,7 @@ TEST_F(Job, WholeJobRunsToItsEndOnTheVirtualMachine) {
     EXPECT_TRUE(w->job_panel()->b_start->isEnabled());
     EXPECT_FALSE(w->job_panel()->b_pause->isEnabled());
     const std::size_t kept = w->trace.size();
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
     QTest::qWait(300);
     EXPECT_EQ(w->trace.size(), kept) << "reports after the job add nothing";
 
@@ -94,13 +94,13 @@ TEST_F(Job, DisconnectIsRefusedDuringAJob) {
     add_drawing();
     connect_sim("1x");
     start_confirmed();
-    ASSERT_TRUE(w->b_connect->isEnabled());
-    click(w->b_connect);
+    ASSERT_TRUE(w->machine_panel()->b_connect->isEnabled());
+    click(w->machine_panel()->b_connect);
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
     EXPECT_EQ(boxes.last(), "Prvo zastani go secenjeto.");
     EXPECT_TRUE(w->grbl->connected());
     EXPECT_TRUE(w->jobs->running());
-    EXPECT_EQ(w->b_connect->text(), "Prekini");
+    EXPECT_EQ(w->machine_panel()->b_connect->text(), "Prekini");
 }
 
 TEST_F(Job, ConfirmationShowsTheStartInShortNumbers) {
@@ -141,24 +141,24 @@ TEST_F(Job, PauseHoldsTheMachineAndResumeGoesOn) {
     add_drawing();
     connect_sim("1x");
     start_confirmed();
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Raboti"); }));
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Raboti"); }));
     click(w->job_panel()->b_pause);
     EXPECT_TRUE(w->jobs->paused());
     EXPECT_EQ(w->job_panel()->b_pause->text(), "▶ Prodolzi");
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Pauza"); }));
-    EXPECT_TRUE(w->lbl_status->text().startsWith("<span style='color:#ffa726'>Pauza</span>"));
-    const QString held = w->lbl_status->text();
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Pauza"); }));
+    EXPECT_TRUE(w->machine_panel()->lbl_status->text().startsWith("<span style='color:#ffa726'>Pauza</span>"));
+    const QString held = w->machine_panel()->lbl_status->text();
     const std::size_t traced = w->trace.size();
     QTest::qWait(500);
-    EXPECT_EQ(w->lbl_status->text(), held) << "a held machine stands";
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), held) << "a held machine stands";
     EXPECT_EQ(w->trace.size(), traced) << "repeated positions are not added";
     EXPECT_TRUE(w->jobs->running());
 
     click(w->job_panel()->b_pause);
     EXPECT_FALSE(w->jobs->paused());
     EXPECT_EQ(w->job_panel()->b_pause->text(), "⏸ Pauza");
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Raboti"); }));
-    EXPECT_TRUE(wait_for([&] { return w->lbl_status->text() != held && !w->lbl_status->text().contains("Pauza"); }));
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Raboti"); }));
+    EXPECT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text() != held && !w->machine_panel()->lbl_status->text().contains("Pauza"); }));
 }
 
 TEST_F(Job, StopMidJobEndsItOnceAndLeavesTheMachineIdleWhereItStopped) {
@@ -172,11 +172,11 @@ TEST_F(Job, StopMidJobEndsItOnceAndLeavesTheMachineIdleWhereItStopped) {
     EXPECT_TRUE(console_has(STOPPED));
     EXPECT_TRUE(w->job_panel()->b_start->isEnabled());
 
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
-    const QString at_rest = w->lbl_status->text();
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
+    const QString at_rest = w->machine_panel()->lbl_status->text();
     EXPECT_NE(at_rest, status_html("#e0e0e0", "Podgotvena", "0.00", "0.00")) << "it stopped on the way";
     QTest::qWait(600);
-    EXPECT_EQ(w->lbl_status->text(), at_rest);
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), at_rest);
     EXPECT_FALSE(console_lines().join("\n").contains("ALARM")) << "reset only once the hold stood";
     // The link's own hold and reset, in that order, once each.
     const std::string out = port->written();
@@ -214,7 +214,7 @@ TEST_F(Job, ErrorAnswerLeavesTheMachineHeldUntilStop) {
     EXPECT_FALSE(w->jobs->running());
     click(w->job_panel()->b_stop);
     EXPECT_EQ(console_lines().back(), "STOP");
-    EXPECT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+    EXPECT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
 }
 
 TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
@@ -226,7 +226,7 @@ TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
     ASSERT_TRUE(w->jobs->paused());
     port->pulled = true;
     ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }));
-    ASSERT_TRUE(wait_for([&] { return !w->grbl->connected() && w->b_connect->text() == "Povrzi"; }));
+    ASSERT_TRUE(wait_for([&] { return !w->grbl->connected() && w->machine_panel()->b_connect->text() == "Povrzi"; }));
     settle();
     EXPECT_EQ(boxes.count(QMessageBox::Warning, "Vrskata so masinata e izgubena!"), 1);
     EXPECT_TRUE(console_has("Vrskata e izgubena: the device has been removed"));
@@ -236,15 +236,15 @@ TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
     EXPECT_FALSE(w->job_panel()->b_pause->isEnabled());
     EXPECT_FALSE(w->job_panel()->b_start->isEnabled());
     EXPECT_FALSE(w->job_panel()->b_stop->isEnabled());
-    EXPECT_TRUE(w->cb_port->isEnabled());
-    EXPECT_EQ(w->lbl_status->text(), "Nepovrzano");
+    EXPECT_TRUE(w->machine_panel()->cb_port->isEnabled());
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), "Nepovrzano");
     EXPECT_FALSE(w->machine_item->isVisible());
 
     const int progress = w->job_panel()->progress->value();
     const std::size_t kept = w->trace.size();
     connect_sim("50x");
     QTest::qWait(600);
-    EXPECT_EQ(w->lbl_status->text(), status_html("#e0e0e0", "Podgotvena", "0.00", "0.00"));
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), status_html("#e0e0e0", "Podgotvena", "0.00", "0.00"));
     EXPECT_FALSE(w->jobs->running());
     EXPECT_EQ(w->job_panel()->progress->value(), progress);
     EXPECT_EQ(w->trace.size(), kept);

@@ -273,9 +273,9 @@ TEST_F(Projects, SettingsGoToTheScratchStoreAndRoundTrip) {
     w->sp_margin->setValue(25);
     w->sp_aw->setValue(800);
     w->sp_ah->setValue(300);
-    w->cb_baud->setCurrentText("9600");
-    w->cb_step->setCurrentText("0.1");
-    w->sp_jogf->setValue(900);
+    w->machine_panel()->cb_baud->setCurrentText("9600");
+    w->machine_panel()->cb_step->setCurrentText("0.1");
+    w->machine_panel()->sp_jogf->setValue(900);
     w->start_code = "G21 ; почеток";
     w->end_code = "M5";
     ASSERT_TRUE(w->close());
@@ -289,9 +289,9 @@ TEST_F(Projects, SettingsGoToTheScratchStoreAndRoundTrip) {
     EXPECT_EQ(w->cb_mode->currentData().toString(), "bottom");
     EXPECT_EQ(w->sp_margin->value(), 25);
     EXPECT_EQ(w->canvas->area, QSizeF(800, 300));
-    EXPECT_EQ(w->cb_baud->currentText(), "9600");
-    EXPECT_EQ(w->cb_step->currentText(), "0.1");
-    EXPECT_EQ(w->sp_jogf->value(), 900);
+    EXPECT_EQ(w->machine_panel()->cb_baud->currentText(), "9600");
+    EXPECT_EQ(w->machine_panel()->cb_step->currentText(), "0.1");
+    EXPECT_EQ(w->machine_panel()->sp_jogf->value(), 900);
     EXPECT_EQ(w->start_code, "G21 ; почеток");
     EXPECT_EQ(w->end_code, "M5");
     EXPECT_FALSE(w->is_dirty()) << "loaded settings are not a change";
@@ -309,7 +309,7 @@ TEST_F(Projects, BrokenStoredSettingsFallBackToDefaults) {
     w = std::make_unique<MainWindow>();
     EXPECT_EQ(w->sp_feed->value(), 300);
     EXPECT_EQ(w->cb_mode->currentIndex(), 0);
-    EXPECT_EQ(w->cb_baud->currentText(), "115200");
+    EXPECT_EQ(w->machine_panel()->cb_baud->currentText(), "115200");
     EXPECT_EQ(w->sp_aw->value(), 600);
 }
 

@@ -82,7 +82,7 @@ TEST_F(Resume, NothingToContinueWhenTheWireIsMovedAwayOrTheDrawingChanges) {
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Idle"; }));
 
     // A jog of 10 mm off the outline: more than 2 mm from any part of the rest.
-    w->cb_step->setCurrentIndex(w->cb_step->findText("10"));
+    w->machine_panel()->cb_step->setCurrentIndex(w->machine_panel()->cb_step->findText("10"));
     w->jog(0, -1);
     ASSERT_TRUE(wait_for([&] { return !w->job_panel()->b_resume->isEnabled(); }));
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Idle"; }));

@@ -5,6 +5,7 @@
 #include "canvas.h"
 #include "job_controller.h"
 #include "job_panel.h"
+#include "machine_panel.h"
 #include "main_window.h"
 #include "playback_bar.h"
 
