@@ -2,6 +2,7 @@
 // bench/data): weld of 300 letters, compose of 20 objects on a bar, split of a 100-character
 // text into letters and the largest splits allowed; and three ways of uniting the regions.
 #include "canvas.h"
+#include "cut_panel.h"
 #include "main_window.h"
 #include "regions.h"
 #include "text_tool.h"
@@ -56,8 +57,8 @@ struct Window {
     kv::MainWindow w;
     Window() {
         w.resize(1400, 850);
-        w.sp_aw->setValue(10000);
-        w.sp_ah->setValue(10000);
+        w.cut_panel()->sp_aw->setValue(10000);
+        w.cut_panel()->sp_ah->setValue(10000);
     }
     void load(const std::vector<kv::CutObject>& objs) {
         w.doc().replace_all({});

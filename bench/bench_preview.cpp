@@ -4,6 +4,7 @@
 // The parts are measured one by one so a slow one shows itself.
 #include "canvas.h"
 #include "cut_job.h"
+#include "cut_panel.h"
 #include "main_window.h"
 #include "planner.h"
 #include "sign_fixture.h"
@@ -33,9 +34,9 @@ struct Scene {
         w.resize(1400, 850);
         w.show();
         // An area the sign (about 2800 x 1300 mm) fills, so every repaint draws all of it.
-        w.sp_aw->setValue(3000);
-        w.sp_ah->setValue(1500);
-        w.sp_kerf->setValue(KERF);
+        w.cut_panel()->sp_aw->setValue(3000);
+        w.cut_panel()->sp_ah->setValue(1500);
+        w.cut_panel()->sp_kerf->setValue(KERF);
         kv::CutObject o("tabla", kv::bench::sign(300));
         o.x = 20;
         o.y = 20;
@@ -80,7 +81,7 @@ void BM_PreviewItems(benchmark::State& st) {
     for (auto _ : st) {
         s.w._draw_path();
         clock.start();
-        s.w.lbl_info->setText(s.w._path_info());
+        s.w.cut_panel()->lbl_info->setText(s.w._path_info());
         info_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     st.counters["info_ms"] = benchmark::Counter(info_ms, benchmark::Counter::kAvgIterations);
@@ -124,11 +125,11 @@ void BM_PreviewTimerToPathDrawn(benchmark::State& st) {
         if (st.range(0) == 0)
             o.x = x0 + (k++ % 2);
         else
-            s.w.sp_kerf->setValue((k++ % 2) ? KERF + 0.01 : KERF);
+            s.w.cut_panel()->sp_kerf->setValue((k++ % 2) ? KERF + 0.01 : KERF);
         s.w.update_preview();
     }
     o.x = x0;
-    s.w.sp_kerf->setValue(KERF);
+    s.w.cut_panel()->sp_kerf->setValue(KERF);
     s.w.preview_timer->stop();
     s.w.update_preview();
 }

@@ -2,6 +2,7 @@
 // path and the playback under way, and saves a picture of it: screenshot_window [out.png]
 // (default docs/screenshot.png).
 #include "job_panel.h"
+#include "cut_panel.h"
 #include "main_window.h"
 #include "playback_bar.h"
 #include "canvas.h"
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     w.canvas->scene()->clearSelection();
     w.items[1]->setSelected(true);
     // The planned path with its length and estimate, and the playback a third of the way in.
-    w.sp_kerf->setValue(0.3);
+    w.cut_panel()->sp_kerf->setValue(0.3);
     w.preview_timer->stop();
     w.update_preview();
     w.pv_seek(330);

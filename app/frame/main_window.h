@@ -54,6 +54,7 @@ namespace kv {
 class Canvas;
 class Grbl;
 class JobController;
+class CutPanel;
 class JobPanel;
 class MachinePanel;
 class PlaybackBar;
@@ -137,14 +138,8 @@ public:
     QMap<QDoubleSpinBox*, QDoubleSpinBox*> top_spins;  // objects box field -> its bar field
     QCheckBox* top_lock = nullptr;
 
-    // ---- cut settings box ----
-    QComboBox* cb_mode = nullptr;
-    QDoubleSpinBox *sp_margin = nullptr, *sp_feed = nullptr, *sp_kerf = nullptr, *sp_sx = nullptr;
-    QDoubleSpinBox *sp_sy = nullptr, *sp_dwell = nullptr, *sp_aw = nullptr, *sp_ah = nullptr;
-    QCheckBox* cb_return = nullptr;
-    QPushButton* b_codes = nullptr;
-    QLabel* lbl_info = nullptr;
-
+    // ---- the side panel's boxes ----
+    CutPanel* cut_panel() const { return _cutp; }
     // ---- machine and job boxes ----
     MachinePanel* machine_panel() const { return _machp; }
     // The job box with its playback controls.
@@ -268,7 +263,6 @@ public:
     QString path_error;
     // The planner the preview runs; empty means plan_path. Tests put a failing one in.
     std::function<CutPath(const Polylines&, const Point&, bool, const std::string&, double)> planner;
-    void on_mode_changed();
     void clear_trace();
     // The live preview's kerf per object, reused while only the object's position changes (a
     // drag): the offset of a moved outline is the moved offset, up to rounding. Keyed by all
@@ -354,8 +348,6 @@ public:
     void _trace_append(double x, double y);
 
     // ---- hot-wire craft: corner pauses, continuing a cut, kerf calibration ----
-    // Corner pauses (cut settings box): seconds at each sharp corner, 0: off; the turn angle.
-    QDoubleSpinBox *sp_cdwell = nullptr, *sp_cangle = nullptr;
     CornerDwell _corner_dwell() const;
     // Edit menu "Kalibracija na kerf...": places the test piece, then the dialog.
     void kerf_calibration();
@@ -377,6 +369,7 @@ protected:
 
 private:
     Document _doc;
+    CutPanel* _cutp = nullptr;
     JobPanel* _jobp = nullptr;
     MachinePanel* _machp = nullptr;
 

@@ -3,6 +3,8 @@
 // delete, select all, and the names of text objects.
 #include "main_window.h"
 
+#include "cut_panel.h"
+
 #include "cut_job.h"
 
 #include "app_constants.h"
@@ -93,7 +95,7 @@ ObjItem* MainWindow::_append_item(CutObject obj) {
 
 void MainWindow::place_new(CutObject& obj) const {
     // The same placement as kolvena-cli's, so both cut a newly opened drawing alike.
-    kv::place_new(obj, sp_aw->value(), sp_ah->value());
+    kv::place_new(obj, _cutp->sp_aw->value(), _cutp->sp_ah->value());
 }
 
 void MainWindow::add_object(CutObject obj) {

@@ -3,6 +3,8 @@
 // and on the canvas (the travelled path from the machine's status reports).
 #include "main_window.h"
 
+#include "cut_panel.h"
+
 #include "app_constants.h"
 #include "grbl.h"
 #include "job_controller.h"
@@ -54,7 +56,7 @@ bool MainWindow::_refused(int refusal) {
 void MainWindow::start_job() {
     plan_fresh();  // the program exactly as the export would write it
     if (_refused(static_cast<int>(jobs->check_start(path_stale, segs.empty())))) return;
-    const QString question = JobController::start_question(sp_sx->value(), sp_sy->value());
+    const QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value());
     if (QMessageBox::question(this, app_name(), question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     // The answer took a nested event loop: the machine may have gone meanwhile.
@@ -62,7 +64,7 @@ void MainWindow::start_job() {
         _refused(static_cast<int>(JobController::Refusal::not_connected));
         return;
     }
-    JobSetup setup{segs, start_code.toStdString(), end_code.toStdString(), sp_dwell->value(), sp_feed->value(),
+    JobSetup setup{segs, start_code.toStdString(), end_code.toStdString(), _cutp->sp_dwell->value(), _cutp->sp_feed->value(),
                    _corner_dwell()};
     clear_trace();
     jobs->start(make_gcode(), setup);

@@ -6,6 +6,7 @@
 #include "app_constants.h"
 #include "canvas.h"
 #include "grbl.h"
+#include "cut_panel.h"
 #include "job_panel.h"
 #include "machine_panel.h"
 #include "playback_bar.h"
@@ -28,70 +29,12 @@
 
 namespace kv {
 
-namespace {
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-}  // namespace
-
 QWidget* MainWindow::_build_cut_box() {
-    auto* box = new QGroupBox("Postavki za secenje");
-    auto* form = new QFormLayout(box);
-    cb_mode = new QComboBox;
-    for (const auto& [key, label] : MODES) cb_mode->addItem(qs(label), qs(key));
-    cb_mode->setToolTip(
-        "Avtomatski: zicata odi od parce do parce po najkratkiot pat.\nSekoja bukva posebno: zicata se dvizi po "
-        "linija nad (ili pod) crtezot,\nnadvor od stiroporot, se spusta do bukvata, ja sece i izleguva po istiot pat.");
-    sp_margin = dspin(0, 1000, 10, 1, " mm", 1);
-    sp_margin->setToolTip("Kolku e oddalecena linijata za premin od crtezot.\nTreba da bide nadvor od stiroporot.");
-    sp_feed = dspin(1, 10000, 300, 0, " mm/min", 10);
-    sp_kerf = dspin(-10, 10, 0, 2, " mm", 0.1);
-    sp_kerf->setToolTip(
-        "Sirina na rezot sto ja topi zicata.\nPozitivno: rezot odi nadvor od formata (parceto ja zadrzuva tocnata "
-        "mera).\nNegativno: rezot odi navnatre (za dupki / kalapi).");
-    sp_sx = dspin(-10000, 10000, 0, 2, " mm", 1);
-    sp_sy = dspin(-10000, 10000, 0, 2, " mm", 1);
-    sp_dwell = dspin(0, 120, 0, 1, " s", 1);
-    sp_dwell->setToolTip("Cekanje na start pozicija pred da pocne secenjeto (zagrevanje na zica).");
-    sp_cdwell = dspin(0, 5, 0, 1, " s", 0.1);
-    sp_cdwell->setToolTip(
-        "Cekanje vo sekoj oster agol na rezot, za zicata sto se svitkuva nanazad da go stigne agolot\npred da "
-        "svrti (inaku go zaobluva). 0 = bez pauza.");
-    sp_cangle = dspin(10, 170, 60, 0, "°", 5);
-    sp_cangle->setToolTip("Agol e mesto kade pravecot na rezot svrtuva poveke od ova.");
-    sp_cangle->setEnabled(false);  // only while there is a pause
-    cb_return = new QCheckBox("Vrati se na start po istiot rez");
-    cb_return->setChecked(true);
-    sp_aw = dspin(10, 10000, 600, 0, " mm", 10);
-    sp_ah = dspin(10, 10000, 400, 0, " mm", 10);
-    b_codes = new QPushButton("Start / kraj G-kod...");
-    lbl_info = new QLabel;
-    lbl_info->setTextFormat(Qt::RichText);
-    lbl_info->setWordWrap(true);
-
-    form->addRow("Nacin:", cb_mode);
-    form->addRow("Linija za premin:", sp_margin);
-    form->addRow("Brzina:", sp_feed);
-    form->addRow("Kerf (rez):", sp_kerf);
-    form->addRow("Start X:", sp_sx);
-    form->addRow("Start Y:", sp_sy);
-    form->addRow("Pauza na start:", sp_dwell);
-    form->addRow("Pauza vo agli:", sp_cdwell);
-    form->addRow("Agol:", sp_cangle);
-    form->addRow(cb_return);
-    form->addRow("Povrsina sirina:", sp_aw);
-    form->addRow("Povrsina visina:", sp_ah);
-    form->addRow(b_codes);
-    form->addRow(lbl_info);
-
-    sp_margin->setEnabled(false);  // only for the per-letter modes, never for "auto"
-    for (QDoubleSpinBox* sp : {sp_feed, sp_kerf, sp_sx, sp_sy, sp_dwell, sp_margin, sp_cdwell, sp_cangle})
-        connect(sp, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { schedule_preview(); });
-    connect(sp_cdwell, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
-            [this](double v) { sp_cangle->setEnabled(v > 0.0); });
-    connect(cb_return, &QCheckBox::toggled, this, [this] { schedule_preview(); });
-    connect(cb_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { on_mode_changed(); });
-    connect(sp_aw, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
-    connect(sp_ah, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_area_changed);
-    return box;
+    _cutp = new CutPanel;
+    connect(_cutp, &CutPanel::path_changed, this, &MainWindow::schedule_preview);
+    connect(_cutp, &CutPanel::area_changed, this, &MainWindow::on_area_changed);
+    connect(_cutp, &CutPanel::codes_requested, this, &MainWindow::edit_codes);
+    return _cutp;
 }
 
 QWidget* MainWindow::_build_machine_box() {
@@ -104,9 +47,6 @@ QWidget* MainWindow::_build_machine_box() {
     connect(_machp, &MachinePanel::zero_requested, this, &MainWindow::go_zero);
     connect(_machp, &MachinePanel::command_requested, this, [this](const QString& line) { grbl->send(line); });
     connect(cmd, &QLineEdit::returnPressed, this, &MainWindow::send_manual);
-    // The start and end code button stands in the cut settings box, built before this one.
-    connect(b_codes, &QPushButton::clicked, this, &MainWindow::edit_codes, Qt::UniqueConnection);
-    b_codes->setEnabled(true);
 
     // The travelled path: drawn inside trace_item, with its pen and above it.
     trace_line = new TraceLine(&trace, trace_item->pen(), trace_item);

@@ -2,6 +2,8 @@
 // the part already passed is drawn green, and the slider shows and sets the time.
 #include "main_window.h"
 
+#include "cut_panel.h"
+
 #include "job_panel.h"
 #include "playback_bar.h"
 
@@ -95,8 +97,8 @@ std::optional<MainWindow::Playback> MainWindow::_pv_build() const {
     pb.cum.reserve(pb.pts.size());
     pb.cum.push_back(0.0);
     for (std::size_t i = 1; i < pb.pts.size(); ++i) pb.cum.push_back(pb.cum.back() + dist(pb.pts[i - 1], pb.pts[i]));
-    pb.v = std::max(sp_feed->value(), 1.0) / 60.0;
-    pb.dwell = sp_dwell->value();
+    pb.v = std::max(_cutp->sp_feed->value(), 1.0) / 60.0;
+    pb.dwell = _cutp->sp_dwell->value();
     pb.pause = cd.pause;
     pb.corners.reserve(corner_pts.size());
     for (std::size_t i : corner_pts) pb.corners.push_back(pb.cum[i]);

@@ -6,6 +6,7 @@
 #include "atomic_write.h"
 #include "local_path.h"
 
+#include "cut_panel.h"
 #include "job_controller.h"
 
 #include "trace_line.h"
@@ -57,21 +58,15 @@ void MainWindow::clear_trace() {
     if (trace_line) trace_line->sync();  // the drawn travelled path follows the emptied list
 }
 
-void MainWindow::on_mode_changed() {
-    // The traverse line exists only in the per-letter modes.
-    sp_margin->setEnabled(cb_mode->currentData().toString() != "auto");
-    schedule_preview();
-}
-
 void MainWindow::on_area_changed() {
-    canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
+    canvas->area = QSizeF(_cutp->sp_aw->value(), _cutp->sp_ah->value());
     canvas->viewport()->update();
     schedule_preview();
 }
 
 void MainWindow::update_preview() {
     title_timer->start();
-    const Point start{sp_sx->value(), sp_sy->value()};
+    const Point start{_cutp->sp_sx->value(), _cutp->sp_sy->value()};
     QPainterPath marker;
     marker.addEllipse(QPointF(start.x, start.y), 3.0, 3.0);
     start_item->setPath(marker);
@@ -80,16 +75,16 @@ void MainWindow::update_preview() {
 
     CutPath path;
     if (!contours.empty()) {
-        const std::string mode = cb_mode->currentData().toString().toStdString();
+        const std::string mode = _cutp->cb_mode->currentData().toString().toStdString();
         try {
-            path = planner ? planner(contours, start, cb_return->isChecked(), mode, sp_margin->value())
-                           : plan_path(contours, start, cb_return->isChecked(), mode, sp_margin->value());
+            path = planner ? planner(contours, start, _cutp->cb_return->isChecked(), mode, _cutp->sp_margin->value())
+                           : plan_path(contours, start, _cutp->cb_return->isChecked(), mode, _cutp->sp_margin->value());
         } catch (const std::exception& e) {
             // The drawn path stays for orientation, but it no longer matches the drawing:
             // say so, and keep export and job start from using it.
             path_stale = true;
             path_error = QString::fromStdString(e.what());
-            lbl_info->setText("<b style='color:#ff5252'>⚠ Patot ne moze da se isplanira: " + path_error.toHtmlEscaped() +
+            _cutp->lbl_info->setText("<b style='color:#ff5252'>⚠ Patot ne moze da se isplanira: " + path_error.toHtmlEscaped() +
                               "</b><br>Prikazaniot pat e od pred poslednata promena; izvoz i start cekaat nov pat.");
             const QString msg = "Patot ne moze da se isplanira: " + path_error;
             log(msg);
@@ -104,12 +99,12 @@ void MainWindow::update_preview() {
     path_error.clear();
     _draw_path();
     pv_reset();
-    lbl_info->setText(segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info());
+    _cutp->lbl_info->setText(segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info());
     update_ui();
 }
 
 Polylines MainWindow::_kerfed() {
-    const double kerf = sp_kerf->value();
+    const double kerf = _cutp->sp_kerf->value();
     std::vector<std::optional<KerfMemo>> memo(items.size());
     Polylines all;
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -159,7 +154,7 @@ void MainWindow::_draw_path() {
 
 QString MainWindow::_path_info() const {
     const double length = path_length(segs);
-    double minutes = estimate_minutes(length, sp_feed->value(), sp_dwell->value());
+    double minutes = estimate_minutes(length, _cutp->sp_feed->value(), _cutp->sp_dwell->value());
     const CornerDwell corners = _corner_dwell();
     const std::size_t n_corners = corners.pause > 0.0 ? count_corners(segs, corners.angle) : 0;
     minutes += static_cast<double>(n_corners) * corners.pause / 60.0;  // the wire stands at each corner
@@ -169,15 +164,15 @@ QString MainWindow::_path_info() const {
                        .arg(QString::number(length, 'f', 0), qs(fmt_time(minutes)));
     if (corners.pause > 0.0) text += QString("<br>Pauzi vo agli: %1").arg(n_corners);
     // Every segment point is a path point (repeats aside), so no merged copy is needed.
-    if (path_outside_area(segs, sp_aw->value(), sp_ah->value()))
+    if (path_outside_area(segs, _cutp->sp_aw->value(), _cutp->sp_ah->value()))
         text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
     return text;
 }
 
-CornerDwell MainWindow::_corner_dwell() const { return {sp_cdwell->value(), sp_cangle->value()}; }
+CornerDwell MainWindow::_corner_dwell() const { return _cutp->corners(); }
 
 GcodeProgram MainWindow::make_gcode() const {
-    return kv::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(), end_code.toStdString(),
+    return kv::make_gcode(segs, _cutp->sp_feed->value(), _cutp->sp_dwell->value(), start_code.toStdString(), end_code.toStdString(),
                           _corner_dwell());
 }
 

@@ -6,6 +6,7 @@
 #include "app_constants.h"
 #include "canvas.h"
 #include "json_text.h"
+#include "cut_panel.h"
 #include "local_path.h"
 #include "machine_panel.h"
 #include "project_file.h"
@@ -77,46 +78,17 @@ void MainWindow::_connect_document() {
 }
 
 CutSettings MainWindow::_cut_dict() const {
-    CutSettings c;
-    c.feed = sp_feed->value();
-    c.kerf = sp_kerf->value();
-    c.start_x = sp_sx->value();
-    c.start_y = sp_sy->value();
-    c.dwell = sp_dwell->value();
-    c.return_home = cb_return->isChecked();
-    c.mode = cb_mode->currentData().toString().toStdString();
-    c.margin = sp_margin->value();
-    c.area_w = sp_aw->value();
-    c.area_h = sp_ah->value();
+    CutSettings c = _cutp->record();
     c.start_code = start_code.toStdString();
     c.end_code = end_code.toStdString();
-    if (sp_cdwell->value() > 0.0) {
-        c.corner_dwell = sp_cdwell->value();
-        c.corner_angle = sp_cangle->value();
-    }
     return c;
 }
 
 void MainWindow::_apply_cut(const CutSettings& c) {
     // Through the fields, as a user's change: clamped, rounded, and their handlers run.
-    if (c.feed) sp_feed->setValue(*c.feed);
-    if (c.kerf) sp_kerf->setValue(*c.kerf);
-    if (c.start_x) sp_sx->setValue(*c.start_x);
-    if (c.start_y) sp_sy->setValue(*c.start_y);
-    if (c.dwell) sp_dwell->setValue(*c.dwell);
-    if (c.return_home) cb_return->setChecked(*c.return_home);
-    if (c.mode) {
-        const int i = cb_mode->findData(QString::fromStdString(*c.mode));
-        cb_mode->setCurrentIndex(i < 0 ? 0 : i);
-    }
-    if (c.margin) sp_margin->setValue(*c.margin);
-    if (c.area_w) sp_aw->setValue(*c.area_w);
-    if (c.area_h) sp_ah->setValue(*c.area_h);
+    _cutp->apply(c);
     if (c.start_code) start_code = QString::fromStdString(*c.start_code);
     if (c.end_code) end_code = QString::fromStdString(*c.end_code);
-    // Written only while on: a cut record without the pause is one made with it off.
-    sp_cdwell->setValue(c.corner_dwell.value_or(0.0));
-    if (c.corner_angle) sp_cangle->setValue(*c.corner_angle);
 }
 
 QString MainWindow::_fingerprint() const { return _doc.fingerprint(_cut_dict()); }
@@ -287,38 +259,38 @@ void MainWindow::_load_settings() {
         const int i = box->findText(t);
         if (i >= 0) box->setCurrentIndex(i);
     };
-    sp_feed->setValue(real("feed", 300.0));
-    sp_kerf->setValue(real("kerf", 0.0));
-    sp_sx->setValue(real("start_x", 0.0));
-    sp_sy->setValue(real("start_y", 0.0));
-    sp_dwell->setValue(real("dwell", 0.0));
-    sp_cdwell->setValue(real("corner_dwell", 0.0));
-    sp_cangle->setValue(real("corner_angle", 60.0));
-    cb_return->setChecked(settings.value("return_home", true).toBool());
-    const int mode = cb_mode->findData(text("mode", "auto"));
-    cb_mode->setCurrentIndex(mode < 0 ? 0 : mode);
-    sp_margin->setValue(real("margin", 10.0));
-    sp_aw->setValue(real("area_w", 600.0));
-    sp_ah->setValue(real("area_h", 400.0));
+    _cutp->sp_feed->setValue(real("feed", 300.0));
+    _cutp->sp_kerf->setValue(real("kerf", 0.0));
+    _cutp->sp_sx->setValue(real("start_x", 0.0));
+    _cutp->sp_sy->setValue(real("start_y", 0.0));
+    _cutp->sp_dwell->setValue(real("dwell", 0.0));
+    _cutp->sp_cdwell->setValue(real("corner_dwell", 0.0));
+    _cutp->sp_cangle->setValue(real("corner_angle", 60.0));
+    _cutp->cb_return->setChecked(settings.value("return_home", true).toBool());
+    const int mode = _cutp->cb_mode->findData(text("mode", "auto"));
+    _cutp->cb_mode->setCurrentIndex(mode < 0 ? 0 : mode);
+    _cutp->sp_margin->setValue(real("margin", 10.0));
+    _cutp->sp_aw->setValue(real("area_w", 600.0));
+    _cutp->sp_ah->setValue(real("area_h", 400.0));
     choose_text(_machp->cb_baud, text("baud", "115200"));
     choose_text(_machp->cb_step, text("jog_step", "10"));
     _machp->sp_jogf->setValue(real("jog_feed", 600.0));
-    canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
+    canvas->area = QSizeF(_cutp->sp_aw->value(), _cutp->sp_ah->value());
 }
 
 void MainWindow::_save_settings() {
-    settings.setValue("feed", sp_feed->value());
-    settings.setValue("kerf", sp_kerf->value());
-    settings.setValue("start_x", sp_sx->value());
-    settings.setValue("start_y", sp_sy->value());
-    settings.setValue("dwell", sp_dwell->value());
-    settings.setValue("corner_dwell", sp_cdwell->value());
-    settings.setValue("corner_angle", sp_cangle->value());
-    settings.setValue("return_home", cb_return->isChecked());
-    settings.setValue("mode", cb_mode->currentData().toString());
-    settings.setValue("margin", sp_margin->value());
-    settings.setValue("area_w", sp_aw->value());
-    settings.setValue("area_h", sp_ah->value());
+    settings.setValue("feed", _cutp->sp_feed->value());
+    settings.setValue("kerf", _cutp->sp_kerf->value());
+    settings.setValue("start_x", _cutp->sp_sx->value());
+    settings.setValue("start_y", _cutp->sp_sy->value());
+    settings.setValue("dwell", _cutp->sp_dwell->value());
+    settings.setValue("corner_dwell", _cutp->sp_cdwell->value());
+    settings.setValue("corner_angle", _cutp->sp_cangle->value());
+    settings.setValue("return_home", _cutp->cb_return->isChecked());
+    settings.setValue("mode", _cutp->cb_mode->currentData().toString());
+    settings.setValue("margin", _cutp->sp_margin->value());
+    settings.setValue("area_w", _cutp->sp_aw->value());
+    settings.setValue("area_h", _cutp->sp_ah->value());
     settings.setValue("baud", _machp->cb_baud->currentText());
     settings.setValue("port", _machp->stored_port());
     settings.setValue("jog_step", _machp->cb_step->currentText());

@@ -175,7 +175,7 @@ protected:
         for (ObjItem* it : w->items)
             for (Polyline& p : it->obj.world()) all.push_back(std::move(p));
         w->update_preview();
-        w->segs = all.empty() ? CutPath{} : plan_path(all, {w->sp_sx->value(), w->sp_sy->value()});
+        w->segs = all.empty() ? CutPath{} : plan_path(all, {w->cut_panel()->sp_sx->value(), w->cut_panel()->sp_sy->value()});
         w->update_ui();
     }
 

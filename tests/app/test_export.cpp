@@ -88,16 +88,16 @@ TEST_F(Export, WritesWhatTheCliWrites) {
         {"built-in settings", [] {}, {}},
         {"every setting changed",
          [this] {
-             w->sp_aw->setValue(800);
-             w->sp_ah->setValue(500);
-             w->sp_kerf->setValue(0.3);
+             w->cut_panel()->sp_aw->setValue(800);
+             w->cut_panel()->sp_ah->setValue(500);
+             w->cut_panel()->sp_kerf->setValue(0.3);
              set_mode("top");
-             w->sp_sx->setValue(5.5);
-             w->sp_sy->setValue(-3);
-             w->cb_return->setChecked(false);
-             w->sp_margin->setValue(15);
-             w->sp_feed->setValue(450);
-             w->sp_dwell->setValue(2.5);
+             w->cut_panel()->sp_sx->setValue(5.5);
+             w->cut_panel()->sp_sy->setValue(-3);
+             w->cut_panel()->cb_return->setChecked(false);
+             w->cut_panel()->sp_margin->setValue(15);
+             w->cut_panel()->sp_feed->setValue(450);
+             w->cut_panel()->sp_dwell->setValue(2.5);
              w->start_code = "M3 S1000\n  G4 P1 \n";
              w->end_code = "M5";
          },
@@ -106,7 +106,7 @@ TEST_F(Export, WritesWhatTheCliWrites) {
         {"bottom, negative kerf",
          [this] {
              set_mode("bottom");
-             w->sp_kerf->setValue(-0.25);
+             w->cut_panel()->sp_kerf->setValue(-0.25);
          },
          {"--mode", "bottom", "--kerf", "-0.25"}},
     };

@@ -157,7 +157,7 @@ TEST_F(Frame, SidePanelHoldsFourBoxesAndNeverScrollsSideways) {
 }
 
 TEST_F(Frame, AreaFieldsSetTheCanvasArea) {
-    w->sp_aw->setValue(1200);
+    w->cut_panel()->sp_aw->setValue(1200);
     EXPECT_EQ(w->canvas->area, QSizeF(1200, 400));
 }
 

@@ -115,8 +115,8 @@ TEST_F(Job, ConfirmationShowsTheStartInShortNumbers) {
     boxes.answer_ = QMessageBox::No;
     for (const Start& s : starts) {
         SCOPED_TRACE(s.sx);
-        w->sp_sx->setValue(s.x);
-        w->sp_sy->setValue(s.y);
+        w->cut_panel()->sp_sx->setValue(s.x);
+        w->cut_panel()->sp_sy->setValue(s.y);
         plan();
         click(w->job_panel()->b_start);
         EXPECT_EQ(boxes.last(), question_for(s.sx, s.sy));

@@ -231,8 +231,8 @@ TEST_F(Panel, GcodeDialogEditsBothCodesOnlyOnOk) {
             dlg->ed_end->setPlainText("M5\n");
             ok ? dlg->accept() : dlg->reject();
         });
-        ASSERT_TRUE(w->b_codes->isEnabled());
-        click(w->b_codes);
+        ASSERT_TRUE(w->cut_panel()->b_codes->isEnabled());
+        click(w->cut_panel()->b_codes);
     };
     edit(false);
     EXPECT_EQ(w->start_code, "M3 S1000");

@@ -95,7 +95,7 @@ TEST_F(Playback, ChangingACutSettingStopsAndResets) {
     w->pv_toggle();
     advance(1.0);
     ASSERT_TRUE(playing());
-    w->sp_feed->setValue(400);
+    w->cut_panel()->sp_feed->setValue(400);
     QTRY_VERIFY_WITH_TIMEOUT(!playing(), 2000);
     EXPECT_EQ(w->pv_t, 0.0);
     EXPECT_FALSE(w->pv_data);

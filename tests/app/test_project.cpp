@@ -38,7 +38,7 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
     w->items[0]->obj.rot = 30;
     w->items[0]->obj.sx = -1.5;
     w->items[0]->rebuild();
-    w->sp_kerf->setValue(0.35);
+    w->cut_panel()->sp_kerf->setValue(0.35);
     w->_update_title();
     EXPECT_EQ(w->windowTitle(), "Kolvena - nov proekt *");
 
@@ -58,7 +58,7 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
     w->new_project();  // nothing unsaved: no question
     EXPECT_TRUE(w->items.empty());
     EXPECT_EQ(w->windowTitle(), "Kolvena - nov proekt");
-    w->sp_kerf->setValue(0.0);
+    w->cut_panel()->sp_kerf->setValue(0.0);
     {
         Modals m;
         m.file(saved);
@@ -69,7 +69,7 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
     EXPECT_EQ(w->items[0]->obj.name, "znak.svg");
     EXPECT_EQ(w->items[0]->obj.rot, 30);
     EXPECT_EQ(w->items[0]->obj.sx, -1.5);
-    EXPECT_EQ(w->sp_kerf->value(), 0.35);
+    EXPECT_EQ(w->cut_panel()->sp_kerf->value(), 0.35);
     EXPECT_EQ(w->_fingerprint(), fp);
     EXPECT_EQ(w->windowTitle(), "Kolvena - sign.kvn");
     EXPECT_TRUE(w->selected_items().empty());
@@ -98,9 +98,9 @@ TEST_F(Projects, CancelledSaveDialogSavesNothing) {
 
 TEST_F(Projects, TitleMarksEveryKindOfChange) {
     EXPECT_FALSE(w->is_dirty()) << "a fresh window, whatever the stored settings";
-    w->sp_feed->setValue(450);
+    w->cut_panel()->sp_feed->setValue(450);
     EXPECT_TRUE(w->is_dirty()) << "cut settings belong to the project";
-    w->sp_feed->setValue(300);
+    w->cut_panel()->sp_feed->setValue(300);
     EXPECT_FALSE(w->is_dirty());
     w->start_code = "G21";
     EXPECT_TRUE(w->is_dirty());
@@ -119,7 +119,7 @@ TEST_F(Projects, TitleMarksEveryKindOfChange) {
 }
 
 TEST_F(Projects, SaveQuestionOnlyWithSomethingToLose) {
-    w->sp_kerf->setValue(1.0);  // changed settings, no object, no file
+    w->cut_panel()->sp_kerf->setValue(1.0);  // changed settings, no object, no file
     {
         Modals m;
         EXPECT_TRUE(w->close());
@@ -163,7 +163,7 @@ TEST_F(Projects, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
     add_rect(10, 10, 5, 5, 0, "stays");
     w->add_object(CutObject("also", {rect_ring(3, 3)}));
     ASSERT_TRUE(w->_write_project(dir.filePath("mine.kvn")));
-    w->sp_feed->setValue(777);
+    w->cut_panel()->sp_feed->setValue(777);
     const std::string fp = w->_fingerprint().toStdString();
     const std::size_t undo = w->doc().undo_steps().size();
     const std::string good = slurp(dir.filePath("mine.kvn"));
@@ -198,16 +198,16 @@ TEST_F(Projects, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
 }
 
 TEST_F(Projects, ProjectWithoutCutKeepsTheSettingsAndAStrangeModeIsAuto) {
-    w->sp_feed->setValue(555);
+    w->cut_panel()->sp_feed->setValue(555);
     w->open_project(write("nocut.kvn", "{\"objects\": []}"));
-    EXPECT_EQ(w->sp_feed->value(), 555);
-    w->cb_mode->setCurrentIndex(1);
+    EXPECT_EQ(w->cut_panel()->sp_feed->value(), 555);
+    w->cut_panel()->cb_mode->setCurrentIndex(1);
     Modals m;
     m.press(QMessageBox::Discard);
     w->open_project(write("mode.kvn", "{\"cut\": {\"mode\": \"sideways\", \"feed\": 20000, \"kerf\": 0.123}}"));
-    EXPECT_EQ(w->cb_mode->currentData().toString(), "auto");
-    EXPECT_EQ(w->sp_feed->value(), 10000) << "clamped by the field";
-    EXPECT_EQ(w->sp_kerf->value(), 0.12) << "rounded by the field";
+    EXPECT_EQ(w->cut_panel()->cb_mode->currentData().toString(), "auto");
+    EXPECT_EQ(w->cut_panel()->sp_feed->value(), 10000) << "clamped by the field";
+    EXPECT_EQ(w->cut_panel()->sp_kerf->value(), 0.12) << "rounded by the field";
     EXPECT_FALSE(w->is_dirty());
 }
 
@@ -263,16 +263,16 @@ TEST_F(Projects, SettingsGoToTheScratchStoreAndRoundTrip) {
     EXPECT_TRUE(file.startsWith(QDir::tempPath())) << file.toStdString();
     EXPECT_FALSE(file.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) &&
                  !file.startsWith(QDir::tempPath()));
-    w->sp_feed->setValue(420);
-    w->sp_kerf->setValue(-0.5);
-    w->sp_sx->setValue(12.5);
-    w->sp_sy->setValue(-3);
-    w->sp_dwell->setValue(4.5);
-    w->cb_return->setChecked(false);
-    w->cb_mode->setCurrentIndex(2);
-    w->sp_margin->setValue(25);
-    w->sp_aw->setValue(800);
-    w->sp_ah->setValue(300);
+    w->cut_panel()->sp_feed->setValue(420);
+    w->cut_panel()->sp_kerf->setValue(-0.5);
+    w->cut_panel()->sp_sx->setValue(12.5);
+    w->cut_panel()->sp_sy->setValue(-3);
+    w->cut_panel()->sp_dwell->setValue(4.5);
+    w->cut_panel()->cb_return->setChecked(false);
+    w->cut_panel()->cb_mode->setCurrentIndex(2);
+    w->cut_panel()->sp_margin->setValue(25);
+    w->cut_panel()->sp_aw->setValue(800);
+    w->cut_panel()->sp_ah->setValue(300);
     w->machine_panel()->cb_baud->setCurrentText("9600");
     w->machine_panel()->cb_step->setCurrentText("0.1");
     w->machine_panel()->sp_jogf->setValue(900);
@@ -280,14 +280,14 @@ TEST_F(Projects, SettingsGoToTheScratchStoreAndRoundTrip) {
     w->end_code = "M5";
     ASSERT_TRUE(w->close());
     w = std::make_unique<MainWindow>();
-    EXPECT_EQ(w->sp_feed->value(), 420);
-    EXPECT_EQ(w->sp_kerf->value(), -0.5);
-    EXPECT_EQ(w->sp_sx->value(), 12.5);
-    EXPECT_EQ(w->sp_sy->value(), -3);
-    EXPECT_EQ(w->sp_dwell->value(), 4.5);
-    EXPECT_FALSE(w->cb_return->isChecked());
-    EXPECT_EQ(w->cb_mode->currentData().toString(), "bottom");
-    EXPECT_EQ(w->sp_margin->value(), 25);
+    EXPECT_EQ(w->cut_panel()->sp_feed->value(), 420);
+    EXPECT_EQ(w->cut_panel()->sp_kerf->value(), -0.5);
+    EXPECT_EQ(w->cut_panel()->sp_sx->value(), 12.5);
+    EXPECT_EQ(w->cut_panel()->sp_sy->value(), -3);
+    EXPECT_EQ(w->cut_panel()->sp_dwell->value(), 4.5);
+    EXPECT_FALSE(w->cut_panel()->cb_return->isChecked());
+    EXPECT_EQ(w->cut_panel()->cb_mode->currentData().toString(), "bottom");
+    EXPECT_EQ(w->cut_panel()->sp_margin->value(), 25);
     EXPECT_EQ(w->canvas->area, QSizeF(800, 300));
     EXPECT_EQ(w->machine_panel()->cb_baud->currentText(), "9600");
     EXPECT_EQ(w->machine_panel()->cb_step->currentText(), "0.1");
@@ -307,10 +307,10 @@ TEST_F(Projects, BrokenStoredSettingsFallBackToDefaults) {
         s.setValue("area_w", "1e400");
     }
     w = std::make_unique<MainWindow>();
-    EXPECT_EQ(w->sp_feed->value(), 300);
-    EXPECT_EQ(w->cb_mode->currentIndex(), 0);
+    EXPECT_EQ(w->cut_panel()->sp_feed->value(), 300);
+    EXPECT_EQ(w->cut_panel()->cb_mode->currentIndex(), 0);
     EXPECT_EQ(w->machine_panel()->cb_baud->currentText(), "115200");
-    EXPECT_EQ(w->sp_aw->value(), 600);
+    EXPECT_EQ(w->cut_panel()->sp_aw->value(), 600);
 }
 
 }  // namespace

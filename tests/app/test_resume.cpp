@@ -16,8 +16,8 @@ protected:
     // A 40 x 30 mm rectangle at (100, 100) with the start just beside it, so the cut begins
     // at once; the job started and stopped once the wire has cut some way along the outline.
     void stop_mid_cut(double speed = 10.0) {
-        w->sp_sx->setValue(95);
-        w->sp_sy->setValue(95);
+        w->cut_panel()->sp_sx->setValue(95);
+        w->cut_panel()->sp_sy->setValue(95);
         add_drawing();
         port = connect_test_port(speed);
         start_confirmed();
@@ -64,7 +64,7 @@ TEST_F(Resume, StopMidCutOffersTheRestAndSendsTheTailOfTheProgram) {
     const std::vector<std::string> all = port->lines();
     const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
     const std::vector<std::string> expect =
-        resume_gcode(w->segs, at, w->sp_feed->value(), w->end_code.toStdString(), {}).lines();
+        resume_gcode(w->segs, at, w->cut_panel()->sp_feed->value(), w->end_code.toStdString(), {}).lines();
     EXPECT_EQ(sent, expect);
     const std::vector<std::string> orig = whole_lines();
     ASSERT_GT(expect.size(), 6u);
@@ -106,8 +106,8 @@ TEST_F(Resume, NothingToContinueWhenTheWireIsMovedAwayOrTheDrawingChanges) {
 }
 
 TEST_F(Resume, ALostConnectionIsContinuedOnceTheMachineIsBackAtTheWire) {
-    w->sp_sx->setValue(95);
-    w->sp_sy->setValue(95);
+    w->cut_panel()->sp_sx->setValue(95);
+    w->cut_panel()->sp_sy->setValue(95);
     add_drawing();
     port = connect_test_port(10.0);
     start_confirmed();
@@ -132,8 +132,8 @@ TEST_F(Resume, ALostConnectionIsContinuedOnceTheMachineIsBackAtTheWire) {
 }
 
 TEST_F(Resume, ACompletedJobLeavesNothingToContinue) {
-    w->sp_sx->setValue(95);
-    w->sp_sy->setValue(95);
+    w->cut_panel()->sp_sx->setValue(95);
+    w->cut_panel()->sp_sy->setValue(95);
     add_drawing();
     connect_test_port(50.0);
     start_confirmed();

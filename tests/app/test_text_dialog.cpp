@@ -229,8 +229,8 @@ TEST_F(TextWindowTest, AddTextWritesItInTheDialogAndPlacesIt) {
     EXPECT_EQ(w->obj_list->item(0)->text(), "Tekst: Zdravo");
     EXPECT_EQ(w->doc().undo_steps().size(), 1u);
     const auto [ow, oh] = o.size();
-    EXPECT_NEAR(o.x, (w->sp_aw->value() - ow) / 2, 1e-9);
-    EXPECT_NEAR(o.y, (w->sp_ah->value() - oh) / 2, 1e-9);
+    EXPECT_NEAR(o.x, (w->cut_panel()->sp_aw->value() - ow) / 2, 1e-9);
+    EXPECT_NEAR(o.y, (w->cut_panel()->sp_ah->value() - oh) / 2, 1e-9);
     EXPECT_TRUE(w->b_edit_text->isEnabled());
     // The next add starts from these parameters.
     const Params last = Params::parse(w->settings.value("last_text").toString().toStdString());

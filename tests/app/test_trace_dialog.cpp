@@ -222,8 +222,8 @@ TEST_F(WindowSources, ImageIsTracedPlacedAddedAndLogged) {
     EXPECT_EQ(o.name, "sign.png");
     EXPECT_EQ(o.base.size(), 2u);
     EXPECT_NEAR(o.size()[0], 100.0, 1e-9);
-    EXPECT_NEAR(o.x, (w->sp_aw->value() - 100.0) / 2, 1e-9);
-    EXPECT_NEAR(o.y, (w->sp_ah->value() - 50.0) / 2, 1e-9);
+    EXPECT_NEAR(o.x, (w->cut_panel()->sp_aw->value() - 100.0) / 2, 1e-9);
+    EXPECT_NEAR(o.y, (w->cut_panel()->sp_ah->value() - 50.0) / 2, 1e-9);
     EXPECT_EQ(w->doc().undo_steps().size(), 1u);
     EXPECT_EQ(w->obj_list->item(0)->text(), "sign.png");
     EXPECT_TRUE(w->items[0]->isSelected());
@@ -271,7 +271,7 @@ TEST_F(WindowSources, ShapeFromTheMenuIsNamedAndCentred) {
     const CutObject& o = w->items[0]->obj;
     EXPECT_EQ(o.name, "Krug \u00d8100");
     EXPECT_EQ(o.base[0].size(), 629u);
-    EXPECT_NEAR(o.x, (w->sp_aw->value() - 100.0) / 2, 1e-9);
+    EXPECT_NEAR(o.x, (w->cut_panel()->sp_aw->value() - 100.0) / 2, 1e-9);
     EXPECT_EQ(w->doc().undo_steps().size(), 1u);
 
     when_modal<ShapeDialog>([](ShapeDialog* d) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "canvas.h"
+#include "cut_panel.h"
 #include "job_controller.h"
 #include "job_panel.h"
 #include "machine_panel.h"
