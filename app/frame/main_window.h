@@ -56,6 +56,7 @@ class Grbl;
 class JobController;
 class CutPanel;
 class JobPanel;
+class ObjectsPanel;
 class MachinePanel;
 class PlaybackBar;
 class TraceLine;
@@ -125,15 +126,7 @@ public:
     QGraphicsPathItem *trace_item = nullptr, *done_item = nullptr, *wire_item = nullptr;
 
     // ---- objects box and dimension bar ----
-    QListWidget* obj_list = nullptr;
-    QDoubleSpinBox *sp_x = nullptr, *sp_y = nullptr, *sp_w = nullptr, *sp_h = nullptr, *sp_rot = nullptr;
-    QCheckBox* cb_lock = nullptr;
-    QPushButton *b_rot_l = nullptr, *b_rot_r = nullptr, *b_rot_180 = nullptr;
-    QPushButton *b_open = nullptr, *b_mirror_h = nullptr, *b_mirror_v = nullptr, *b_dup = nullptr;
-    QPushButton *b_add_text = nullptr, *b_edit_text = nullptr, *b_split = nullptr, *b_weld = nullptr;
-    QPushButton *b_compose = nullptr, *b_delete = nullptr, *b_undo = nullptr;
-    QMenu* m_split = nullptr;
-    std::vector<QWidget*> prop_widgets;
+    ObjectsPanel* objects_panel() const { return _objp; }
     QLabel* dim_label = nullptr;
     QMap<QDoubleSpinBox*, QDoubleSpinBox*> top_spins;  // objects box field -> its bar field
     QCheckBox* top_lock = nullptr;
@@ -160,7 +153,6 @@ public:
     Selection _sel_bbox() const;
     void update_handles();
     void sync_props();
-    void on_prop_changed();  // asks sender() which field changed
     // Applies one objects-box field to the first selected object (no undo step).
     void apply_prop(QDoubleSpinBox* field);
     // A dimension bar field changed; field is the objects-box field it stands for.
@@ -369,6 +361,7 @@ protected:
 
 private:
     Document _doc;
+    ObjectsPanel* _objp = nullptr;
     CutPanel* _cutp = nullptr;
     JobPanel* _jobp = nullptr;
     MachinePanel* _machp = nullptr;

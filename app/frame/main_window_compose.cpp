@@ -3,6 +3,8 @@
 // lets a weld or a composition be split back into the objects it was made of.
 #include "main_window.h"
 
+#include "objects_panel.h"
+
 #include "app_constants.h"
 #include "canvas.h"
 #include "compose_dialog.h"
@@ -30,9 +32,6 @@ namespace {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 void inform(QWidget* parent, const QString& text) { QMessageBox::information(parent, qs(APP_NAME), text); }
-
-// The split menu's entries, in the menu's order.
-constexpr const char* SPLIT_KINDS[] = {"lines", "words", "letters", "pieces"};
 
 // The wait cursor for the length of a command that may take a moment.
 class BusyCursor {
@@ -69,23 +68,16 @@ void remove_quietly(MainWindow& w, const std::vector<std::size_t>& rows) {
 // ---- wiring ----
 
 void MainWindow::_connect_compose_commands() {
-    for (QPushButton* b : {b_weld, b_split, b_compose}) b->setProperty("kv_pending", false);
-    connect(b_weld, &QPushButton::clicked, this, &MainWindow::weld_selected);
-    connect(b_compose, &QPushButton::clicked, this, &MainWindow::compose_selected);
-    connect(m_split, &QMenu::aboutToShow, this, &MainWindow::_update_split_menu);
-    const QList<QAction*> entries = m_split->actions();
-    for (int i = 0; i < entries.size() && i < 4; ++i) {
-        const std::string kind = SPLIT_KINDS[i];
-        connect(entries[i], &QAction::triggered, this, [this, kind] { split_selected(kind); });
-    }
+    for (QPushButton* b : {_objp->b_weld, _objp->b_split, _objp->b_compose}) _objp->command_ready(b);
+    connect(_objp->b_weld, &QPushButton::clicked, this, &MainWindow::weld_selected);
+    connect(_objp->b_compose, &QPushButton::clicked, this, &MainWindow::compose_selected);
+    connect(_objp, &ObjectsPanel::split_menu_opening, this, &MainWindow::_update_split_menu);
+    connect(_objp, &ObjectsPanel::split_requested, this, &MainWindow::split_selected);
 }
 
 void MainWindow::_update_split_menu() {
     const ObjItem* it = selected_item();
-    const bool text = it && it->obj.text.has_value();
-    const QList<QAction*> entries = m_split->actions();
-    for (int i = 0; i < entries.size() && i < 3; ++i) entries[i]->setEnabled(text);
-    if (entries.size() > 3) entries[3]->setEnabled(true);
+    _objp->update_split_menu(it && it->obj.text.has_value());
 }
 
 // ---- weld ----

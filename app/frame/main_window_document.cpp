@@ -3,6 +3,8 @@
 // delete, select all, and the names of text objects.
 #include "main_window.h"
 
+#include "objects_panel.h"
+
 #include "cut_panel.h"
 
 #include "cut_job.h"
@@ -59,7 +61,7 @@ void MainWindow::_on_added(std::size_t row) {
     items.insert(items.begin() + static_cast<long>(row), item);
     const bool was = _updating;
     _updating = true;
-    obj_list->insertItem(static_cast<int>(row), QString::fromStdString(obj.name));
+    _objp->obj_list->insertItem(static_cast<int>(row), QString::fromStdString(obj.name));
     _updating = was;
 }
 
@@ -71,7 +73,7 @@ void MainWindow::_on_removing(std::size_t row) {
         // Taking the current row out moves the list's current row; that is not a user choice.
         const bool was = _updating;
         _updating = true;
-        delete obj_list->takeItem(static_cast<int>(row));
+        delete _objp->obj_list->takeItem(static_cast<int>(row));
         _updating = was;
     }
     canvas->scene()->removeItem(item);

@@ -3,6 +3,8 @@
 // settings store.
 #include "main_window.h"
 
+#include "objects_panel.h"
+
 #include "app_constants.h"
 #include "canvas.h"
 #include "json_text.h"
@@ -69,12 +71,12 @@ void MainWindow::_connect_document() {
     connect(a_paste, &QAction::triggered, this, &MainWindow::paste);
     connect(a_dup, &QAction::triggered, this, &MainWindow::duplicate_selected);
     for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_cut, a_copy, a_paste, a_dup}) a->setEnabled(true);
-    connect(b_open, &QPushButton::clicked, this, &MainWindow::open_files);
-    connect(b_dup, &QPushButton::clicked, this, &MainWindow::duplicate_selected);
+    connect(_objp->b_open, &QPushButton::clicked, this, &MainWindow::open_files);
+    connect(_objp->b_dup, &QPushButton::clicked, this, &MainWindow::duplicate_selected);
     // Both buttons now have their command; the selection rules of the objects box take over.
-    b_open->setProperty("kv_pending", false);
-    b_dup->setProperty("kv_pending", false);
-    b_open->setEnabled(true);
+    _objp->command_ready(_objp->b_open);
+    _objp->command_ready(_objp->b_dup);
+    _objp->b_open->setEnabled(true);
 }
 
 CutSettings MainWindow::_cut_dict() const {

@@ -1,6 +1,8 @@
 // Adding and editing text objects through the text dialog, and the names text objects get.
 #include "main_window.h"
 
+#include "objects_panel.h"
+
 #include "doc_edits.h"
 #include "text_dialog.h"
 #include "text_tool.h"
@@ -42,7 +44,7 @@ void MainWindow::edit_text(ObjItem* item) {
     item->rebuild();
     const auto pos = std::find(items.begin(), items.end(), item);
     if (pos != items.end()) {
-        if (QListWidgetItem* row = obj_list->item(static_cast<int>(pos - items.begin())))
+        if (QListWidgetItem* row = _objp->obj_list->item(static_cast<int>(pos - items.begin())))
             row->setText(QString::fromStdString(o.name));
     }
     sync_props();

@@ -88,9 +88,9 @@ protected:
 TEST_F(Row, ComposesThreeObjectsFromTheWindowOntoABar) {
     ModalAnswer answer;
     answer.fill = ComposeValues{10.0, true, 20.0, 5.0, 10.0};
-    ASSERT_TRUE(w->b_compose->isEnabled());
+    ASSERT_TRUE(w->objects_panel()->b_compose->isEnabled());
     const std::size_t undo = w->doc().undo_steps().size();
-    QTest::mouseClick(w->b_compose, Qt::LeftButton);
+    QTest::mouseClick(w->objects_panel()->b_compose, Qt::LeftButton);
     settle();
     EXPECT_EQ(answer.dialogs, 1);
     ASSERT_EQ(names(), std::vector<std::string>{"c + a + b"});

@@ -30,7 +30,7 @@ TEST_F(Document, ThreeFilesOneFailingPlacesTheOthersCentredWithOneUndoStepEach) 
         EXPECT_NEAR(it->obj.y, (400 - ht) / 2, 1e-9);
     }
     EXPECT_EQ(w->items[0]->obj.name, "a.svg");
-    EXPECT_EQ(w->obj_list->item(1)->text(), "c.svg");
+    EXPECT_EQ(w->objects_panel()->obj_list->item(1)->text(), "c.svg");
     EXPECT_TRUE(console_lines().contains("Vneseno: a.svg  (40.0 x 20.0 mm, 1 konturi)")) << console_lines().join('|').toStdString();
     EXPECT_EQ(w->settings.value("last_dir").toString(), dir.path());
     EXPECT_TRUE(w->items[1]->isSelected());

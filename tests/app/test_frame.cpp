@@ -29,7 +29,7 @@ TEST_F(Frame, FreshWindowIsNamedAndEmpty) {
     EXPECT_TRUE(w->doc().undo_steps().empty());
     for (QGraphicsItem* h : w->handles) EXPECT_FALSE(h->isVisible());
     EXPECT_EQ(w->dim_label->text(), "  Izbrano: -  ");
-    for (QWidget* p : w->prop_widgets) EXPECT_FALSE(p->isEnabled());
+    for (QWidget* p : w->objects_panel()->prop_widgets) EXPECT_FALSE(p->isEnabled());
 }
 
 TEST_F(Frame, MenusInOrder) {
@@ -54,12 +54,12 @@ TEST_F(Frame, MenuCommandsAreLiveAndButtonsFollowTheSelection) {
     w->select_all();
     settle();
     // b_edit_text: the selection holds no text object.
-    EXPECT_FALSE(w->b_edit_text->isEnabled());
-    EXPECT_TRUE(w->b_open->isEnabled());
-    EXPECT_TRUE(w->b_dup->isEnabled());
-    for (QPushButton* b : {w->b_split, w->b_weld, w->b_compose}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
-    EXPECT_TRUE(w->b_delete->isEnabled());
-    EXPECT_TRUE(w->b_mirror_h->isEnabled());
+    EXPECT_FALSE(w->objects_panel()->b_edit_text->isEnabled());
+    EXPECT_TRUE(w->objects_panel()->b_open->isEnabled());
+    EXPECT_TRUE(w->objects_panel()->b_dup->isEnabled());
+    for (QPushButton* b : {w->objects_panel()->b_split, w->objects_panel()->b_weld, w->objects_panel()->b_compose}) EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_TRUE(w->objects_panel()->b_delete->isEnabled());
+    EXPECT_TRUE(w->objects_panel()->b_mirror_h->isEnabled());
 }
 
 TEST_F(Frame, ConsoleHiddenUntilCtrlK) {
@@ -79,46 +79,46 @@ TEST_F(Frame, ConsoleKeepsTheLast2000Lines) {
 
 TEST_F(Frame, DeleteKeyOnlyOnTheCanvas) {
     add_rect(100, 100, 40, 30);
-    w->sp_x->setFocus();
-    QTest::keyClick(w->sp_x, Qt::Key_Delete);
+    w->objects_panel()->sp_x->setFocus();
+    QTest::keyClick(w->objects_panel()->sp_x, Qt::Key_Delete);
     EXPECT_EQ(w->items.size(), 1u) << "Del in a field edits the field";
     w->canvas->setFocus();
     QTest::keyClick(w->canvas, Qt::Key_Delete);
     settle();
     EXPECT_TRUE(w->items.empty());
-    EXPECT_EQ(w->obj_list->count(), 0);
+    EXPECT_EQ(w->objects_panel()->obj_list->count(), 0);
     for (QGraphicsItem* h : w->handles) EXPECT_FALSE(h->isVisible());
 }
 
 TEST_F(Frame, DeleteMenuEntryWorksFromAnywhereAndUndoBringsBack) {
     add_rect(100, 100, 40, 30, 0, "a");
     add_rect(200, 100, 40, 30, 0, "b");
-    w->sp_y->setFocus();
+    w->objects_panel()->sp_y->setFocus();
     w->a_delete->trigger();
     ASSERT_EQ(w->items.size(), 1u);
     EXPECT_EQ(w->items[0]->obj.name, "a");
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
     settle();
     ASSERT_EQ(w->items.size(), 2u);
-    EXPECT_EQ(w->obj_list->item(1)->text(), "b");
+    EXPECT_EQ(w->objects_panel()->obj_list->item(1)->text(), "b");
     EXPECT_TRUE(w->selected_items().empty());
 }
 
 TEST_F(Frame, ListAndCanvasSelectionFollowEachOther) {
     ObjItem* a = add_rect(100, 100, 40, 30, 0, "a");
     ObjItem* b = add_rect(200, 100, 40, 30, 0, "b");
-    EXPECT_EQ(w->obj_list->currentRow(), 1);
-    w->obj_list->setCurrentRow(0);
+    EXPECT_EQ(w->objects_panel()->obj_list->currentRow(), 1);
+    w->objects_panel()->obj_list->setCurrentRow(0);
     settle();
     EXPECT_TRUE(a->isSelected());
     EXPECT_FALSE(b->isSelected());
-    EXPECT_DOUBLE_EQ(w->sp_x->value(), 100);
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_x->value(), 100);
     // Ctrl+click adds b; the list shows the first selected in document order.
     press(at(220, 115), Qt::LeftButton, Qt::ControlModifier);
     release(at(220, 115), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_TRUE(a->isSelected());
     EXPECT_TRUE(b->isSelected());
-    EXPECT_EQ(w->obj_list->currentRow(), 0);
+    EXPECT_EQ(w->objects_panel()->obj_list->currentRow(), 0);
     EXPECT_EQ(w->selected_item(), a);
 }
 

@@ -45,8 +45,8 @@ TEST_F(Split, TwoPieceWeldGivesTheRectanglesBackNumbered) {
     expect_box(bbox(w->items[1]->obj.world()), bbox(bw), 1e-9);
     EXPECT_TRUE(w->items[0]->obj.parts.empty());
     EXPECT_TRUE(console().contains("Spoeno: a + b e podelen na 2 delovi."));
-    EXPECT_EQ(w->obj_list->count(), 2);
-    EXPECT_EQ(w->obj_list->item(1)->text(), "Spoeno: a + b (2)");
+    EXPECT_EQ(w->objects_panel()->obj_list->count(), 2);
+    EXPECT_EQ(w->objects_panel()->obj_list->item(1)->text(), "Spoeno: a + b (2)");
 }
 
 // One piece after the weld: the memory gives the sources back, names and all, where they lay.
@@ -123,7 +123,7 @@ TEST_F(Split, OneUndoBringsBackTheObjectWithItsMemory) {
     w->undo();
     ASSERT_EQ(names(), std::vector<std::string>{"Spoeno: a + b"});
     EXPECT_EQ(w->items[0]->obj.parts.size(), 2u);
-    EXPECT_EQ(w->obj_list->count(), 1);
+    EXPECT_EQ(w->objects_panel()->obj_list->count(), 1);
 }
 
 // Weld of a weld: splitting gives the inner weld back with its memory, which splits again.
@@ -150,7 +150,7 @@ TEST_F(Split, MenuOffersTextKindsForTextsOnly) {
     t.text = text_params("ab");
     w->_add_object(t);
     ObjItem* ti = w->items.back();
-    const QList<QAction*> entries = w->m_split->actions();
+    const QList<QAction*> entries = w->objects_panel()->m_split->actions();
     ASSERT_EQ(entries.size(), 4);
     struct Case {
         const char* name;
@@ -162,7 +162,7 @@ TEST_F(Split, MenuOffersTextKindsForTextsOnly) {
         SCOPED_TRACE(c.name);
         w->canvas->scene()->clearSelection();
         if (c.item) c.item->setSelected(true);
-        emit w->m_split->aboutToShow();
+        emit w->objects_panel()->m_split->aboutToShow();
         for (int i = 0; i < 3; ++i) EXPECT_EQ(entries[i]->isEnabled(), c.text_kinds) << i;
         EXPECT_TRUE(entries[3]->isEnabled());
     }

@@ -225,7 +225,7 @@ TEST_F(WindowSources, ImageIsTracedPlacedAddedAndLogged) {
     EXPECT_NEAR(o.x, (w->cut_panel()->sp_aw->value() - 100.0) / 2, 1e-9);
     EXPECT_NEAR(o.y, (w->cut_panel()->sp_ah->value() - 50.0) / 2, 1e-9);
     EXPECT_EQ(w->doc().undo_steps().size(), 1u);
-    EXPECT_EQ(w->obj_list->item(0)->text(), "sign.png");
+    EXPECT_EQ(w->objects_panel()->obj_list->item(0)->text(), "sign.png");
     EXPECT_TRUE(w->items[0]->isSelected());
     EXPECT_TRUE(w->console->toPlainText().contains("Kontura od slika: sign.png  (100.0 x 50.0 mm, 2 konturi)"))
         << w->console->toPlainText().toStdString();

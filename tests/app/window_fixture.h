@@ -8,6 +8,7 @@
 #include "job_panel.h"
 #include "machine_panel.h"
 #include "main_window.h"
+#include "objects_panel.h"
 #include "playback_bar.h"
 
 #include <gtest/gtest.h>

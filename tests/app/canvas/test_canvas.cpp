@@ -146,8 +146,8 @@ TEST_F(CanvasView, DraggedObjectFillsTheFieldsAndHandles) {
     ObjItem* it = add_rect(100, 100, 40, 30);
     drag(at(120, 115), at(150, 135));
     EXPECT_NEAR(it->obj.x, 130, 1e-9);
-    EXPECT_DOUBLE_EQ(w->sp_x->value(), 130);
-    EXPECT_DOUBLE_EQ(w->sp_y->value(), 120);
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_x->value(), 130);
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_y->value(), 120);
     EXPECT_EQ(w->handles[0]->pos(), QPointF(130, 120));
 }
 

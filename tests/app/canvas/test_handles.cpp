@@ -38,7 +38,7 @@ const ResizeCase RESIZE_CASES[] = {
 TEST_F(HandleDrag, ResizeFollowsThePointer) {
     for (const ResizeCase& c : RESIZE_CASES) {
         SCOPED_TRACE(c.name);
-        w->cb_lock->setChecked(c.lock);
+        w->objects_panel()->cb_lock->setChecked(c.lock);
         ObjItem* it = add_rect(100, 100, 100, 50);
         ASSERT_TRUE(w->handles[static_cast<std::size_t>(c.handle)]->isVisible());
         drag(handle_px(c.handle), at(c.to_x, c.to_y));
@@ -55,7 +55,7 @@ TEST_F(HandleDrag, ResizeFollowsThePointer) {
 }
 
 TEST_F(HandleDrag, ResizeOfTwoObjectsScalesTheirCommonBox) {
-    w->cb_lock->setChecked(false);
+    w->objects_panel()->cb_lock->setChecked(false);
     ObjItem* a = add_rect(100, 100, 50, 50, 0, "a");
     ObjItem* b = add_rect(200, 100, 50, 50, 0, "b");
     a->setSelected(true);
