@@ -87,6 +87,23 @@ struct RotateDrag {
 
 using HandleDrag = std::variant<std::monostate, ResizeDrag, RotateDrag>;
 
+// The menu and tool bar commands, made by the menus and wired where their work lives.
+struct MenuActions {
+    QAction *a_new = nullptr, *a_popen = nullptr, *a_save = nullptr, *a_saveas = nullptr;
+    QAction *a_open = nullptr, *a_text = nullptr, *a_shape = nullptr, *a_export = nullptr, *a_quit = nullptr;
+    QAction *a_fit = nullptr, *a_console = nullptr;
+    QAction *a_undo = nullptr, *a_cut = nullptr, *a_copy = nullptr, *a_paste = nullptr, *a_dup = nullptr;
+    QAction *a_selall = nullptr, *a_delete = nullptr, *a_rot_r = nullptr, *a_rot_l = nullptr, *a_rot_180 = nullptr;
+    QAction* a_about = nullptr;
+};
+
+// The canvas items of the path and the machine: the planned cut and its entries, the start
+// marker, the machine's cross, the travelled path, and the playback's done path and wire.
+struct PathItems {
+    QGraphicsPathItem *cut_item = nullptr, *lead_item = nullptr, *start_item = nullptr, *machine_item = nullptr;
+    QGraphicsPathItem *trace_item = nullptr, *done_item = nullptr, *wire_item = nullptr;
+};
+
 class MainWindow : public QMainWindow, public HandleOwner {
     Q_OBJECT
 public:
@@ -113,17 +130,11 @@ public:
     HandleDrag _hdrag;
     QToolBar* tb = nullptr;
     QMenu* m_recent = nullptr;
-    QAction *a_new = nullptr, *a_popen = nullptr, *a_save = nullptr, *a_saveas = nullptr;
-    QAction *a_open = nullptr, *a_text = nullptr, *a_shape = nullptr, *a_export = nullptr, *a_quit = nullptr;
-    QAction *a_fit = nullptr, *a_console = nullptr;
-    QAction *a_undo = nullptr, *a_cut = nullptr, *a_copy = nullptr, *a_paste = nullptr, *a_dup = nullptr;
-    QAction *a_selall = nullptr, *a_delete = nullptr, *a_rot_r = nullptr, *a_rot_l = nullptr, *a_rot_180 = nullptr;
-    QAction* a_about = nullptr;
+    MenuActions act;
     QPlainTextEdit* console = nullptr;
     QLineEdit* cmd = nullptr;
     QWidget* cons_w = nullptr;
-    QGraphicsPathItem *cut_item = nullptr, *lead_item = nullptr, *start_item = nullptr, *machine_item = nullptr;
-    QGraphicsPathItem *trace_item = nullptr, *done_item = nullptr, *wire_item = nullptr;
+    PathItems marks;
 
     // ---- objects box and dimension bar ----
     ObjectsPanel* objects_panel() const { return _objp; }

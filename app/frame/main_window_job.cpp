@@ -109,11 +109,11 @@ void MainWindow::_on_job_finished(bool ok, const QString& message) {
 void MainWindow::_trace_append(double x, double y) {
     if (!trace.empty() && trace.back().x == x && trace.back().y == y) return;
     if (trace.empty()) {
-        // trace_item itself holds only the start: whoever clears the trace through it then
+        // marks.trace_item itself holds only the start: whoever clears the trace through it then
         // changes its path, which repaints the view with the emptied list.
         QPainterPath start;
         start.moveTo(x, y);
-        trace_item->setPath(start);
+        marks.trace_item->setPath(start);
     }
     trace.push_back({x, y});
     trace_line->sync();

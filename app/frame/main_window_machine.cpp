@@ -52,7 +52,7 @@ void MainWindow::log(const QString& text) {
     static const char* const alarms[] = {"GRESKA", "ALARM", "Vrskata e izgubena", "Greska"};
     for (const char* a : alarms)
         if (text.startsWith(QLatin1String(a))) {
-            a_console->setChecked(true);
+            act.a_console->setChecked(true);
             statusBar()->showMessage(text, 10000);
             break;
         }
@@ -71,7 +71,7 @@ void MainWindow::toggle_connect() {
             return;
         }
         grbl->close_port();
-        machine_item->hide();
+        marks.machine_item->hide();
         _machp->lbl_status->setText("Nepovrzano");
     } else {
         const QString port = _machp->port();
@@ -93,8 +93,8 @@ void MainWindow::on_status(const QString& state, double x, double y) {
     // A report still queued when the port was closed describes a machine no longer here.
     if (!grbl->connected()) return;
     _machp->show_status(state, x, y);
-    machine_item->setPos(x, y);
-    machine_item->show();
+    marks.machine_item->setPos(x, y);
+    marks.machine_item->show();
     _jobp->show_feed(grbl->feed_percent());  // the link's last "Ov:" value
     // During a job the controller takes the report (remaining time, travelled path).
     if (!jobs->running()) update_ui();
@@ -137,7 +137,7 @@ void MainWindow::update_ui() {
     _jobp->show_state(conn, running, jobs->paused(), have_path);
     _jobp->playback->b_preview->setEnabled(!running && have_path);
     _jobp->show_resume(jobs->can_resume(), jobs->resume_tip());
-    if (!conn) machine_item->hide();
+    if (!conn) marks.machine_item->hide();
 }
 
 void MainWindow::_stop_machine_job() { grbl->stop_job(); }

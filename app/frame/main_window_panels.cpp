@@ -48,8 +48,8 @@ QWidget* MainWindow::_build_machine_box() {
     connect(_machp, &MachinePanel::command_requested, this, [this](const QString& line) { grbl->send(line); });
     connect(cmd, &QLineEdit::returnPressed, this, &MainWindow::send_manual);
 
-    // The travelled path: drawn inside trace_item, with its pen and above it.
-    trace_line = new TraceLine(&trace, trace_item->pen(), trace_item);
+    // The travelled path: drawn inside marks.trace_item, with its pen and above it.
+    trace_line = new TraceLine(&trace, marks.trace_item->pen(), marks.trace_item);
     return _machp;
 }
 

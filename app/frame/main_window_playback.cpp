@@ -67,9 +67,9 @@ void MainWindow::_connect_playback() {
     connect(_jobp->playback->b_preview, &QPushButton::clicked, this, &MainWindow::pv_toggle);
     connect(_jobp->playback->pv_slider, &QSlider::valueChanged, this, &MainWindow::pv_seek);
     auto* frozen = new PathItem;
-    frozen->setPen(done_item->pen());
-    frozen->setZValue(done_item->zValue());
-    done_item->scene()->addItem(frozen);
+    frozen->setPen(marks.done_item->pen());
+    frozen->setZValue(marks.done_item->zValue());
+    marks.done_item->scene()->addItem(frozen);
     _pv_frozen = frozen;
     _jobp->playback->cb_pv_speed->setEnabled(true);
     _jobp->playback->pv_slider->setEnabled(true);
@@ -115,7 +115,7 @@ void MainWindow::pv_toggle() {
     if (segs.empty()) return;
     if (!pv_data) pv_data = _pv_build();
     if (!pv_data) return;
-    trace_item->setPath(QPainterPath());  // the machine's trace would hide the played path
+    marks.trace_item->setPath(QPainterPath());  // the machine's trace would hide the played path
     if (pv_t >= pv_data->total - 1e-6) pv_t = 0.0;  // play at the end starts again
     _pv_last = _pv_now();
     pv_timer->start();
@@ -193,9 +193,9 @@ void MainWindow::pv_render() {
     _pv_upto = std::max(_pv_upto, i);
     QPainterPath live = _pv_tail;
     live.lineTo(pos);
-    done_item->setPath(live);
-    wire_item->setPos(pos);
-    wire_item->show();
+    marks.done_item->setPath(live);
+    marks.wire_item->setPos(pos);
+    marks.wire_item->show();
 
     {
         const bool was = _updating;
@@ -231,8 +231,8 @@ void MainWindow::pv_reset() {
     _pv_frozen_upto = 0;
     _pv_tail = QPainterPath();
     _pv_upto = -1;
-    done_item->setPath(QPainterPath());
-    wire_item->hide();
+    marks.done_item->setPath(QPainterPath());
+    marks.wire_item->hide();
     const bool was = _updating;
     _updating = true;
     _jobp->playback->pv_slider->setValue(0);
@@ -243,7 +243,7 @@ void MainWindow::pv_reset() {
 QPainterPath MainWindow::pv_done_path() const {
     QPainterPath all;
     all.addPath(_pv_frozen->path());
-    all.addPath(done_item->path());
+    all.addPath(marks.done_item->path());
     return all;
 }
 

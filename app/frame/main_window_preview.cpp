@@ -54,7 +54,7 @@ void MainWindow::schedule_preview() {
 
 void MainWindow::clear_trace() {
     trace.clear();
-    trace_item->setPath(QPainterPath());
+    marks.trace_item->setPath(QPainterPath());
     if (trace_line) trace_line->sync();  // the drawn travelled path follows the emptied list
 }
 
@@ -69,7 +69,7 @@ void MainWindow::update_preview() {
     const Point start{_cutp->sp_sx->value(), _cutp->sp_sy->value()};
     QPainterPath marker;
     marker.addEllipse(QPointF(start.x, start.y), 3.0, 3.0);
-    start_item->setPath(marker);
+    marks.start_item->setPath(marker);
 
     const Polylines contours = _kerfed();
 
@@ -148,8 +148,8 @@ void MainWindow::_draw_path() {
         p.moveTo(s.points.front().x, s.points.front().y);
         for (std::size_t i = 1; i < s.points.size(); ++i) p.lineTo(s.points[i].x, s.points[i].y);
     }
-    cut_item->setPath(cut);
-    lead_item->setPath(lead);
+    marks.cut_item->setPath(cut);
+    marks.lead_item->setPath(lead);
 }
 
 QString MainWindow::_path_info() const {

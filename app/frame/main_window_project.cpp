@@ -61,16 +61,16 @@ void store_recent(QSettings& settings, const QStringList& list) {
 }  // namespace
 
 void MainWindow::_connect_document() {
-    connect(a_new, &QAction::triggered, this, &MainWindow::new_project);
-    connect(a_popen, &QAction::triggered, this, [this] { open_project(); });
-    connect(a_save, &QAction::triggered, this, &MainWindow::save_project);
-    connect(a_saveas, &QAction::triggered, this, &MainWindow::save_project_as);
-    connect(a_open, &QAction::triggered, this, &MainWindow::open_files);
-    connect(a_cut, &QAction::triggered, this, &MainWindow::cut_selected);
-    connect(a_copy, &QAction::triggered, this, &MainWindow::copy_selected);
-    connect(a_paste, &QAction::triggered, this, &MainWindow::paste);
-    connect(a_dup, &QAction::triggered, this, &MainWindow::duplicate_selected);
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_cut, a_copy, a_paste, a_dup}) a->setEnabled(true);
+    connect(act.a_new, &QAction::triggered, this, &MainWindow::new_project);
+    connect(act.a_popen, &QAction::triggered, this, [this] { open_project(); });
+    connect(act.a_save, &QAction::triggered, this, &MainWindow::save_project);
+    connect(act.a_saveas, &QAction::triggered, this, &MainWindow::save_project_as);
+    connect(act.a_open, &QAction::triggered, this, &MainWindow::open_files);
+    connect(act.a_cut, &QAction::triggered, this, &MainWindow::cut_selected);
+    connect(act.a_copy, &QAction::triggered, this, &MainWindow::copy_selected);
+    connect(act.a_paste, &QAction::triggered, this, &MainWindow::paste);
+    connect(act.a_dup, &QAction::triggered, this, &MainWindow::duplicate_selected);
+    for (QAction* a : {act.a_new, act.a_popen, act.a_save, act.a_saveas, act.a_open, act.a_cut, act.a_copy, act.a_paste, act.a_dup}) a->setEnabled(true);
     connect(_objp->b_open, &QPushButton::clicked, this, &MainWindow::open_files);
     connect(_objp->b_dup, &QPushButton::clicked, this, &MainWindow::duplicate_selected);
     // Both buttons now have their command; the selection rules of the objects box take over.

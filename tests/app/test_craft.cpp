@@ -127,8 +127,8 @@ TEST_F(Craft, CornerPauseGoesIntoTheProgramTheEstimateAndThePlayback) {
         while (i + 2 < pb.cum.size() && pb.cum[i + 1] <= s.distance) ++i;
         const double f = (s.distance - pb.cum[i]) / (pb.cum[i + 1] - pb.cum[i]);
         const Point a = pb.pts[i], b = pb.pts[i + 1];
-        EXPECT_NEAR(w->wire_item->pos().x(), a.x + f * (b.x - a.x), 1e-6);
-        EXPECT_NEAR(w->wire_item->pos().y(), a.y + f * (b.y - a.y), 1e-6);
+        EXPECT_NEAR(w->marks.wire_item->pos().x(), a.x + f * (b.x - a.x), 1e-6);
+        EXPECT_NEAR(w->marks.wire_item->pos().y(), a.y + f * (b.y - a.y), 1e-6);
         EXPECT_EQ(w->playback()->lbl_pv->text().endsWith("Pauza vo agol"), s.pausing) << w->playback()->lbl_pv->text().toStdString();
     }
 }

@@ -178,8 +178,8 @@ TEST_F(Export, RefusalsBeforeTheFileDialog) {
         w->show();
         c.setup();
         const auto seen = on_next_modal();
-        ASSERT_TRUE(w->a_export->isEnabled());
-        w->a_export->trigger();  // the menu entry, Ctrl+E and the tool bar button
+        ASSERT_TRUE(w->act.a_export->isEnabled());
+        w->act.a_export->trigger();  // the menu entry, Ctrl+E and the tool bar button
         settle();
         ASSERT_TRUE(seen->seen);
         EXPECT_EQ(seen->cls, "QMessageBox");

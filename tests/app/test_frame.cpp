@@ -42,12 +42,12 @@ TEST_F(Frame, MenusInOrder) {
     EXPECT_EQ(edit, QStringList({"Vrati (Ctrl+Z)", "Iseci", "Kopiraj", "Zalepi", "Dupliraj", "Selektiraj se",
                                  "Izbrisi (Delete)", "Rotiraj 90° desno", "Rotiraj 90° levo", "Rotiraj 180°",
                                  "Kalibracija na kerf..."}));
-    EXPECT_TRUE(w->a_delete->shortcut().isEmpty()) << "Del lives on the canvas";
+    EXPECT_TRUE(w->act.a_delete->shortcut().isEmpty()) << "Del lives on the canvas";
 }
 
 TEST_F(Frame, MenuCommandsAreLiveAndButtonsFollowTheSelection) {
-    for (QAction* a : {w->a_text, w->a_shape, w->a_export, w->a_new, w->a_popen, w->a_save, w->a_saveas, w->a_open,
-                       w->a_cut, w->a_copy, w->a_paste, w->a_dup})
+    for (QAction* a : {w->act.a_text, w->act.a_shape, w->act.a_export, w->act.a_new, w->act.a_popen, w->act.a_save, w->act.a_saveas, w->act.a_open,
+                       w->act.a_cut, w->act.a_copy, w->act.a_paste, w->act.a_dup})
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
     add_rect(100, 100, 40, 30);
     add_rect(200, 100, 40, 30);
@@ -66,7 +66,7 @@ TEST_F(Frame, ConsoleHiddenUntilCtrlK) {
     EXPECT_FALSE(w->cons_w->isVisible());
     QTest::keyClick(w.get(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_TRUE(w->cons_w->isVisible());
-    EXPECT_TRUE(w->a_console->isChecked());
+    EXPECT_TRUE(w->act.a_console->isChecked());
     QTest::keyClick(w.get(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_FALSE(w->cons_w->isVisible());
 }
@@ -94,7 +94,7 @@ TEST_F(Frame, DeleteMenuEntryWorksFromAnywhereAndUndoBringsBack) {
     add_rect(100, 100, 40, 30, 0, "a");
     add_rect(200, 100, 40, 30, 0, "b");
     w->objects_panel()->sp_y->setFocus();
-    w->a_delete->trigger();
+    w->act.a_delete->trigger();
     ASSERT_EQ(w->items.size(), 1u);
     EXPECT_EQ(w->items[0]->obj.name, "a");
     QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier);
@@ -135,13 +135,13 @@ TEST_F(Frame, UndoKeepsTheLast30StepsAsDeepCopies) {
 }
 
 TEST_F(Frame, PathItemsLetClicksThrough) {
-    for (QGraphicsPathItem* p : {w->cut_item, w->lead_item, w->start_item, w->machine_item, w->trace_item,
-                                 w->done_item, w->wire_item})
+    for (QGraphicsPathItem* p : {w->marks.cut_item, w->marks.lead_item, w->marks.start_item, w->marks.machine_item, w->marks.trace_item,
+                                 w->marks.done_item, w->marks.wire_item})
         EXPECT_EQ(p->acceptedMouseButtons(), Qt::NoButton);
-    EXPECT_FALSE(w->machine_item->isVisible());
-    EXPECT_FALSE(w->wire_item->isVisible());
-    EXPECT_EQ(w->cut_item->zValue(), 20);
-    EXPECT_EQ(w->wire_item->zValue(), 31);
+    EXPECT_FALSE(w->marks.machine_item->isVisible());
+    EXPECT_FALSE(w->marks.wire_item->isVisible());
+    EXPECT_EQ(w->marks.cut_item->zValue(), 20);
+    EXPECT_EQ(w->marks.wire_item->zValue(), 31);
 }
 
 TEST_F(Frame, SidePanelHoldsFourBoxesAndNeverScrollsSideways) {
@@ -176,11 +176,11 @@ TEST_F(Frame, ErrorLinesOpenTheConsoleAndReachTheStatusBar) {
                           {"Greska: predolga linija", true},
                           {"alarm:1 (lower case is not an error line)", false}};
     for (const Case& c : cases) {
-        w->a_console->setChecked(false);
+        w->act.a_console->setChecked(false);
         w->statusBar()->clearMessage();
         w->log(c.line);
         EXPECT_EQ(w->console->document()->lastBlock().text(), c.line);
-        EXPECT_EQ(w->a_console->isChecked(), c.alarm) << c.line;
+        EXPECT_EQ(w->act.a_console->isChecked(), c.alarm) << c.line;
         EXPECT_EQ(w->statusBar()->currentMessage() == c.line, c.alarm) << c.line;
     }
 }

@@ -238,7 +238,7 @@ TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
     EXPECT_FALSE(w->job_panel()->b_stop->isEnabled());
     EXPECT_TRUE(w->machine_panel()->cb_port->isEnabled());
     EXPECT_EQ(w->machine_panel()->lbl_status->text(), "Nepovrzano");
-    EXPECT_FALSE(w->machine_item->isVisible());
+    EXPECT_FALSE(w->marks.machine_item->isVisible());
 
     const int progress = w->job_panel()->progress->value();
     const std::size_t kept = w->trace.size();

@@ -57,8 +57,8 @@ TEST_F(Panel, SimSpeedRowFollowsThePortAndSetsTheSpeedAtOnce) {
 TEST_F(Panel, ConnectingToSimShowsIdleAtZeroAndTheBanner) {
     connect_sim();
     EXPECT_EQ(w->machine_panel()->lbl_status->text(), status_html("#e0e0e0", "Podgotvena", "0.00", "0.00"));
-    EXPECT_TRUE(w->machine_item->isVisible());
-    EXPECT_EQ(w->machine_item->pos(), QPointF(0, 0));
+    EXPECT_TRUE(w->marks.machine_item->isVisible());
+    EXPECT_EQ(w->marks.machine_item->pos(), QPointF(0, 0));
     EXPECT_TRUE(console_has("Povrzano na SIM (115200)"));
     EXPECT_TRUE(console_has("Grbl 1.1h ['$' for help]"));
     EXPECT_EQ(w->machine_panel()->b_connect->text(), "Prekini");
@@ -66,7 +66,7 @@ TEST_F(Panel, ConnectingToSimShowsIdleAtZeroAndTheBanner) {
     click(w->machine_panel()->b_connect);
     EXPECT_FALSE(w->grbl->connected());
     EXPECT_EQ(w->machine_panel()->lbl_status->text(), "Nepovrzano");
-    EXPECT_FALSE(w->machine_item->isVisible());
+    EXPECT_FALSE(w->marks.machine_item->isVisible());
     EXPECT_EQ(w->machine_panel()->b_connect->text(), "Povrzi");
     EXPECT_TRUE(console_has("Vrskata e prekinata."));
 }
@@ -208,11 +208,11 @@ TEST_F(Panel, LogOpensTheConsoleOnlyForErrorLines) {
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.line);
-        w->a_console->setChecked(false);
+        w->act.a_console->setChecked(false);
         w->statusBar()->clearMessage();
         w->log(c.line);
         EXPECT_EQ(console_lines().back(), c.line);
-        EXPECT_EQ(w->a_console->isChecked(), c.opens);
+        EXPECT_EQ(w->act.a_console->isChecked(), c.opens);
         EXPECT_EQ(w->statusBar()->currentMessage(), c.opens ? QString(c.line) : QString());
     }
 }
@@ -312,7 +312,7 @@ TEST_P(EnablingTable, ControlsFollowTheState) {
     EXPECT_EQ(w->playback()->b_preview->isEnabled(), c.preview);
     EXPECT_EQ(w->job_panel()->b_pause->text(), c.pause_text);
     EXPECT_TRUE(w->machine_panel()->lbl_status->text().startsWith(c.status_prefix)) << w->machine_panel()->lbl_status->text().toStdString();
-    EXPECT_EQ(w->machine_item->isVisible(), c.state != State::disconnected);
+    EXPECT_EQ(w->marks.machine_item->isVisible(), c.state != State::disconnected);
     for (QWidget* always : std::initializer_list<QWidget*>{w->machine_panel()->b_refresh, w->machine_panel()->cb_sim, w->machine_panel()->cb_step, w->machine_panel()->sp_jogf})
         EXPECT_TRUE(always->isEnabled());
     EXPECT_FALSE(w->machine_panel()->sim_row->isHidden());

@@ -51,11 +51,11 @@ TEST_F(Playback, HundredMillimetresTakeTwoAndAHalfSecondsAtTenTimes) {
         EXPECT_EQ(w->playback()->lbl_pv->text(), s.label);
         EXPECT_EQ(w->playback()->pv_slider->value(), s.slider);
         EXPECT_EQ(playing(), s.playing);
-        EXPECT_TRUE(w->wire_item->isVisible());
+        EXPECT_TRUE(w->marks.wire_item->isVisible());
     }
     EXPECT_DOUBLE_EQ(w->pv_t, 25.0) << "the end is held exactly";
     EXPECT_EQ(w->playback()->b_preview->text(), PLAY);
-    EXPECT_EQ(w->wire_item->pos(), QPointF(100, 0));
+    EXPECT_EQ(w->marks.wire_item->pos(), QPointF(100, 0));
 }
 
 TEST_F(Playback, SpeedBoxScalesWallClockTime) {
@@ -102,7 +102,7 @@ TEST_F(Playback, ChangingACutSettingStopsAndResets) {
     EXPECT_EQ(w->playback()->b_preview->text(), PLAY);
     EXPECT_EQ(w->playback()->pv_slider->value(), 0);
     EXPECT_TRUE(w->playback()->lbl_pv->text().isEmpty());
-    EXPECT_FALSE(w->wire_item->isVisible());
+    EXPECT_FALSE(w->marks.wire_item->isVisible());
     EXPECT_TRUE(w->pv_done_path().isEmpty());
 }
 
@@ -111,8 +111,8 @@ TEST_F(Playback, SliderBeforePlayShowsTheWireAndPlayGoesOnFromThere) {
     w->playback()->pv_slider->setValue(600);
     EXPECT_FALSE(playing());
     EXPECT_DOUBLE_EQ(w->pv_t, 15.0);
-    EXPECT_TRUE(w->wire_item->isVisible());
-    EXPECT_EQ(w->wire_item->pos(), QPointF(50, 0));
+    EXPECT_TRUE(w->marks.wire_item->isVisible());
+    EXPECT_EQ(w->marks.wire_item->pos(), QPointF(50, 0));
 
     w->pv_toggle();
     advance(0.1);
@@ -145,7 +145,7 @@ TEST_F(Playback, NothingToPlayWithoutAPath) {
     EXPECT_FALSE(playing());
     w->playback()->pv_slider->setValue(400);
     EXPECT_FALSE(w->pv_data);
-    EXPECT_FALSE(w->wire_item->isVisible());
+    EXPECT_FALSE(w->marks.wire_item->isVisible());
 }
 
 TEST_F(Playback, MachineTraceDrawingClearedOnPlayButItsPointsStay) {
@@ -153,9 +153,9 @@ TEST_F(Playback, MachineTraceDrawingClearedOnPlayButItsPointsStay) {
     w->trace = {{1, 1}, {2, 2}};
     QPainterPath drawn;
     drawn.lineTo(2, 2);
-    w->trace_item->setPath(drawn);
+    w->marks.trace_item->setPath(drawn);
     w->pv_toggle();
-    EXPECT_TRUE(w->trace_item->path().isEmpty());
+    EXPECT_TRUE(w->marks.trace_item->path().isEmpty());
     EXPECT_EQ(w->trace.size(), 2u);
 }
 
@@ -212,7 +212,7 @@ TEST_F(Playback, DonePathGrownInPiecesEqualsThePathDrawnAtOnce) {
             EXPECT_NEAR(got[k].x(), want[k].x(), 1e-9) << k;
             EXPECT_NEAR(got[k].y(), want[k].y(), 1e-9) << k;
         }
-        EXPECT_EQ(w->wire_item->pos(), got.back());
+        EXPECT_EQ(w->marks.wire_item->pos(), got.back());
     }
 }
 

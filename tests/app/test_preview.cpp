@@ -44,7 +44,7 @@ TEST_F(Preview, EmptyPathInvitesToOpenADrawing) {
         plan();
         EXPECT_TRUE(w->segs.empty());
         EXPECT_EQ(w->cut_panel()->lbl_info->text(), "Otvori SVG ili DXF crtez za da pocnes.");
-        EXPECT_TRUE(w->cut_item->path().isEmpty());
+        EXPECT_TRUE(w->marks.cut_item->path().isEmpty());
         EXPECT_FALSE(w->playback()->b_preview->isEnabled());
     }
 }
@@ -95,10 +95,10 @@ TEST_F(Preview, CutAndLeadItemsAndStartMarker) {
     w->cut_panel()->sp_sy->setValue(30);
     plan();
     // One lead in, one cut around the square, one return: cut red, lead and return orange.
-    EXPECT_EQ(w->cut_item->path().boundingRect(), QRectF(100, 100, 50, 50));
-    const QRectF lead = w->lead_item->path().boundingRect();
+    EXPECT_EQ(w->marks.cut_item->path().boundingRect(), QRectF(100, 100, 50, 50));
+    const QRectF lead = w->marks.lead_item->path().boundingRect();
     EXPECT_EQ(lead.topLeft(), QPointF(20, 30));
-    EXPECT_EQ(w->start_item->path().boundingRect(), QRectF(17, 27, 6, 6));
+    EXPECT_EQ(w->marks.start_item->path().boundingRect(), QRectF(17, 27, 6, 6));
     EXPECT_TRUE(w->playback()->b_preview->isEnabled());
 }
 
@@ -121,7 +121,7 @@ TEST_F(Preview, TraverseLineFollowsTheMargin) {
     w->cut_panel()->sp_margin->setValue(25);
     plan();
     // From the start up to the line 25 mm above the square, and back along it.
-    const QRectF r = w->lead_item->path().boundingRect();
+    const QRectF r = w->marks.lead_item->path().boundingRect();
     EXPECT_DOUBLE_EQ(r.top(), 0);
     EXPECT_DOUBLE_EQ(r.bottom(), 150 + 25);
 }
@@ -143,7 +143,7 @@ TEST_F(Preview, KerfFailureOfOneObjectIsLoggedAndItIsCutWithoutKerf) {
     EXPECT_TRUE(w->console->toPlainText().contains("Kerf ne uspea za los: ")) << w->console->toPlainText().toStdString();
     EXPECT_FALSE(w->console->toPlainText().contains("za dobar"));
     // The good square keeps its kerf: its cut runs half the kerf outside it.
-    const QRectF cut = w->cut_item->path().boundingRect();
+    const QRectF cut = w->marks.cut_item->path().boundingRect();
     EXPECT_NEAR(cut.left(), 99.5, 1e-6);
     EXPECT_NEAR(cut.top(), 99.5, 1e-6);
 }
@@ -170,7 +170,7 @@ TEST_F(Preview, FailedPlanningMarksThePathStaleUntilAPlanSucceeds) {
     plan();
     EXPECT_FALSE(w->path_stale);
     EXPECT_TRUE(w->path_error.isEmpty());
-    EXPECT_EQ(w->cut_item->path().boundingRect().left(), 300);
+    EXPECT_EQ(w->marks.cut_item->path().boundingRect().left(), 300);
     EXPECT_TRUE(w->cut_panel()->lbl_info->text().startsWith("Dolzina na rez: "));
 }
 
@@ -195,10 +195,10 @@ TEST_F(TraceJob, MachineTraceClearedByAnEditOutsideAJobOnly) {
         w->trace = {{0, 0}, {10, 10}};
         QPainterPath drawn;
         drawn.lineTo(10, 10);
-        w->trace_item->setPath(drawn);
+        w->marks.trace_item->setPath(drawn);
         w->cut_panel()->sp_feed->setValue(w->cut_panel()->sp_feed->value() + 10);
         EXPECT_EQ(w->trace.empty(), !job);
-        EXPECT_EQ(w->trace_item->path().isEmpty(), !job);
+        EXPECT_EQ(w->marks.trace_item->path().isEmpty(), !job);
     }
 }
 

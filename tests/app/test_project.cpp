@@ -31,7 +31,7 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
     {
         Modals m;
         m.file(drawing);
-        w->a_open->trigger();
+        w->act.a_open->trigger();
         EXPECT_EQ(m.seen, QStringList{"Otvori crtez ili slika"});
     }
     ASSERT_EQ(w->items.size(), 1u);
@@ -62,7 +62,7 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
     {
         Modals m;
         m.file(saved);
-        w->a_popen->trigger();
+        w->act.a_popen->trigger();
         EXPECT_EQ(m.seen, QStringList{"Otvori proekt"});
     }
     ASSERT_EQ(w->items.size(), 1u);

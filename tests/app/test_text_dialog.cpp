@@ -211,7 +211,7 @@ TEST_F(TextWindowTest, TextNames) {
 }
 
 TEST_F(TextWindowTest, AddTextWritesItInTheDialogAndPlacesIt) {
-    ASSERT_TRUE(w->a_text->isEnabled());
+    ASSERT_TRUE(w->act.a_text->isEnabled());
     ASSERT_TRUE(w->objects_panel()->b_add_text->isEnabled());
     EXPECT_FALSE(w->objects_panel()->b_edit_text->isEnabled());
     when_shown<TextDialog>([](TextDialog* d) {

@@ -258,14 +258,14 @@ TEST_F(WindowSources, UnreadableImageWarnsWithThePath) {
 }
 
 TEST_F(WindowSources, ShapeFromTheMenuIsNamedAndCentred) {
-    EXPECT_TRUE(w->a_shape->isEnabled());
+    EXPECT_TRUE(w->act.a_shape->isEnabled());
     when_modal<ShapeDialog>([](ShapeDialog* d) {
         d->cb_kind->setCurrentIndex(1);
         d->sp_w->setValue(100);
         d->cb_square->setChecked(true);
         d->accept();
     });
-    w->a_shape->trigger();
+    w->act.a_shape->trigger();
     settle();
     ASSERT_EQ(w->items.size(), 1u);
     const CutObject& o = w->items[0]->obj;
