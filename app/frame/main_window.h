@@ -1,15 +1,16 @@
-// The main window: owns the document (objects, undo, the planned path, the project) and the
-// machine link, and holds every editing, machine and project operation of the program.
+// The main window: the frame that builds the canvas, the side panel's boxes (app/panels), the
+// menus, the dimension bar and the console, and wires them to the document (app/document), the
+// job controller (app/job) and the machine link; the commands that need a dialog or a message
+// box live here, the state they work on in those parts.
 //
-// Its operations live in sources by topic: main_window_frame.cpp (construction, menus,
-// console, side panel, closing), main_window_panels.cpp (cut settings, machine and job boxes),
+// Its commands live in sources by topic: main_window_frame.cpp (construction, menus, console,
+// side panel, closing), main_window_panels.cpp (making and wiring the boxes),
 // main_window_objects.cpp (selection, fields, handles, transforms), main_window_document.cpp
-// (opening files, items in and out, undo), main_window_clipboard.cpp (copy, cut, paste,
-// duplicate), main_window_sources_*.cpp (text, shapes, images), main_window_compose.cpp (weld,
-// split, compose), main_window_project.cpp (projects, title, settings),
-// main_window_preview.cpp and main_window_playback.cpp (the path, export, playback),
-// main_window_machine.cpp, main_window_job.cpp and main_window_override.cpp (the link, the
-// console, jobs, feed override), main_window_resume.cpp (continuing a stopped cut) and
+// (opening files, the views following the document, undo), main_window_clipboard.cpp (copy,
+// cut, paste, duplicate), main_window_sources_*.cpp (text, shapes, images),
+// main_window_compose.cpp (weld, split, compose), main_window_project.cpp (projects, title,
+// settings), main_window_preview.cpp and main_window_playback.cpp (the path, export,
+// playback), main_window_machine.cpp and main_window_job.cpp (the link, the console, jobs) and
 // main_window_kerf.cpp (kerf calibration).
 #pragma once
 
