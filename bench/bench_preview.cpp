@@ -140,15 +140,15 @@ BENCHMARK(BM_PreviewTimerToPathDrawn)->Arg(0)->Arg(1)->ArgName("kerf_changed")->
 void BM_PlaybackFrame(benchmark::State& st) {
     Scene& s = scene();
     s.w.update_preview();
-    s.w.pv_seek(500);  // halfway: the done path holds half the sign
+    s.w.player->seek(500);  // halfway: the done path holds half the sign
     QApplication::processEvents();
     QElapsedTimer clock;
     double render_ms = 0, paint_ms = 0;
     for (auto _ : st) {
-        s.w.pv_t += 0.33;
-        if (s.w.pv_t >= s.w.pv_data->total) s.w.pv_t = s.w.pv_data->total / 2;  // a step back now and then
+        s.w.player->t += 0.33;
+        if (s.w.player->t >= s.w.player->data->total) s.w.player->t = s.w.player->data->total / 2;  // a step back now and then
         clock.start();
-        s.w.pv_render();
+        s.w.player->render();
         render_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
         clock.start();
         QApplication::processEvents();
@@ -156,7 +156,7 @@ void BM_PlaybackFrame(benchmark::State& st) {
     }
     st.counters["render_ms"] = benchmark::Counter(render_ms, benchmark::Counter::kAvgIterations);
     st.counters["paint_ms"] = benchmark::Counter(paint_ms, benchmark::Counter::kAvgIterations);
-    s.w.pv_reset();
+    s.w.player->reset();
 }
 BENCHMARK(BM_PlaybackFrame)->Unit(benchmark::kMillisecond);
 

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     w.cut_panel()->sp_kerf->setValue(0.3);
     w.preview_timer->stop();
     w.update_preview();
-    w.pv_seek(330);
+    w.player->seek(330);
     w.canvas->fit_area();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     // The side panel scrolled down to the info text and the playback row.

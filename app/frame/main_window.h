@@ -19,6 +19,7 @@
 #include "gcode.h"
 #include "geometry.h"
 #include "obj_item.h"
+#include "path_playback.h"
 #include "project_file.h"
 #include "ui_factory.h"
 
@@ -96,13 +97,6 @@ struct MenuActions {
     QAction *a_undo = nullptr, *a_cut = nullptr, *a_copy = nullptr, *a_paste = nullptr, *a_dup = nullptr;
     QAction *a_selall = nullptr, *a_delete = nullptr, *a_rot_r = nullptr, *a_rot_l = nullptr, *a_rot_180 = nullptr;
     QAction* a_about = nullptr;
-};
-
-// The canvas items of the path and the machine: the planned cut and its entries, the start
-// marker, the machine's cross, the travelled path, and the playback's done path and wire.
-struct PathItems {
-    QGraphicsPathItem *cut_item = nullptr, *lead_item = nullptr, *start_item = nullptr, *machine_item = nullptr;
-    QGraphicsPathItem *trace_item = nullptr, *done_item = nullptr, *wire_item = nullptr;
 };
 
 class MainWindow : public QMainWindow, public HandleOwner {
@@ -293,40 +287,10 @@ public:
     // place, so a failure never leaves half a file; false with the reason in error.
     bool write_gcode(const QString& path, QString& error) const;
 
-    // Playback of the planned path without a machine, by wall-clock time.
-    struct Playback {
-        enum Kind : unsigned char { CUT, LEAD, RETURN };
-        std::vector<Point> pts;   // all path points, repeats (< 1e-6 mm) skipped
-        std::vector<Kind> kinds;  // per span i (pts[i] to pts[i+1]): its end point's segment kind
-        std::vector<double> cum;  // length along pts (mm), cum[0] = 0
-        double v = 0.0;           // mm/s
-        double dwell = 0.0;       // s at the start
-        double total = 0.0;       // s
-        std::vector<double> corners;  // mm along pts where the wire pauses at a corner, in order
-        double pause = 0.0;           // s at each corner
-    };
-    std::optional<Playback> pv_data;
-    double pv_t = 0.0;        // playback time (s of machine time)
-    QTimer* pv_timer = nullptr;
-    double _pv_last = 0.0;    // last wall-clock reading (s, monotonic)
-    // The done path is a frozen part that grows by PV_CHUNK spans at a time (a PathItem that
-    // draws only what it grows by) plus a short live tail in done_item, so a frame neither
-    // rebuilds nor redraws the whole path so far.
-    static constexpr int PV_CHUNK = 128;
-    QGraphicsPathItem* _pv_frozen = nullptr;  // a PathItem: points 0 ... _pv_frozen_upto
-    int _pv_frozen_upto = 0;
-    QPainterPath _pv_tail;  // from pts[_pv_frozen_upto] to pts[_pv_upto]
-    int _pv_upto = -1;      // last whole point in the done path (-1: none)
+    // Playback of the planned path without a machine (app/canvas/path_playback.h).
+    PathPlayback* player = nullptr;
     void _connect_playback();
-    void pv_toggle();
-    void pv_tick();
-    void pv_seek(int value);
-    void pv_render();
     void pv_reset();
-    std::optional<Playback> _pv_build() const;
-    static double _pv_now();
-    // The whole done path (frozen pieces and tail), as one path; for checks and pictures.
-    QPainterPath pv_done_path() const;
 
     // ---- machine panel and job control (main_window_machine.cpp) ----
     TraceLine* trace_line = nullptr;  // draws `trace` inside trace_item, one point per report

@@ -81,7 +81,7 @@ TEST_F(Craft, DefaultsLeaveTheProgramAndTheProjectAsBefore) {
 TEST_F(Craft, CornerPauseGoesIntoTheProgramTheEstimateAndThePlayback) {
     square_job();
     const QString info_before = w->cut_panel()->lbl_info->text();
-    w->pv_toggle();  // a playback under way is reset by the change
+    w->player->toggle();  // a playback under way is reset by the change
     w->cut_panel()->sp_cdwell->setValue(0.5);
     EXPECT_TRUE(w->cut_panel()->sp_cangle->isEnabled());
     EXPECT_TRUE(w->preview_timer->isActive()) << "the change schedules a preview";
@@ -99,10 +99,10 @@ TEST_F(Craft, CornerPauseGoesIntoTheProgramTheEstimateAndThePlayback) {
     EXPECT_NE(w->cut_panel()->lbl_info->text(), info_before);
 
     // The playback: the wire stands at each corner for the pause, in machine time.
-    ASSERT_FALSE(w->pv_data);
-    w->pv_seek(0);
-    ASSERT_TRUE(w->pv_data);
-    const MainWindow::Playback& pb = *w->pv_data;
+    ASSERT_FALSE(w->player->data);
+    w->player->seek(0);
+    ASSERT_TRUE(w->player->data);
+    const PathPlayback::Data& pb = *w->player->data;
     ASSERT_EQ(pb.corners.size(), n);
     EXPECT_NEAR(pb.total, pb.cum.back() / pb.v + 0.5 * static_cast<double>(n), 1e-9);
     const double c0 = pb.corners[0], c1 = pb.corners[1];
@@ -120,8 +120,8 @@ TEST_F(Craft, CornerPauseGoesIntoTheProgramTheEstimateAndThePlayback) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
-        w->pv_t = s.t;
-        w->pv_render();
+        w->player->t = s.t;
+        w->player->render();
         // The wire's place on the path at that distance.
         std::size_t i = 0;
         while (i + 2 < pb.cum.size() && pb.cum[i + 1] <= s.distance) ++i;
