@@ -19,6 +19,7 @@
 #include "gcode.h"
 #include "geometry.h"
 #include "obj_item.h"
+#include "path_planning.h"
 #include "path_playback.h"
 #include "project_file.h"
 #include "ui_factory.h"
@@ -259,19 +260,9 @@ public:
     GcodeProgram make_gcode() const;
     // Why the last planning failed (empty while the path is fresh).
     QString path_error;
-    // The planner the preview runs; empty means plan_path. Tests put a failing one in.
-    std::function<CutPath(const Polylines&, const Point&, bool, const std::string&, double)> planner;
+    // The planning step the preview runs (its planner may be replaced by tests).
+    PathPlanning planning;
     void clear_trace();
-    // The live preview's kerf per object, reused while only the object's position changes (a
-    // drag): the offset of a moved outline is the moved offset, up to rounding. Keyed by all
-    // else the offset depends on.
-    struct KerfMemo {
-        Polylines base;
-        double sx = 1, sy = 1, rot = 0, kerf = 0;  // factors, degrees, mm
-        double x = 0, y = 0;                       // mm, the placement it was computed at
-        Polylines out;                             // the offset world contours there
-    };
-    std::vector<std::optional<KerfMemo>> _kerf_memo;  // in object order, as of the last preview
     // The contours to plan: each object's world contours, offset by the kerf.
     Polylines _kerfed();
     // Plans from scratch, reusing no kerf: the export (and a job) get exactly what

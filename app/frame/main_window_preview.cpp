@@ -15,7 +15,6 @@
 #include "canvas.h"
 #include "corner_dwell.h"
 #include "cut_job.h"
-#include "planner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,10 +74,9 @@ void MainWindow::update_preview() {
 
     CutPath path;
     if (!contours.empty()) {
-        const std::string mode = _cutp->cb_mode->currentData().toString().toStdString();
+        const PlanInput in{start, _cutp->cb_return->isChecked(), _cutp->mode().toStdString(), _cutp->sp_margin->value()};
         try {
-            path = planner ? planner(contours, start, _cutp->cb_return->isChecked(), mode, _cutp->sp_margin->value())
-                           : plan_path(contours, start, _cutp->cb_return->isChecked(), mode, _cutp->sp_margin->value());
+            path = planning.plan(contours, in);
         } catch (const std::exception& e) {
             // The drawn path stays for orientation, but it no longer matches the drawing:
             // say so, and keep export and job start from using it.
@@ -104,35 +102,15 @@ void MainWindow::update_preview() {
 }
 
 Polylines MainWindow::_kerfed() {
-    const double kerf = _cutp->sp_kerf->value();
-    std::vector<std::optional<KerfMemo>> memo(items.size());
-    Polylines all;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const CutObject& o = items[k]->obj;
-        Polylines w;
-        const KerfMemo* m = k < _kerf_memo.size() && _kerf_memo[k] ? &*_kerf_memo[k] : nullptr;
-        if (kerf == 0.0) {
-            w = o.world();
-        } else if (m && m->kerf == kerf && m->sx == o.sx && m->sy == o.sy && m->rot == o.rot && m->base == o.base) {
-            w = (m->x == o.x && m->y == o.y) ? m->out : translated(m->out, o.x - m->x, o.y - m->y);
-            memo[k] = std::move(_kerf_memo[k]);
-        } else {
-            bool failed = false;
-            w = kerfed_contours({o}, kerf, [this, &failed](const std::string& line) {
-                failed = true;
-                log(QString::fromStdString(line));
-            });
-            // A failed offset is tried (and reported) again on the next preview.
-            if (!failed) memo[k] = KerfMemo{o.base, o.sx, o.sy, o.rot, kerf, o.x, o.y, w};
-        }
-        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
-    }
-    _kerf_memo = std::move(memo);
-    return all;
+    std::vector<const CutObject*> objects;
+    objects.reserve(_doc.size());
+    for (std::size_t k = 0; k < _doc.size(); ++k) objects.push_back(&_doc.at(k));
+    return planning.kerfed(objects, _cutp->sp_kerf->value(),
+                           [this](const std::string& line) { log(QString::fromStdString(line)); });
 }
 
 void MainWindow::plan_fresh() {
-    _kerf_memo.clear();
+    planning.forget();
     update_preview();
 }
 

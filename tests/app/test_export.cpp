@@ -159,7 +159,7 @@ TEST_F(Export, RefusalsBeforeTheFileDialog) {
         {"planning failed",
          [this] {
              open_drawing();
-             w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+             w->planning.planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
                  throw std::runtime_error("IllegalArgumentException: bad ring");
              };
          },
@@ -191,7 +191,7 @@ TEST_F(Export, RefusalsBeforeTheFileDialog) {
 
 TEST_F(Export, StaleRefusalNamesTheError) {
     open_drawing();
-    w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+    w->planning.planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
         throw std::runtime_error("IllegalArgumentException: bad ring");
     };
     const auto seen = on_next_modal();

@@ -74,7 +74,7 @@ TEST_F(Preview, OutsideWarningBeyondOneHundredthOfAMillimetre) {
 
 TEST_F(Preview, ABurstOfEditsPlansOnce) {
     int runs = 0;
-    w->planner = [&runs](const Polylines& p, const Point& s, bool r, const std::string& m, double mg) {
+    w->planning.planner = [&runs](const Polylines& p, const Point& s, bool r, const std::string& m, double mg) {
         ++runs;
         return plan_path(p, s, r, m, mg);
     };
@@ -153,7 +153,7 @@ TEST_F(Preview, FailedPlanningMarksThePathStaleUntilAPlanSucceeds) {
     plan();
     const CutPath good = w->segs;
     const QString info = w->cut_panel()->lbl_info->text();
-    w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+    w->planning.planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
         throw std::runtime_error("TopologyException: side location conflict");
     };
     w->items.back()->obj.x = 300;
@@ -166,7 +166,7 @@ TEST_F(Preview, FailedPlanningMarksThePathStaleUntilAPlanSucceeds) {
     EXPECT_EQ(w->statusBar()->currentMessage(), "Patot ne moze da se isplanira: TopologyException: side location conflict");
     EXPECT_TRUE(w->console->toPlainText().contains("TopologyException"));
 
-    w->planner = nullptr;
+    w->planning.planner = nullptr;
     plan();
     EXPECT_FALSE(w->path_stale);
     EXPECT_TRUE(w->path_error.isEmpty());
@@ -211,7 +211,7 @@ TEST_F(StalePathJob, JobStartRefusesWhenPlanningFails) {
     w->update_preview();
     ASSERT_FALSE(w->segs.empty());
     connect_sim();
-    w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+    w->planning.planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
         throw std::runtime_error("TopologyException: side location conflict");
     };
     w->start_job();
