@@ -111,7 +111,10 @@ ObjectsPanel::ObjectsPanel(QWidget* parent) : QGroupBox("Objekti", parent) {
     row4->addWidget(b_delete, 1);
     row4->addWidget(b_undo, 1);
     lay->addLayout(row4);
+    _connect_commands();
+}
 
+void ObjectsPanel::_connect_commands() {
     connect(b_add_text, &QPushButton::clicked, this, &ObjectsPanel::add_text_requested);
     connect(b_edit_text, &QPushButton::clicked, this, &ObjectsPanel::edit_text_requested);
     connect(m_split, &QMenu::aboutToShow, this, &ObjectsPanel::split_menu_opening);

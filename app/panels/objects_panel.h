@@ -52,6 +52,11 @@ signals:
     void edit_text_requested();
     void split_requested(const std::string& kind);
     void split_menu_opening();
+
+private:
+    // The text, split, weld and compose commands' signals, and the enabling before any
+    // selection.
+    void _connect_commands();
 };
 
 }  // namespace kv
