@@ -161,7 +161,8 @@ void MainWindow::_load_project(const QString& path) {
     // Everything is read and checked; only now does the document change.
     _clear_objects();
     if (p.cut) _apply_cut(*p.cut);
-    codes_from_project = p.cut && (p.cut->start_code || p.cut->end_code);
+    // A project without codes leaves those in use, and so whose they are.
+    if (p.cut && (p.cut->start_code || p.cut->end_code)) codes_from_project = true;
     const auto n = static_cast<qsizetype>(p.objects.size());
     // As _add_object each, without selecting every one on the way: the selection is cleared
     // at the end anyway, and the preview is scheduled once below.
