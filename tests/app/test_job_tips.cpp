@@ -38,8 +38,9 @@ TEST_F(JobTips, EachStateNamesWhyACommandWouldNotGo) {
         {"disconnected with a path", [&] { add_drawing(); }, NOT_CONNECTED, "", NOT_CONNECTED + "\n\n" + RESUME_ABOUT},
         {"no report yet",
          [&] {
-             port = connect_test_port(10.0, false);
-             port->mute = true;
+             port = std::make_shared<TestPort>(10.0);
+             port->mute = true;  // before the first status query, so no report comes
+             w->grbl->attach(port, "SIM", 115200);
          },
          "Masinata ne e podgotvena (sostojba: ?).\nAko e vo ALARM, pritisni 'Odkluci'.", "",
          NO_STOPPED_JOB + "\n\n" + RESUME_ABOUT},
