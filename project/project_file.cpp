@@ -175,29 +175,45 @@ std::vector<CodeDifference> differing_codes(const CutSettings& project, std::str
     return out;
 }
 
-Project parse_project(std::string_view text) {
+namespace {
+// The project's keys as read, without the reach check.
+Project read_project_text(std::string_view text) {
     RecordReader r(text);
-    if (!r.at('{')) {
-        r.value();  // a syntax error says where; anything else is no project
-        throw RecordError("Fajlot ne e Kolvena proekt (JSON objekt).");
+    bool is_object = false;
+    try {
+        is_object = r.at('{');
+        if (!is_object) r.value();  // a syntax error says where; anything else is no project
+    } catch (const RecordError& e) {
+        throw DamagedProject(e.what());
     }
+    if (!is_object) throw RecordError("Fajlot ne e Kolvena proekt (JSON objekt).");
     Project p;
     bool has_objects = false, has_cut = false;
-    r.object(0, [&](const std::string& key) {
-        // Ours only: the others are read past and not remembered.
-        bool* once = key == "objects" ? &has_objects : key == "cut" ? &has_cut : nullptr;
-        if (once && *once) throw RecordError("Proektot ima \"" + key + "\" zapisan dva pati.");
-        if (once) *once = true;
-        if (key == "objects") {
-            if (!r.at('[')) throw RecordError("\"objects\" ne e lista.");
-            p.objects = r.records(1);
-        } else if (key == "cut") {
-            p.cut = read_cut(r.value(1));
-        } else {
-            r.value(1);  // "app", "format", "version" and anything else are not looked at
-        }
-    });
-    r.finish();
+    try {
+        r.object(0, [&](const std::string& key) {
+            // Ours only: the others are read past and not remembered.
+            bool* once = key == "objects" ? &has_objects : key == "cut" ? &has_cut : nullptr;
+            if (once && *once) throw RecordError("Proektot ima \"" + key + "\" zapisan dva pati.");
+            if (once) *once = true;
+            if (key == "objects") {
+                if (!r.at('[')) throw RecordError("\"objects\" ne e lista.");
+                p.objects = r.records(1);
+            } else if (key == "cut") {
+                p.cut = read_cut(r.value(1));
+            } else {
+                r.value(1);  // "app", "format", "version" and anything else are not looked at
+            }
+        });
+        r.finish();
+    } catch (const RecordError& e) {
+        throw DamagedProject(e.what());
+    }
+    return p;
+}
+}  // namespace
+
+Project parse_project(std::string_view text) {
+    Project p = read_project_text(text);
     check_reach(p.objects, area_of(p.cut, &CutSettings::area_w), area_of(p.cut, &CutSettings::area_h));
     return p;
 }

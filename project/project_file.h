@@ -68,7 +68,17 @@ std::string project_text(const std::vector<CutObject>& objects, const CutSetting
 // content would be equal.
 std::string project_fingerprint(const std::vector<CutObject>& objects, const CutSettings& cut);
 
-// Throws RecordError with a user-facing message for anything that is not a sound project;
+// A project whose text breaks off or is damaged (bad JSON or UTF-8, a missing key, a value of
+// the wrong type): what() is the reader's detail, for the log; the user is told
+// DAMAGED_PROJECT_MESSAGE, since the detail ("\"base\" ne e broj") names no fault they can mend.
+class DamagedProject : public RecordError {
+public:
+    using RecordError::RecordError;
+};
+inline constexpr const char* DAMAGED_PROJECT_MESSAGE = "Fajlot na proektot e necelosen ili osteten.";
+
+// Throws RecordError with a user-facing message for anything that is not a sound project
+// (DamagedProject for a broken text);
 // "app", "format" and "version" are not looked at. Objects beyond MAX_AREA_REACH times the
 // project's work area (the largest area when it names none) are refused.
 Project parse_project(std::string_view text);

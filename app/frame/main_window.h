@@ -115,6 +115,9 @@ public:
     bool _updating = false;  // the window writes into its own controls; their handlers ignore it
     std::vector<Point> trace;
     QString start_code, end_code;
+    // The codes came with an opened project (and were not edited since): a job start shows
+    // where they differ from the user's own, the settings' "start_code" and "end_code".
+    bool codes_from_project = false;
     Grbl* grbl = nullptr;  // the machine link, made in the constructor and kept for life
     JobController* jobs = nullptr;  // the life of the jobs on that link
     QTimer* preview_timer = nullptr;
@@ -178,6 +181,9 @@ public:
     std::vector<ObjItem*> selected_items() const;
     // Centres obj in the work area (no undo step).
     void place_new(CutObject& obj) const;
+    // True (with a warning box "{context}\n\n{message}", titled title) when an object lies
+    // beyond the work area's reach; import, paste and text take nothing then.
+    bool _refuse_too_far(const std::vector<CutObject>& objects, const QString& title, const QString& context);
     // Takes an undo snapshot, then _add_object.
     void add_object(CutObject obj);
     void _add_object(CutObject obj);
@@ -298,6 +304,8 @@ public:
     void _connect_jobs();
     // True when refused (a JobController::Refusal), with its box.
     bool _refused(int refusal);
+    // The start confirmation's question, with the project's codes where they differ.
+    QString _start_question() const;
     void start_job();
     void toggle_pause();
     void stop_job();

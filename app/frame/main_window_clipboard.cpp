@@ -2,6 +2,7 @@
 // as JSON under CLIP_MIME, so objects travel between running instances of the program.
 #include "main_window.h"
 
+#include "app_constants.h"
 #include "canvas.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ void MainWindow::paste() {
     } catch (const std::exception&) {
         return;  // someone else's bytes under our format: nothing to paste, nothing to say
     }
+    // Records from another instance may come from a far larger work area than this one.
+    if (_refuse_too_far(objs, QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size())), "Objektite ne se zalepeni.")) return;
     const double offset = _doc.next_paste_offset();
     _doc.paste_objects(std::move(objs), offset);
     sync_props();

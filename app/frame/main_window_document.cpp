@@ -100,6 +100,12 @@ void MainWindow::place_new(CutObject& obj) const {
     kv::place_new(obj, _cutp->sp_aw->value(), _cutp->sp_ah->value());
 }
 
+bool MainWindow::_refuse_too_far(const std::vector<CutObject>& objects, const QString& title, const QString& context) {
+    if (!object_too_far(objects, _cutp->sp_aw->value(), _cutp->sp_ah->value())) return false;
+    QMessageBox::warning(this, title, (context.isEmpty() ? QString() : context + "\n\n") + TOO_FAR_MESSAGE);
+    return true;
+}
+
 void MainWindow::add_object(CutObject obj) {
     _doc.push_undo();
     _add_object(std::move(obj));
@@ -196,8 +202,12 @@ void MainWindow::_open_paths(const QStringList& paths) {
             continue;
         }
         const QString name = QFileInfo(path).fileName();
-        CutObject obj(name.toStdString(), std::move(polys));
+        std::vector<CutObject> one;
+        one.emplace_back(name.toStdString(), std::move(polys));
+        CutObject& obj = one.front();
         place_new(obj);
+        // Centred, a drawing lies out of reach only when it is absurdly large (a unit gone wrong).
+        if (_refuse_too_far(one, title, "Ne mozam da go otvoram fajlot:\n" + path)) continue;
         const auto [w, h] = obj.size();
         const auto n = static_cast<qsizetype>(obj.base.size());
         add_object(std::move(obj));

@@ -7,6 +7,8 @@
 
 #include "app_constants.h"
 #include "grbl.h"
+#include "project_file.h"
+#include "job_checks.h"
 #include "job_controller.h"
 #include "job_panel.h"
 #include "trace_line.h"
@@ -56,8 +58,12 @@ bool MainWindow::_refused(int refusal) {
 void MainWindow::start_job() {
     plan_fresh();  // the program exactly as the export would write it
     if (_refused(static_cast<int>(jobs->check_start(path_stale, segs.empty())))) return;
-    const QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value());
-    if (QMessageBox::question(this, app_name(), question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    // Settings writes, resets and sleep go through the console only, never inside a job.
+    if (const QString fault = machine_changing_code(start_code, end_code); !fault.isEmpty()) {
+        QMessageBox::warning(this, app_name(), fault);
+        return;
+    }
+    if (QMessageBox::question(this, app_name(), _start_question(), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     // The answer took a nested event loop: the machine may have gone meanwhile.
     if (!grbl->connected()) {
@@ -68,6 +74,14 @@ void MainWindow::start_job() {
                    _corner_dwell()};
     clear_trace();
     jobs->start(make_gcode(), setup);
+}
+
+QString MainWindow::_start_question() const {
+    const QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value());
+    if (!codes_from_project) return question;
+    const QString differences = code_differences_text(differing_codes(
+        _cut_dict(), settings.value("start_code").toString().toStdString(), settings.value("end_code").toString().toStdString()));
+    return differences.isEmpty() ? question : differences + "\n" + question;
 }
 
 void MainWindow::resume_job() {
@@ -102,6 +116,8 @@ void MainWindow::_on_job_finished(bool ok, const QString& message) {
         _jobp->progress->setValue(_jobp->progress->maximum());
         QMessageBox::information(this, app_name(), message);
     } else {
+        // A stopped, refused or cut-off job did not get as far as its sent lines say.
+        _jobp->progress->setValue(0);
         QMessageBox::warning(this, app_name(), message);
     }
 }

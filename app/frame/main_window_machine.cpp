@@ -6,6 +6,7 @@
 #include "app_constants.h"
 #include "gcode_dialog.h"
 #include "grbl.h"
+#include "job_checks.h"
 #include "job_controller.h"
 #include "job_panel.h"
 #include "machine_panel.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
@@ -41,7 +43,10 @@ void MainWindow::_connect_link() {
     // The link emits from its worker thread; Qt queues those signals to the GUI thread.
     connect(grbl, &Grbl::log, this, &MainWindow::log);
     connect(grbl, &Grbl::status, this, &MainWindow::on_status);
-    connect(grbl, &Grbl::connection_changed, this, [this](bool) { update_ui(); });
+    connect(grbl, &Grbl::connection_changed, this, [this](bool on) {
+        if (!on) _jobp->progress->setValue(0);  // the last job's figure belongs to that machine
+        update_ui();
+    });
     _connect_jobs();  // after the window's own status handling, which the job's follows
     // The PC must not sleep while a job runs: the guard follows the link's jobs by itself.
     new SleepGuard(*grbl, make_system_sleep_inhibitor([this](const QString& t) { log(t); }), this);
@@ -125,6 +130,7 @@ void MainWindow::edit_codes() {
     if (dlg.start_code() == start_code && dlg.end_code() == end_code) return;
     start_code = dlg.start_code();
     end_code = dlg.end_code();
+    codes_from_project = false;  // the user's choice now, whatever the project brought
     title_timer->start();  // the codes belong to the project: its modified mark follows
 }
 
@@ -136,7 +142,10 @@ void MainWindow::update_ui() {
     _machp->show_connection(conn, running);
     _jobp->show_state(conn, running, jobs->paused(), have_path);
     _jobp->playback->b_preview->setEnabled(!running && have_path);
-    _jobp->show_resume(jobs->can_resume(), jobs->resume_tip());
+    _jobp->show_resume(jobs->can_resume(), resume_tip(*jobs));
+    // A closed or refusing command says why where the pointer rests.
+    _jobp->b_start->setToolTip(start_tip(*jobs, path_stale, segs.empty()));
+    act.a_export->setToolTip(export_tip(path_stale, segs.empty()));
     if (!conn) marks.machine_item->hide();
 }
 

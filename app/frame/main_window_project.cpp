@@ -145,6 +145,13 @@ void MainWindow::_load_project(const QString& path) {
     Project p;
     try {
         p = read_project(local_fs_path(path));
+    } catch (const DamagedProject& e) {
+        // Where the reader stopped goes to the console; the box says what the user can act on.
+        log("Proektot " + path + " ne e procitan: " + QString::fromUtf8(e.what()));
+        QMessageBox::warning(this, qs(APP_NAME),
+                             "Ne mozam da go otvoram proektot:\n" + path + "\n\n" + DAMAGED_PROJECT_MESSAGE);
+        _forget_recent(path);
+        return;
     } catch (const std::exception& e) {
         QMessageBox::warning(this, qs(APP_NAME),
                              "Ne mozam da go otvoram proektot:\n" + path + "\n\n" + QString::fromUtf8(e.what()));
@@ -154,6 +161,8 @@ void MainWindow::_load_project(const QString& path) {
     // Everything is read and checked; only now does the document change.
     _clear_objects();
     if (p.cut) _apply_cut(*p.cut);
+    // A project without codes leaves those in use, and so whose they are.
+    if (p.cut && (p.cut->start_code || p.cut->end_code)) codes_from_project = true;
     const auto n = static_cast<qsizetype>(p.objects.size());
     // As _add_object each, without selecting every one on the way: the selection is cleared
     // at the end anyway, and the preview is scheduled once below.
@@ -297,8 +306,11 @@ void MainWindow::_save_settings() {
     settings.setValue("port", _machp->stored_port());
     settings.setValue("jog_step", _machp->cb_step->currentText());
     settings.setValue("jog_feed", _machp->sp_jogf->value());
-    settings.setValue("start_code", start_code);
-    settings.setValue("end_code", end_code);
+    // A project's codes stay the project's: the user's own are those they typed.
+    if (!codes_from_project) {
+        settings.setValue("start_code", start_code);
+        settings.setValue("end_code", end_code);
+    }
 }
 
 }  // namespace kv

@@ -24,9 +24,12 @@ void MainWindow::add_text() {
     if (dlg.exec() != QDialog::Accepted || dlg.polys.empty()) return;
     const TextParams p = dlg.params();
     settings.setValue("last_text", QString::fromStdString(p.dump(-1, ' ', true)));
-    CutObject obj(text_name(p), dlg.polys);
+    std::vector<CutObject> one;
+    one.emplace_back(text_name(p), dlg.polys);
+    CutObject& obj = one.front();
     obj.text = p;
     place_new(obj);
+    if (_refuse_too_far(one, "Tekst", {})) return;
     add_object(std::move(obj));
 }
 
@@ -34,9 +37,12 @@ void MainWindow::edit_text(ObjItem* item) {
     if (!item || !item->obj.text) return;
     TextDialog dlg(this, *item->obj.text);
     if (dlg.exec() != QDialog::Accepted || dlg.polys.empty()) return;
+    std::vector<CutObject> edited{item->obj};
+    edited.front().base = CutObject("", dlg.polys).base;
+    if (_refuse_too_far(edited, "Tekst", {})) return;  // the text stays as it was
     _doc.push_undo();
     CutObject& o = item->obj;
-    o.base = CutObject("", dlg.polys).base;
+    o.base = std::move(edited.front().base);
     o.text = dlg.params();
     o.name = text_name(*o.text);
     o.sx = o.sx < 0 ? -1.0 : 1.0;  // the stretch goes, a mirror stays

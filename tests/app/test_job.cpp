@@ -252,6 +252,37 @@ TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
     EXPECT_EQ(boxes.seen.size(), 2u) << "the confirmation and the one loss";
 }
 
+// The bar shows a job's figure only while it stands for something: a whole job keeps its 100 %
+// until the machine goes, any other end of a job starts it over at once.
+TEST_F(Job, ProgressBarStartsOverWithEveryEndButTheWholeJobAndWithTheConnection) {
+    add_drawing();
+    QProgressBar* bar = w->job_panel()->progress;
+    connect_sim("50x");
+    start_confirmed();
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }, 20));
+    EXPECT_EQ(bar->text(), "100%");
+    click(w->machine_panel()->b_connect);
+    ASSERT_FALSE(w->grbl->connected());
+    EXPECT_EQ(bar->text(), "0%") << "disconnected";
+
+    connect_sim("1x");
+    start_confirmed();
+    ASSERT_TRUE(wait_for([&] { return bar->value() > 2; }));
+    click(w->job_panel()->b_stop);
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }));
+    EXPECT_EQ(bar->text(), "0%") << "STOP";
+    click(w->machine_panel()->b_connect);
+    ASSERT_FALSE(w->grbl->connected());
+
+    auto port = connect_test_port(2.0);
+    start_confirmed();
+    ASSERT_TRUE(wait_for([&] { return bar->value() > 2; }));
+    port->pulled = true;
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running() && !w->grbl->connected(); }));
+    settle();
+    EXPECT_EQ(bar->text(), "0%") << "lost connection";
+}
+
 TEST_F(Job, ClosingDuringAJobStopsItOnceAndResetsTheMachineBeforeClosing) {
     add_drawing();
     auto port = connect_test_port(2.0);

@@ -167,28 +167,43 @@ TEST_F(Projects, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
     const std::string fp = w->_fingerprint().toStdString();
     const std::size_t undo = w->doc().undo_steps().size();
     const std::string good = slurp(dir.filePath("mine.kvn"));
+    // A broken text says the file is damaged and leaves the reader's detail in the console;
+    // a sound text that is no project, or one out of reach, says so itself.
+    const std::string damaged = DAMAGED_PROJECT_MESSAGE;
     struct Case {
         const char* name;
         std::string text;
+        std::string says;
     };
     const Case cases[] = {
-        {"truncated", good.substr(0, good.size() - 40)},
-        {"bad UTF-8", "{\"objects\": [], \"cut\": {\"mode\": \"\xc3\x28\"}}"},
-        {"string for a number", "{\"objects\": [{\"name\": \"a\", \"base\": [], \"x\": \"1\", \"y\": 0, \"sx\": 1, \"sy\": 1, \"rot\": 0}]}"},
-        {"object for contours", "{\"objects\": [{\"name\": \"a\", \"base\": {}, \"x\": 1, \"y\": 0, \"sx\": 1, \"sy\": 1, \"rot\": 0}]}"},
-        {"deep", "{\"objects\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
-        {"1e400", "{\"cut\": {\"feed\": 1e400}}"},
-        {"cut of the wrong type after good objects", "{\"objects\": [], \"cut\": {\"return_home\": \"yes\"}}"},
-        {"missing key", "{\"objects\": [{\"name\": \"a\", \"base\": []}]}"},
+        {"truncated", good.substr(0, good.size() - 40), damaged},
+        {"truncated inside a contour", good.substr(0, good.find("\"base\"") + 12), damaged},
+        {"empty", "", damaged},
+        {"bad UTF-8", "{\"objects\": [], \"cut\": {\"mode\": \"\xc3\x28\"}}", damaged},
+        {"string for a number", "{\"objects\": [{\"name\": \"a\", \"base\": [], \"x\": \"1\", \"y\": 0, \"sx\": 1, \"sy\": 1, \"rot\": 0}]}", damaged},
+        {"object for contours", "{\"objects\": [{\"name\": \"a\", \"base\": {}, \"x\": 1, \"y\": 0, \"sx\": 1, \"sy\": 1, \"rot\": 0}]}", damaged},
+        {"deep", "{\"objects\": " + std::string(100000, '[') + std::string(100000, ']') + "}", damaged},
+        {"1e400", "{\"cut\": {\"feed\": 1e400}}", damaged},
+        {"cut of the wrong type after good objects", "{\"objects\": [], \"cut\": {\"return_home\": \"yes\"}}", damaged},
+        {"missing key", "{\"objects\": [{\"name\": \"a\", \"base\": []}]}", damaged},
+        {"no project", "[1, 2]", "Fajlot ne e Kolvena proekt (JSON objekt)."},
+        {"out of reach", "{\"objects\": [{\"name\": \"far\", \"base\": [[[0, 0], [1, 0], [1, 1]]], \"x\": 5e6, \"y\": 0, \"sx\": 1, \"sy\": 1, \"rot\": 0}], \"cut\": {\"area_w\": 600, \"area_h\": 400}}",
+         "Objekt \"far\": Objektot e predaleku od rabotnata povrsina."},
     };
     for (const Case& c : cases) {
         const QString path = write("broken.kvn", QByteArray::fromStdString(c.text));
         w->_add_recent(path);
+        w->console->clear();
         Modals m;
         m.press(QMessageBox::Discard);  // the save question: the document has unsaved changes
         w->open_project(path);
         ASSERT_EQ(m.seen.size(), 2) << c.name;
-        EXPECT_TRUE(m.seen[1].startsWith("Ne mozam da go otvoram proektot:\n" + path + "\n\n")) << c.name;
+        EXPECT_EQ(m.seen[1], "Ne mozam da go otvoram proektot:\n" + path + "\n\n" + QString::fromStdString(c.says)) << c.name;
+        const QString logged = w->console->toPlainText();
+        if (c.says == damaged) {
+            EXPECT_TRUE(logged.startsWith("Proektot " + path + " ne e procitan: ") && logged.size() > path.size() + 30)
+                << c.name << ": " << logged.toStdString();
+        }
         EXPECT_EQ(w->items.size(), 2u) << c.name;
         EXPECT_EQ(w->_fingerprint().toStdString(), fp) << c.name;
         EXPECT_EQ(w->doc().undo_steps().size(), undo) << c.name;
