@@ -133,15 +133,32 @@ inline bool is_repeat(const Point& b, const Point& a) {
     return !(dist(b, a) > POINT_EPS);
 }
 
+bool path_is_empty(const CutPath& path) {
+    for (const PathSegment& s : path)
+        if (!s.points.empty()) return false;
+    return true;
+}
+
 }  // namespace
 
-// Builds the program in place; friend of GcodeProgram so that motion lines go straight into
-// its text, without a copy or a length check per character.
+// What the writer's first pass leaves: the exact size of the program it will write.
+struct GcodeSize {
+    std::size_t lines = 0, chars = 0;
+    void push_back(std::string_view line) {
+        ++lines;
+        chars += line.size() + 1;
+    }
+};
+
+// Writes the program's lines to a sink with push_back(std::string_view): a GcodeSize first,
+// which measures the program, then the program itself, reserved to exactly that size, so the
+// text is allocated once and never grows (a big drawing's program is a few hundred MB).
+template <class Sink>
 class GcodeWriter {
 public:
-    explicit GcodeWriter(GcodeProgram& prog) : prog_(prog) {}
+    explicit GcodeWriter(Sink& sink) : sink_(sink) {}
 
-    void line(std::string_view l) { prog_.push_back(l); }
+    void line(std::string_view l) { sink_.push_back(l); }
 
     // Every non-blank line of a multi-line code text, trimmed.
     void code(const std::string& code) {
@@ -158,60 +175,46 @@ public:
     }
 
     // The motion of the path: its points in order with consecutive repeats skipped, as
-    // path_points gives them, without copying them first. Motion lines are written straight
-    // into the program's text, which is kept longer than needed until the end.
+    // path_points gives them, without copying them first; a line whose text equals the one
+    // before (closer than the format shows) is skipped too.
     // pause_at, when given, flags raw points (in segment order, repeats included) after whose
     // motion line the pause line follows.
     void motion(const CutPath& path, double feed, double dwell, const std::vector<char>* pause_at = nullptr,
                 std::string_view pause_line = {}) {
-        constexpr std::size_t ROOM = 2 * COORD_MAX + 64;  // longest motion line and more
-        std::string& t = prog_.text_;
-        std::size_t used = 0;                   // characters of t written
-        const Point* last = nullptr;            // last point kept
-        Coord lx, ly;                           // the last motion line of the loop below
-        std::size_t last_at = 0, last_len = 0;  // where its text lies; length 0: none yet
-        std::size_t k = 0;  // raw point index, for pause_at
+        char buf[2][2 * COORD_MAX + 64];  // this motion line and the one before, in turn
+        int cur = 0;
+        const Point* last = nullptr;  // last point kept
+        Coord lx, ly;                 // the last motion line of the loop below
+        std::size_t last_len = 0;     // its length; 0: none yet
+        std::size_t k = 0;            // raw point index, for pause_at
         for (const PathSegment& s : path) {
             for (const Point& pt : s.points) {
                 const bool pause = pause_at && (*pause_at)[k++];
                 if (!last) {
                     last = &pt;
                     first_lines(pt, feed, dwell);
-                    used = t.size();
-                    t.resize(std::max(t.capacity(), used + ROOM));
                     continue;
                 }
                 if (is_repeat(pt, *last)) continue;
                 last = &pt;
-                if (t.size() - used < ROOM) t.resize(2 * t.size());
-                char* p = t.data() + used;
+                char* p = buf[cur];
                 Coord cx, cy;
                 const auto n = static_cast<std::size_t>(put_motion(p, pt, cx, cy) - p);
                 if (last_len != 0) {
                     // Equal keys are equal texts; a key missing (a huge value) compares the texts.
                     const bool same = cx.keyed && cy.keyed && lx.keyed && ly.keyed
                                           ? cx.milli == lx.milli && cy.milli == ly.milli
-                                          : n == last_len && std::memcmp(t.data() + last_at, p, n) == 0;
+                                          : n == last_len && std::memcmp(buf[1 - cur], p, n) == 0;
                     if (same) continue;  // closer than the format shows
                 }
-                p[n] = '\n';
-                prog_.ends_.push_back(used + n);
-                last_at = used;
+                line({p, n});
                 last_len = n;
                 lx = cx;
                 ly = cy;
-                used += n + 1;
-                if (pause) {
-                    // A pause line is short and fixed; ROOM left above covers it.
-                    if (t.size() - used < ROOM) t.resize(2 * t.size());
-                    std::memcpy(t.data() + used, pause_line.data(), pause_line.size());
-                    t[used + pause_line.size()] = '\n';
-                    prog_.ends_.push_back(used + pause_line.size());
-                    used += pause_line.size() + 1;
-                }
+                cur = 1 - cur;
+                if (pause) line(pause_line);
             }
         }
-        if (last) t.resize(used);
     }
 
 private:
@@ -226,8 +229,23 @@ private:
         if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
     }
 
-    GcodeProgram& prog_;
+    Sink& sink_;
 };
+
+// The whole program into the sink.
+template <class Sink>
+void write_gcode(Sink& sink, const CutPath& path, double feed, double dwell, const std::string& start_code,
+                 const std::string& end_code, const CornerDwell& corners, const std::vector<char>& pause_at) {
+    GcodeWriter<Sink> w(sink);
+    for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
+    w.code(start_code);
+    if (path_is_empty(path)) return;
+    if (corners.pause > 0.0)
+        w.motion(path, feed, dwell, &pause_at, "G4 P" + fixed(corners.pause, 1));
+    else
+        w.motion(path, feed, dwell);
+    w.code(end_code);
+}
 
 std::string _f(double v) {
     char buf[COORD_MAX + 8];
@@ -242,22 +260,12 @@ GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const st
 
 GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
                         const std::string& end_code, const CornerDwell& corners) {
-    std::size_t points = 0;
-    for (const PathSegment& s : path) points += s.points.size();
+    const std::vector<char> pause_at = corners.pause > 0.0 ? corner_points(path, corners.angle) : std::vector<char>{};
+    GcodeSize size;
+    write_gcode(size, path, feed, dwell, start_code, end_code, corners, pause_at);
     GcodeProgram prog;
-    // Most lines are "G1 X123.456 Y78.901": 20 characters and the line end.
-    prog.reserve(points + 16, points * 22 + start_code.size() + end_code.size() + 128);
-    GcodeWriter w(prog);
-    for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
-    w.code(start_code);
-    if (points == 0) return prog;
-    if (corners.pause > 0.0) {
-        const std::vector<char> at = corner_points(path, corners.angle);
-        w.motion(path, feed, dwell, &at, "G4 P" + fixed(corners.pause, 1));
-    } else {
-        w.motion(path, feed, dwell);
-    }
-    w.code(end_code);
+    prog.reserve(size.lines, size.chars);
+    write_gcode(prog, path, feed, dwell, start_code, end_code, corners, pause_at);
     return prog;
 }
 

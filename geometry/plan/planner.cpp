@@ -352,8 +352,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         if (q.size() < 2) continue;
         (is_closed(q) ? closed : open).push_back(std::move(q));
     }
-    std::vector<Piece> work = _build_pieces(closed);
-    Polylines().swap(closed);
+    std::vector<Piece> work = _build_pieces(std::move(closed), false);
     // The ordering needs only each line's box: the lines themselves (as many points as the
     // drawing) are freed at once. Building them still refuses what GEOS refuses.
     const auto keep_box = [](Piece& p, const Polyline& line) {

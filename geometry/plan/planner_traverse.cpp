@@ -276,7 +276,7 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
         }
         ib[i] = _bb(p.outer);
         items.push_back(i);
-        if (p.poly && p.bounds && !p.material.empty()) {
+        if (p.bounds && !p.material.empty()) {
             solids.push_back(i);
             x0 = std::min(x0, p.bounds->minx);
             x1 = std::max(x1, p.bounds->maxx);
