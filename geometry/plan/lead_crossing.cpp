@@ -362,7 +362,7 @@ private:
 
     void measure(const Point& a, const Point& b, std::size_t p) {
         const RegionRings& region = m_.region(p);
-        const double len = region.inside_length(a, b);
+        const double len = region.inside_length(a, b, scratch_);
         if (!(len > TOUCH)) return;
         const Pass e = pass_rings(region.rings(), a, b);
         const double inner = len - e.along;
@@ -379,6 +379,7 @@ private:
     std::vector<const Point*> passed_;            // the points of the leads, repeats dropped
     std::optional<Point> last_;                   // the point last asked of pieces_at
     std::vector<std::size_t> last_own_;           // and its answer
+    MaterialScratch scratch_;                     // for the measures
 };
 
 }  // namespace

@@ -278,13 +278,20 @@ BoxGrid material_grid(const std::vector<Piece>& pieces) {
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces) {
     std::vector<std::size_t> all(pieces.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
-    return inside_len_over(a, b, pieces, all, [](double) { return false; });
+    MaterialScratch scratch;
+    return inside_len_over(a, b, pieces, all, [](double) { return false; }, scratch);
 }
 
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid) {
+    MaterialScratch scratch;
+    return _inside_len(a, b, pieces, grid, scratch);
+}
+
+double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid,
+                   MaterialScratch& scratch) {
     if (dist(a, b) < ZERO_LEN) return 0.0;
     const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    return inside_len_over(a, b, pieces, grid.near(sb), [](double) { return false; });
+    return inside_len_over(a, b, pieces, grid.near(sb), [](double) { return false; }, scratch);
 }
 
 std::vector<double> _cum(const Polyline& p) {

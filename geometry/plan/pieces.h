@@ -50,6 +50,9 @@ double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pie
 // The same, looking only at the pieces the grid (made by material_grid from the same list)
 // finds near the segment.
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid);
+// The same with the caller's buffers, for a search that measures many moves.
+double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid,
+                   MaterialScratch& scratch);
 // A grid over the pieces' bounds for _inside_len.
 BoxGrid material_grid(const std::vector<Piece>& pieces);
 // The same measure over the pieces named by `which` (in that order, which fixes the sum's
@@ -57,7 +60,7 @@ BoxGrid material_grid(const std::vector<Piece>& pieces);
 // finish a sum that has already lost.
 template <class Indices, class Stop>
 double inside_len_over(const Point& a, const Point& b, const std::vector<Piece>& pieces, const Indices& which,
-                       Stop stop) {
+                       Stop stop, MaterialScratch& scratch) {
     if (dist(a, b) < ZERO_LEN) return 0.0;
     const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     double total = 0.0;
@@ -66,7 +69,7 @@ double inside_len_over(const Point& a, const Point& b, const std::vector<Piece>&
         if (!p.bounds) continue;
         const Box& pb = *p.bounds;
         if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
-        total += p.material.inside_length(a, b);
+        total += p.material.inside_length(a, b, scratch);
         if (stop(total)) break;
     }
     return total;
