@@ -267,6 +267,13 @@ void warn_overlaps(const std::vector<kv::CutObject>& objects, const std::vector<
 }
 
 int run(const std::vector<std::string>& args) {
+#ifdef __GLIBC__
+    // A big drawing's contours, pieces, path and program each hold every point, and they come
+    // and go one after another. glibc raises its mmap threshold once the first big block is
+    // freed and then keeps the later ones in heaps it cannot give back; a fixed threshold keeps
+    // big blocks mapped, returned to the system as soon as they are freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     Options o = parse(args);
     // Projects first: the first one's cut settings (the work area too) hold for every input.
     std::vector<std::optional<kv::Project>> projects(o.inputs.size());
