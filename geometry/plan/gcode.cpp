@@ -133,32 +133,33 @@ inline bool is_repeat(const Point& b, const Point& a) {
     return !(dist(b, a) > POINT_EPS);
 }
 
-bool path_is_empty(const CutPath& path) {
-    for (const PathSegment& s : path)
-        if (!s.points.empty()) return false;
-    return true;
-}
-
-}  // namespace
-
-// What the writer's first pass leaves: the exact size of the program it will write.
-struct GcodeSize {
-    std::size_t lines = 0, chars = 0;
-    void push_back(std::string_view line) {
-        ++lines;
-        chars += line.size() + 1;
+// The values of one axis, for the most characters any of them takes in the coordinate format.
+struct Reach {
+    double lo = 0.0, hi = 0.0;
+    bool odd = false;  // a NaN or an infinity
+    void add(double v) {
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+        odd = odd || !(v - v == 0.0);
+    }
+    std::size_t chars() const {
+        const double far = std::max(-lo, hi);
+        if (odd || !(far < 1e12)) return COORD_MAX;  // the longest text there is
+        std::size_t digits = 1;
+        for (double w = 10.0; w <= far + 1.0; w *= 10.0) ++digits;
+        return (lo < 0.0 ? 1 : 0) + digits + 4;  // sign, whole part, "." and three decimals
     }
 };
 
-// Writes the program's lines to a sink with push_back(std::string_view): a GcodeSize first,
-// which measures the program, then the program itself, reserved to exactly that size, so the
-// text is allocated once and never grows (a big drawing's program is a few hundred MB).
-template <class Sink>
+}  // namespace
+
+// Builds the program in place; friend of GcodeProgram so that motion lines go straight into
+// its text, without a copy or a length check per character.
 class GcodeWriter {
 public:
-    explicit GcodeWriter(Sink& sink) : sink_(sink) {}
+    explicit GcodeWriter(GcodeProgram& prog) : prog_(prog) {}
 
-    void line(std::string_view l) { sink_.push_back(l); }
+    void line(std::string_view l) { prog_.push_back(l); }
 
     // Every non-blank line of a multi-line code text, trimmed.
     void code(const std::string& code) {
@@ -175,46 +176,60 @@ public:
     }
 
     // The motion of the path: its points in order with consecutive repeats skipped, as
-    // path_points gives them, without copying them first; a line whose text equals the one
-    // before (closer than the format shows) is skipped too.
+    // path_points gives them, without copying them first. Motion lines are written straight
+    // into the program's text, which is kept longer than needed until the end.
     // pause_at, when given, flags raw points (in segment order, repeats included) after whose
     // motion line the pause line follows.
     void motion(const CutPath& path, double feed, double dwell, const std::vector<char>* pause_at = nullptr,
                 std::string_view pause_line = {}) {
-        char buf[2][2 * COORD_MAX + 64];  // this motion line and the one before, in turn
-        int cur = 0;
-        const Point* last = nullptr;  // last point kept
-        Coord lx, ly;                 // the last motion line of the loop below
-        std::size_t last_len = 0;     // its length; 0: none yet
-        std::size_t k = 0;            // raw point index, for pause_at
+        constexpr std::size_t ROOM = 2 * COORD_MAX + 64;  // longest motion line and more
+        std::string& t = prog_.text_;
+        std::size_t used = 0;                   // characters of t written
+        const Point* last = nullptr;            // last point kept
+        Coord lx, ly;                           // the last motion line of the loop below
+        std::size_t last_at = 0, last_len = 0;  // where its text lies; length 0: none yet
+        std::size_t k = 0;  // raw point index, for pause_at
         for (const PathSegment& s : path) {
             for (const Point& pt : s.points) {
                 const bool pause = pause_at && (*pause_at)[k++];
                 if (!last) {
                     last = &pt;
                     first_lines(pt, feed, dwell);
+                    used = t.size();
+                    t.resize(std::max(t.capacity(), used + ROOM));
                     continue;
                 }
                 if (is_repeat(pt, *last)) continue;
                 last = &pt;
-                char* p = buf[cur];
+                if (t.size() - used < ROOM) t.resize(2 * t.size());
+                char* p = t.data() + used;
                 Coord cx, cy;
                 const auto n = static_cast<std::size_t>(put_motion(p, pt, cx, cy) - p);
                 if (last_len != 0) {
                     // Equal keys are equal texts; a key missing (a huge value) compares the texts.
                     const bool same = cx.keyed && cy.keyed && lx.keyed && ly.keyed
                                           ? cx.milli == lx.milli && cy.milli == ly.milli
-                                          : n == last_len && std::memcmp(buf[1 - cur], p, n) == 0;
+                                          : n == last_len && std::memcmp(t.data() + last_at, p, n) == 0;
                     if (same) continue;  // closer than the format shows
                 }
-                line({p, n});
+                p[n] = '\n';
+                prog_.ends_.push_back(used + n);
+                last_at = used;
                 last_len = n;
                 lx = cx;
                 ly = cy;
-                cur = 1 - cur;
-                if (pause) line(pause_line);
+                used += n + 1;
+                if (pause) {
+                    // A pause line is short and fixed; ROOM left above covers it.
+                    if (t.size() - used < ROOM) t.resize(2 * t.size());
+                    std::memcpy(t.data() + used, pause_line.data(), pause_line.size());
+                    t[used + pause_line.size()] = '\n';
+                    prog_.ends_.push_back(used + pause_line.size());
+                    used += pause_line.size() + 1;
+                }
             }
         }
+        if (last) t.resize(used);
     }
 
 private:
@@ -229,23 +244,8 @@ private:
         if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
     }
 
-    Sink& sink_;
+    GcodeProgram& prog_;
 };
-
-// The whole program into the sink.
-template <class Sink>
-void write_gcode(Sink& sink, const CutPath& path, double feed, double dwell, const std::string& start_code,
-                 const std::string& end_code, const CornerDwell& corners, const std::vector<char>& pause_at) {
-    GcodeWriter<Sink> w(sink);
-    for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
-    w.code(start_code);
-    if (path_is_empty(path)) return;
-    if (corners.pause > 0.0)
-        w.motion(path, feed, dwell, &pause_at, "G4 P" + fixed(corners.pause, 1));
-    else
-        w.motion(path, feed, dwell);
-    w.code(end_code);
-}
 
 std::string _f(double v) {
     char buf[COORD_MAX + 8];
@@ -260,12 +260,35 @@ GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const st
 
 GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
                         const std::string& end_code, const CornerDwell& corners) {
-    const std::vector<char> pause_at = corners.pause > 0.0 ? corner_points(path, corners.angle) : std::vector<char>{};
-    GcodeSize size;
-    write_gcode(size, path, feed, dwell, start_code, end_code, corners, pause_at);
+    std::size_t points = 0;
+    Reach rx, ry;
+    for (const PathSegment& s : path) {
+        points += s.points.size();
+        for (const Point& p : s.points) rx.add(p.x), ry.add(p.y);
+    }
+    std::vector<char> at;
+    std::size_t pauses = 0;
+    const std::string pause_line = "G4 P" + fixed(corners.pause, 1);
+    if (corners.pause > 0.0 && points > 0) {
+        at = corner_points(path, corners.angle);
+        pauses = static_cast<std::size_t>(std::count(at.begin(), at.end(), char{1}));
+    }
     GcodeProgram prog;
-    prog.reserve(size.lines, size.chars);
-    write_gcode(prog, path, feed, dwell, start_code, end_code, corners, pause_at);
+    // Room for the longest motion line on every point, so the text never grows by doubling
+    // (a big drawing's program is a few hundred MB): a bound within a character or two of the
+    // lines written, and the motion writer's margin.
+    const std::size_t motion_line = rx.chars() + ry.chars() + 7;  // "G1 X", " Y", the line end
+    prog.reserve(points + pauses + 16, points * motion_line + pauses * (pause_line.size() + 1) + start_code.size() +
+                                           end_code.size() + 2 * COORD_MAX + 256);
+    GcodeWriter w(prog);
+    for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
+    w.code(start_code);
+    if (points == 0) return prog;
+    if (corners.pause > 0.0)
+        w.motion(path, feed, dwell, &at, pause_line);
+    else
+        w.motion(path, feed, dwell);
+    w.code(end_code);
     return prog;
 }
 

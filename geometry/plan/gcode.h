@@ -84,6 +84,7 @@ public:
     }
 
 private:
+    friend class GcodeWriter;
     std::string text_;                // the lines, each ended by '\n'
     std::vector<std::size_t> ends_;   // offset of each line's '\n' in text_
 };
