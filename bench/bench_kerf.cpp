@@ -48,6 +48,14 @@ void BM_KerfSvg20kPaths(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(kv::apply_kerf(polys, 0.3, static_cast<int>(st.range(0))));
     st.counters["threads"] = static_cast<double>(st.range(0));
 }
-BENCHMARK(BM_KerfSvg20kPaths)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KerfSvg20kPaths)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The region of that drawing alone: the part of its kerf before the offsets.
+void BM_RegionSvg20kPaths(benchmark::State& st) {
+    static const kv::Polylines polys = kv::load_file(kv::bench::big_svg_file());
+    for (auto _ : st) benchmark::DoNotOptimize(kv::polys_to_geom(polys, static_cast<int>(st.range(0))));
+    st.counters["threads"] = static_cast<double>(st.range(0));
+}
+BENCHMARK(BM_RegionSvg20kPaths)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

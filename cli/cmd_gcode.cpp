@@ -29,8 +29,13 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -263,6 +268,13 @@ void warn_overlaps(const std::vector<kv::CutObject>& objects, const std::vector<
 }
 
 int run(const std::vector<std::string>& args) {
+#ifdef __GLIBC__
+    // A big drawing's contours, pieces, path and program each hold every point, and they come
+    // and go one after another. glibc raises its mmap threshold once the first big block is
+    // freed and then keeps the later ones in heaps it cannot give back; a fixed threshold keeps
+    // big blocks mapped, returned to the system as soon as they are freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     Options o = parse(args);
     // Projects first: the first one's cut settings (the work area too) hold for every input.
     std::vector<std::optional<kv::Project>> projects(o.inputs.size());
@@ -329,11 +341,24 @@ int run(const std::vector<std::string>& args) {
     for (const auto& [code, which] : {std::pair{&o.start_code, "Start kodot"}, std::pair{&o.end_code, "Krajniot kod"}})
         if (const auto fault = kv::find_machine_changing_command(*code))
             throw std::runtime_error(std::string(which) + ": " + fault->message());
-    const kv::Polylines contours =
-        kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; });
+    // The offsets share the machine's cores; the contours do not depend on how many.
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    kv::Polylines contours =
+        kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; }, threads);
+    // Only the world contours are needed from here on: a big drawing's objects are a copy of
+    // every point.
+    std::vector<kv::CutObject>().swap(objects);
+#ifdef __GLIBC__
+    // The offsets' threads freed their work in malloc arenas of their own, which glibc keeps
+    // for the process unless asked: hand it back before the planner's copies come.
+    malloc_trim(0);
+#endif
     const kv::CutPath path =
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
     if (path.empty()) throw std::runtime_error("nema sto da se sece");
+    // Measured now, reported last: the contours go before the program's text comes.
+    const std::string crossing_line = kv::lead_crossing_line(kv::lead_crossings(path, contours));
+    kv::Polylines().swap(contours);
     kv::GcodeProgram prog;
     kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
     if (o.from) {
@@ -351,21 +376,24 @@ int run(const std::vector<std::string>& args) {
     } else {
         prog = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
     }
-    const std::string& text = prog.text();
     const std::size_t lines = prog.size();
-    if (o.out) {
-        // Written whole or not at all (temporary file, fsync, rename), as projects are.
-        try {
-            kv::write_file_atomic(*o.out, text);
-        } catch (const std::exception& e) {
-            throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
+    {
+        const std::string& text = prog.text();
+        if (o.out) {
+            // Written whole or not at all (temporary file, fsync, rename), as projects are.
+            try {
+                kv::write_file_atomic(*o.out, text);
+            } catch (const std::exception& e) {
+                throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
+            }
+            kv::cli::record_origin(*o.out, text, o.origin);
+        } else {
+            std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+            std::cout.flush();
+            if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
         }
-        kv::cli::record_origin(*o.out, text, o.origin);
-    } else {
-        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-        std::cout.flush();
-        if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
     }
+    prog = kv::GcodeProgram{};  // written: the figures below need only the path
     // A continued cut has no dwell at the start: resume_gcode writes none.
     const kv::CutPath& written = o.from ? rest : path;
     const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, o.corners);
@@ -378,8 +406,7 @@ int run(const std::vector<std::string>& args) {
     if (kv::path_outside_area(path, o.area_w, o.area_h))
         std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
     // Allowed by the plan ("top"/"bottom" enter straight down or up), but it ruins foam.
-    if (const std::string line = kv::lead_crossing_line(kv::lead_crossings(path, contours)); !line.empty())
-        std::cerr << line << "\n";
+    if (!crossing_line.empty()) std::cerr << crossing_line << "\n";
     return 0;
 }
 

@@ -83,10 +83,19 @@ public:
                 out.insert(out.end(), items_.begin() + static_cast<std::ptrdiff_t>(start_[c]),
                            items_.begin() + static_cast<std::ptrdiff_t>(start_[c + 1]));
             }
-        if (x0 != x1 || y0 != y1) {
-            std::sort(out.begin(), out.end());
-            out.erase(std::unique(out.begin(), out.end()), out.end());
+        if (x0 == x1 && y0 == y1) return out;  // one cell: ascending already
+        if (out.size() >= count_ / 8 + 64) {
+            // Many, as nested boxes give (each holds all inside it): marked and read back in
+            // order, in time linear in the count, where the sort's grew by its logarithm.
+            std::vector<char> seen(count_, 0);
+            for (std::size_t i : out) seen[i] = 1;
+            out.clear();
+            for (std::size_t i = 0; i < count_; ++i)
+                if (seen[i]) out.push_back(i);
+            return out;
         }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
     }
 

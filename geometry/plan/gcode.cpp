@@ -133,6 +133,24 @@ inline bool is_repeat(const Point& b, const Point& a) {
     return !(dist(b, a) > POINT_EPS);
 }
 
+// The values of one axis, for the most characters any of them takes in the coordinate format.
+struct Reach {
+    double lo = 0.0, hi = 0.0;
+    bool odd = false;  // a NaN or an infinity
+    void add(double v) {
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+        odd = odd || !(v - v == 0.0);
+    }
+    std::size_t chars() const {
+        const double far = std::max(-lo, hi);
+        if (odd || !(far < 1e12)) return COORD_MAX;  // the longest text there is
+        std::size_t digits = 1;
+        for (double w = 10.0; w <= far + 1.0; w *= 10.0) ++digits;
+        return (lo < 0.0 ? 1 : 0) + digits + 4;  // sign, whole part, "." and three decimals
+    }
+};
+
 }  // namespace
 
 // Builds the program in place; friend of GcodeProgram so that motion lines go straight into
@@ -243,20 +261,33 @@ GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const st
 GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
                         const std::string& end_code, const CornerDwell& corners) {
     std::size_t points = 0;
-    for (const PathSegment& s : path) points += s.points.size();
+    Reach rx, ry;
+    for (const PathSegment& s : path) {
+        points += s.points.size();
+        for (const Point& p : s.points) rx.add(p.x), ry.add(p.y);
+    }
+    std::vector<char> at;
+    std::size_t pauses = 0;
+    const std::string pause_line = "G4 P" + fixed(corners.pause, 1);
+    if (corners.pause > 0.0 && points > 0) {
+        at = corner_points(path, corners.angle);
+        pauses = static_cast<std::size_t>(std::count(at.begin(), at.end(), char{1}));
+    }
     GcodeProgram prog;
-    // Most lines are "G1 X123.456 Y78.901": 20 characters and the line end.
-    prog.reserve(points + 16, points * 22 + start_code.size() + end_code.size() + 128);
+    // Room for the longest motion line on every point, so the text never grows by doubling
+    // (a big drawing's program is a few hundred MB): a bound within a character or two of the
+    // lines written, and the motion writer's margin.
+    const std::size_t motion_line = rx.chars() + ry.chars() + 7;  // "G1 X", " Y", the line end
+    prog.reserve(points + pauses + 16, points * motion_line + pauses * (pause_line.size() + 1) + start_code.size() +
+                                           end_code.size() + 2 * COORD_MAX + 256);
     GcodeWriter w(prog);
     for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
     w.code(start_code);
     if (points == 0) return prog;
-    if (corners.pause > 0.0) {
-        const std::vector<char> at = corner_points(path, corners.angle);
-        w.motion(path, feed, dwell, &at, "G4 P" + fixed(corners.pause, 1));
-    } else {
+    if (corners.pause > 0.0)
+        w.motion(path, feed, dwell, &at, pause_line);
+    else
         w.motion(path, feed, dwell);
-    }
     w.code(end_code);
     return prog;
 }

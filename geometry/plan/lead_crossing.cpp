@@ -20,18 +20,23 @@ constexpr double ON_OUTLINE = 1e-5;
 // mm: less than this inside a piece is the move touching its outline, not crossing it.
 constexpr double TOUCH = 1e-9;
 
-// Even-odd ray test; a point on the ring may go either way.
-bool inside_ring(const Point& q, const Polyline& r) {
+constexpr std::size_t RUN = 16;  // edges per box of a ring's edge runs
+
+// Even-odd ray test; a point on the ring may go either way. runs: as edge_runs gives them. A
+// run wholly above q's height or not above it at all has no edge that the ray from q crosses
+// (the same comparisons decide it), so only the runs at q's height are read.
+bool inside_ring(const Point& q, const Polyline& r, const std::vector<Box>& runs) {
     bool in = false;
-    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
-        const Point& a = r[i];
-        const Point& b = r[i + 1];
-        if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        if (runs[k].miny > q.y || !(runs[k].maxy > q.y)) continue;
+        for (std::size_t i = k * RUN; i < std::min(r.size() - 1, k * RUN + RUN); ++i) {
+            const Point& a = r[i];
+            const Point& b = r[i + 1];
+            if ((a.y > q.y) != (b.y > q.y) && q.x < a.x + (q.y - a.y) * (b.x - a.x) / (b.y - a.y)) in = !in;
+        }
     }
     return in;
 }
-
-constexpr std::size_t RUN = 16;  // edges per box of a ring's edge runs
 
 bool near_box(const Point& q, const Box& b) {
     return !(q.x < b.minx - ON_OUTLINE || q.x > b.maxx + ON_OUTLINE || q.y < b.miny - ON_OUTLINE ||
@@ -55,9 +60,12 @@ bool on_ring(const Point& q, const Polyline& r, const std::vector<Box>& runs) {
 }
 
 // The boxes of the ring's runs of RUN edges, and (returned) the ring's box, in one pass. Locals,
-// not the fields of a Box, so the loop keeps them in registers.
+// not the fields of a Box, and the runs sized first, so that no call in the loop makes the
+// compiler keep them in memory.
 Box edge_runs(const Polyline& r, std::vector<Box>& runs) {
     double X0 = r[0].x, Y0 = r[0].y, X1 = X0, Y1 = Y0;
+    runs.resize(r.size() >= 2 ? (r.size() - 1 + RUN - 1) / RUN : 0);
+    Box* out = runs.data();
     for (std::size_t s = 0; s + 1 < r.size(); s += RUN) {
         const std::size_t e = std::min(r.size() - 1, s + RUN);
         double x0 = r[s].x, y0 = r[s].y, x1 = x0, y1 = y0;
@@ -68,7 +76,7 @@ Box edge_runs(const Polyline& r, std::vector<Box>& runs) {
             x1 = x > x1 ? x : x1;
             y1 = y > y1 ? y : y1;
         }
-        runs.push_back({x0, y0, x1, y1});
+        *out++ = {x0, y0, x1, y1};
         X0 = x0 < X0 ? x0 : X0;
         Y0 = y0 < Y0 ? y0 : Y0;
         X1 = x1 > X1 ? x1 : X1;
@@ -118,7 +126,7 @@ public:
             for (std::size_t j : rings_grid.near(*boxes[i])) {
                 // Equal boxes (a ring drawn twice): the earlier one holds the later.
                 if (j == i || !within(*boxes[i], *boxes[j]) || (*boxes[i] == *boxes[j] && j > i)) continue;
-                if (!inside_ring((*rings_[i])[0], *rings_[j])) continue;
+                if (!inside_ring((*rings_[i])[0], *rings_[j], runs_[j])) continue;
                 ++depth[i];
                 if (parent[i] < 0 || size(j) < size(static_cast<std::size_t>(parent[i])))
                     parent[i] = static_cast<std::ptrdiff_t>(j);
@@ -160,6 +168,13 @@ public:
         return *regions_[p];
     }
 
+    // Calls f(ring, its edge runs) for piece p's outer ring, then its holes: the rings of region(p).
+    template <class F>
+    void for_each_ring(std::size_t p, F f) const {
+        f(*rings_[pieces_[p].outer], runs_[pieces_[p].outer]);
+        for (std::size_t h : pieces_[p].holes) f(*rings_[h], runs_[h]);
+    }
+
     // Adds to out every piece of `among` whose outline passes through q, and the pieces holding them.
     void pieces_at(const Point& q, const std::vector<std::size_t>& among, std::vector<std::size_t>& out) const {
         for (std::size_t p : among) {
@@ -191,30 +206,38 @@ struct Pass {
     double along = 0.0;     // mm of the move that runs along the rings' edges
     std::vector<double> t;  // where edges cross the move, 0 at a to 1 at b, ascending
 };
-// One look at every edge of rings against a-b. A move along another piece's outline cuts where
-// that piece is cut anyway, yet the region's measure counts its boundary as inside.
-Pass pass_rings(const Polylines& rings, const Point& a, const Point& b) {
+// The edges of piece p's rings against a-b, in ring order. A move along another piece's outline
+// cuts where that piece is cut anyway, yet the region's measure counts its boundary as inside.
+// Only edges in runs whose box comes near the move's can run along it or cross it.
+Pass pass_rings(const Material& m, std::size_t p, const Point& a, const Point& b) {
     const double l = dist(a, b);
     const double ux = (b.x - a.x) / l, uy = (b.y - a.y) / l;
     constexpr double OFF = 1e-7;  // mm from the move's line that still counts as on it
+    // OFF and more than any rounding of the tests below.
+    const double g = OFF + 1e-9 * (1.0 + std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)}));
+    const Box near{std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g};
     Pass out;
-    for (const Polyline& r : rings)
-        for (std::size_t i = 0; i + 1 < r.size(); ++i) {
-            const Point& c = r[i];
-            const Point& d = r[i + 1];
-            const double oc = (c.x - a.x) * uy - (c.y - a.y) * ux, od = (d.x - a.x) * uy - (d.y - a.y) * ux;
-            const double tc = (c.x - a.x) * ux + (c.y - a.y) * uy, td = (d.x - a.x) * ux + (d.y - a.y) * uy;
-            if (std::abs(oc) <= OFF && std::abs(od) <= OFF) {
-                const double lo = std::max(0.0, std::min(tc, td)), hi = std::min(l, std::max(tc, td));
-                out.along += std::max(0.0, hi - lo);
-                continue;
+    m.for_each_ring(p, [&](const Polyline& r, const std::vector<Box>& runs) {
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (!overlaps(runs[k], near)) continue;
+            for (std::size_t i = k * RUN; i < std::min(r.size() - 1, k * RUN + RUN); ++i) {
+                const Point& c = r[i];
+                const Point& d = r[i + 1];
+                const double oc = (c.x - a.x) * uy - (c.y - a.y) * ux, od = (d.x - a.x) * uy - (d.y - a.y) * ux;
+                const double tc = (c.x - a.x) * ux + (c.y - a.y) * uy, td = (d.x - a.x) * ux + (d.y - a.y) * uy;
+                if (std::abs(oc) <= OFF && std::abs(od) <= OFF) {
+                    const double lo = std::max(0.0, std::min(tc, td)), hi = std::min(l, std::max(tc, td));
+                    out.along += std::max(0.0, hi - lo);
+                    continue;
+                }
+                // Half-open: an edge ending on the line counts on one side only, so a move through a
+                // vertex crosses once and one that grazes it crosses twice or not at all.
+                if ((oc >= 0.0) == (od >= 0.0)) continue;
+                const double t = (tc + (td - tc) * oc / (oc - od)) / l;
+                if (t >= 0.0 && t <= 1.0) out.t.push_back(t);
             }
-            // Half-open: an edge ending on the line counts on one side only, so a move through a
-            // vertex crosses once and one that grazes it crosses twice or not at all.
-            if ((oc >= 0.0) == (od >= 0.0)) continue;
-            const double t = (tc + (td - tc) * oc / (oc - od)) / l;
-            if (t >= 0.0 && t <= 1.0) out.t.push_back(t);
         }
+    });
     std::sort(out.t.begin(), out.t.end());
     return out;
 }
@@ -362,9 +385,9 @@ private:
 
     void measure(const Point& a, const Point& b, std::size_t p) {
         const RegionRings& region = m_.region(p);
-        const double len = region.inside_length(a, b);
+        const double len = region.inside_length(a, b, scratch_);
         if (!(len > TOUCH)) return;
-        const Pass e = pass_rings(region.rings(), a, b);
+        const Pass e = pass_rings(m_, p, a, b);
         const double inner = len - e.along;
         if (!(inner > TOUCH)) return;
         const double t = half_way(e.t);
@@ -379,6 +402,7 @@ private:
     std::vector<const Point*> passed_;            // the points of the leads, repeats dropped
     std::optional<Point> last_;                   // the point last asked of pieces_at
     std::vector<std::size_t> last_own_;           // and its answer
+    MaterialScratch scratch_;                     // for the measures
 };
 
 }  // namespace

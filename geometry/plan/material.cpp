@@ -118,13 +118,18 @@ inline int RegionRings::column_of(double x) const {
 }
 
 void RegionRings::index_columns() {
+    MaterialScratch scratch;
+    index_columns(scratch);
+}
+
+void RegionRings::index_columns(MaterialScratch& scratch) {
     constexpr int COLUMNS = 64;
     column_w_ = COLUMNS / std::max(box_.maxx - box_.minx, 1e-9);  // columns per mm
     column_start_.assign(COLUMNS + 1, 0);
     // Each edge's first and last column, found once for the count and the fill (64 fit a byte).
     // Plain locals and pointers: stores through a byte pointer would make the compiler reload
     // every member on each edge.
-    thread_local std::vector<std::uint8_t> range;
+    std::vector<std::uint8_t>& range = scratch.range;
     std::size_t edges = 0;
     for (const Polyline& ring : rings_) edges += ring.size() >= 2 ? ring.size() - 1 : 0;
     range.resize(2 * edges);
@@ -227,6 +232,11 @@ double RegionRings::vertical_length(double x, double y0, double y1, bool& done) 
 }
 
 double RegionRings::inside_length(const Point& a, const Point& b) const {
+    MaterialScratch scratch;
+    return inside_length(a, b, scratch);
+}
+
+double RegionRings::inside_length(const Point& a, const Point& b, MaterialScratch& scratch) const {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
     if (!(len2 > 0.0) || runs_.empty()) return 0.0;
@@ -260,9 +270,8 @@ double RegionRings::inside_length(const Point& a, const Point& b) const {
     const Point w{a.x + t_lo * dx, a.y + t_lo * dy};
     const Box wb{std::min(w.x, b.x), std::min(w.y, b.y), std::max(w.x, b.x), std::max(w.y, b.y)};
 
-    // Reused between calls: this runs for every candidate move.
-    thread_local std::vector<double> cross_t;
-    thread_local std::vector<std::pair<double, double>> spans;  // inside or on the boundary, in [0, 1]
+    std::vector<double>& cross_t = scratch.cross_t;
+    std::vector<std::pair<double, double>>& spans = scratch.spans;
     cross_t.clear();
     spans.clear();
     for (const Run& run : runs_) {

@@ -6,9 +6,18 @@
 #include "geometry.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kv {
+
+// The buffers a measurement reuses from call to call, so that the thousands of candidate moves
+// of one search and the column indices of one plan allocate once: each search owns one.
+struct MaterialScratch {
+    std::vector<double> cross_t;                  // inside_length: where the move crosses rings
+    std::vector<std::pair<double, double>> spans; // inside_length: inside or on the boundary, in [0, 1]
+    std::vector<std::uint8_t> range;              // index_columns: each edge's first and last column
+};
 
 class RegionRings {
 public:
@@ -20,10 +29,13 @@ public:
     const Polylines& rings() const { return rings_; }
 
     // Length (mm) of the segment a-b inside the region or on its boundary.
+    double inside_length(const Point& a, const Point& b, MaterialScratch& scratch) const;
+    // The same with buffers of its own, for a single measure.
     double inside_length(const Point& a, const Point& b) const;
 
     // Indexes the edges by x, which makes vertical moves much cheaper to measure; worth it
     // only when many are measured (the traverse modes).
+    void index_columns(MaterialScratch& scratch);
     void index_columns();
 
 private:

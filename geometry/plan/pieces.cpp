@@ -142,7 +142,7 @@ private:
 
 }  // namespace
 
-std::vector<Piece> _build_pieces(const Polylines& rings) {
+std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
     const std::size_t n = rings.size();
     std::vector<std::optional<Box>> boxes(n);
     std::vector<double> areas(n);
@@ -187,14 +187,14 @@ std::vector<Piece> _build_pieces(const Polylines& rings) {
         piece_of[i] = static_cast<std::ptrdiff_t>(pieces.size());
         outer_box.push_back(*boxes[i]);
         Piece p;
-        p.outer = rings[i];
+        p.outer = std::move(rings[i]);  // ring i is asked no more from here on
         p.depth = depth[i];
         pieces.push_back(std::move(p));
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (depth[i] % 2 == 0 || parent[i] < 0) continue;
         const std::ptrdiff_t k = piece_of[static_cast<std::size_t>(parent[i])];
-        if (k >= 0) pieces[static_cast<std::size_t>(k)].holes.push_back(rings[i]);
+        if (k >= 0) pieces[static_cast<std::size_t>(k)].holes.push_back(std::move(rings[i]));
     }
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         Piece& p = pieces[k];
@@ -213,7 +213,7 @@ std::vector<Piece> _build_pieces(const Polylines& rings) {
                 const bool zero = b.minx == 0.0 || b.miny == 0.0 || b.maxx == 0.0 || b.maxy == 0.0;
                 p.bounds = clean && !zero ? b : geos::bounds(g.get());
                 p.material = RegionRings(clean ? std::move(rings) : geom_to_polys(g.get()));
-                p.poly = std::move(g);
+                if (keep_regions) p.poly = std::move(g);
             }
         } catch (const geos::Error&) {
             // A contour GEOS cannot build is still cut; it only never counts as material.
@@ -270,7 +270,7 @@ std::vector<Box> _clear_boxes(const Piece& p) {
 BoxGrid material_grid(const std::vector<Piece>& pieces) {
     std::vector<std::optional<Box>> boxes;
     boxes.reserve(pieces.size());
-    for (const Piece& p : pieces) boxes.push_back(p.poly ? p.bounds : std::nullopt);
+    for (const Piece& p : pieces) boxes.push_back(p.bounds);
     return BoxGrid(boxes);
 }
 
@@ -278,13 +278,20 @@ BoxGrid material_grid(const std::vector<Piece>& pieces) {
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces) {
     std::vector<std::size_t> all(pieces.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
-    return inside_len_over(a, b, pieces, all, [](double) { return false; });
+    MaterialScratch scratch;
+    return inside_len_over(a, b, pieces, all, [](double) { return false; }, scratch);
 }
 
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid) {
+    MaterialScratch scratch;
+    return _inside_len(a, b, pieces, grid, scratch);
+}
+
+double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid,
+                   MaterialScratch& scratch) {
     if (dist(a, b) < ZERO_LEN) return 0.0;
     const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-    return inside_len_over(a, b, pieces, grid.near(sb), [](double) { return false; });
+    return inside_len_over(a, b, pieces, grid.near(sb), [](double) { return false; }, scratch);
 }
 
 std::vector<double> _cum(const Polyline& p) {

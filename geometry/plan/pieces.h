@@ -23,8 +23,9 @@ struct Piece {
     Polyline outer;               // closed: the outer contour, in its given point order
     Polylines holes;              // closed: rings directly inside outer, in input order
     int depth = 0;                // closed: number of larger rings around outer; open: 0
-    geos::Geom poly;              // closed: outer with holes, cleaned; null when empty/unbuildable
-    std::optional<Box> bounds;    // the box of poly; absent without poly
+    geos::Geom poly;              // closed: outer with holes, cleaned; null when empty/unbuildable,
+                                  // and in the planner's pieces (bounds and material say it all)
+    std::optional<Box> bounds;    // the box of the cleaned region; absent when it is empty/unbuildable
     RegionRings material;         // poly's rings, for measuring moves; empty without poly
     Polyline pts;                 // open: the stroke
     geos::Geom ls;                // closed: outer as a line; open: pts as a line (set by the planner)
@@ -39,13 +40,19 @@ struct Piece {
 
 // Groups closed rings into pieces: every ring of even depth is a piece, every ring of odd
 // depth a hole of its smallest containing ring. In the input order of the outer rings.
-std::vector<Piece> _build_pieces(const Polylines& rings);
+// The rings move into the pieces. keep_regions false drops each piece's GEOS region once its
+// box and material rings are known (the planner needs no more; a big drawing's regions are
+// another copy of every point).
+std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions = true);
 
 // Length (mm) of the segment a-b that lies inside the regions of the closed pieces.
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces);
 // The same, looking only at the pieces the grid (made by material_grid from the same list)
 // finds near the segment.
 double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid);
+// The same with the caller's buffers, for a search that measures many moves.
+double _inside_len(const Point& a, const Point& b, const std::vector<Piece>& pieces, const BoxGrid& grid,
+                   MaterialScratch& scratch);
 // A grid over the pieces' bounds for _inside_len.
 BoxGrid material_grid(const std::vector<Piece>& pieces);
 // The same measure over the pieces named by `which` (in that order, which fixes the sum's
@@ -53,16 +60,16 @@ BoxGrid material_grid(const std::vector<Piece>& pieces);
 // finish a sum that has already lost.
 template <class Indices, class Stop>
 double inside_len_over(const Point& a, const Point& b, const std::vector<Piece>& pieces, const Indices& which,
-                       Stop stop) {
+                       Stop stop, MaterialScratch& scratch) {
     if (dist(a, b) < ZERO_LEN) return 0.0;
     const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     double total = 0.0;
     for (std::size_t i : which) {
         const Piece& p = pieces[i];
-        if (!p.poly || !p.bounds) continue;
+        if (!p.bounds) continue;
         const Box& pb = *p.bounds;
         if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
-        total += p.material.inside_length(a, b);
+        total += p.material.inside_length(a, b, scratch);
         if (stop(total)) break;
     }
     return total;

@@ -237,6 +237,7 @@ namespace {
 // _best_entry with the current ring's index at hand (plan_path keeps it for the walk along it).
 Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_ix, const std::vector<Piece>& pieces,
                       const BoxGrid& grid) {
+    MaterialScratch scratch;  // for every candidate move measured below
     const Polyline* current_ring = ring_ix ? &ring_ix->line() : nullptr;
     std::size_t hint = std::numeric_limits<std::size_t>::max();  // neighbouring samples lie near
     // The exit on the current ring nearest to P, or c itself without a ring.
@@ -249,7 +250,7 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
         return ring_ix->point_at(dE);
     };
     const auto move_cost = [&](const Point& E, const Point& P) {
-        return MATERIAL_COST * _inside_len(E, P, pieces, grid) + LENGTH_COST * dist(E, P);
+        return MATERIAL_COST * _inside_len(E, P, pieces, grid, scratch) + LENGTH_COST * dist(E, P);
     };
 
     Entry best;
@@ -287,7 +288,7 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
     };
     near.erase(std::remove_if(near.begin(), near.end(), encloses), near.end());
     const auto material = [&](std::size_t j, double b, double best_total) {
-        return material_cost(E[j], s[j], pieces, near, b, best_total);
+        return material_cost(E[j], s[j], pieces, near, b, best_total, scratch);
     };
     if (!ring_ix) {
         for (std::size_t k = 0; k < s.n; ++k) exact(k);
@@ -352,8 +353,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         if (q.size() < 2) continue;
         (is_closed(q) ? closed : open).push_back(std::move(q));
     }
-    std::vector<Piece> work = _build_pieces(closed);
-    Polylines().swap(closed);
+    std::vector<Piece> work = _build_pieces(std::move(closed), false);
     // The ordering needs only each line's box: the lines themselves (as many points as the
     // drawing) are freed at once. Building them still refuses what GEOS refuses.
     const auto keep_box = [](Piece& p, const Polyline& line) {
@@ -376,7 +376,8 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     const BoxGrid grid = material_grid(work);
 
     if (mode == "top" || mode == "bottom") {
-        for (Piece& p : work) p.material.index_columns();  // every entry is a vertical move
+        MaterialScratch scratch;
+        for (Piece& p : work) p.material.index_columns(scratch);  // every entry is a vertical move
         SeparatePlan sp = _plan_separate(work, start, mode == "top", margin, grid);
         std::vector<Piece>().swap(work);  // the pieces' regions and indices are done with
         if (return_home && !sp.segments.empty()) add_return(sp.segments, std::move(sp.spine));

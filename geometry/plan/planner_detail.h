@@ -55,9 +55,10 @@ Samples sample_outer(const Polyline& outer, double step, double lo, double hi, s
 // as soon as base + the sum reaches best: the candidate can then no longer win, and the caller
 // only compares.
 inline double material_cost(const Point& a, const Point& b, const std::vector<Piece>& pieces,
-                            const std::vector<std::size_t>& near, double base, double best) {
-    return MATERIAL_COST *
-           inside_len_over(a, b, pieces, near, [&](double sum) { return base + MATERIAL_COST * sum >= best; });
+                            const std::vector<std::size_t>& near, double base, double best, MaterialScratch& scratch) {
+    return MATERIAL_COST * inside_len_over(
+                               a, b, pieces, near, [&](double sum) { return base + MATERIAL_COST * sum >= best; },
+                               scratch);
 }
 
 inline Box join(const Box& a, const Box& b) {
@@ -66,8 +67,8 @@ inline Box join(const Box& a, const Box& b) {
 
 // A piece with a region keeps that region's box already.
 inline Box geom_box(const Piece& p) {
-    if (p.poly && p.bounds) return *p.bounds;
-    if (!p.poly && p.line_bounds) return *p.line_bounds;
+    if (p.bounds) return *p.bounds;
+    if (p.line_bounds) return *p.line_bounds;
     return p.geom() ? geos::bounds(p.geom()) : _bb(p.kind == "open" ? p.pts : p.outer);
 }
 

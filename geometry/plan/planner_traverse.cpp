@@ -61,6 +61,7 @@ struct VerticalScratch {
     std::vector<Cand> heap;
     std::vector<Later> later;           // by k
     std::vector<double> first;          // by k: the first key
+    MaterialScratch material;           // the measures of the moves
 };
 
 class VerticalSearch {
@@ -185,7 +186,7 @@ private:
         const Point& P = x_.pts[u_];
         if (!zero_drop(P)) {
             const ColumnProfile::Bounds pb = bounds_at(P.x);
-            const double local = material_cost({P.x, ty_}, P, pieces_, x_.outside, u_base_, inf);
+            const double local = material_cost({P.x, ty_}, P, pieces_, x_.outside, u_base_, inf, x_.material);
             if (pb.none) {
                 total = u_base_ + local;
             } else {
@@ -210,7 +211,7 @@ private:
         const Point top{P.x, ty_};
         Later& l = x_.later[c.k];
         if (c.stage == PROFILE) {
-            const double local = material_cost(top, P, pieces_, x_.outside, c.base, inf);
+            const double local = material_cost(top, P, pieces_, x_.outside, c.base, inf, x_.material);
             const ColumnProfile::Bounds pb = bounds_at(P.x);
             if (pb.none) {
                 // The profile's pieces do not reach this x, so this is the whole measure.
@@ -232,7 +233,7 @@ private:
             l.upper = c.base + (l.local + MATERIAL_COST * (pb.linear + bent.hi + sl)) * (1.0 + 1e-12);
             c.stage = BENDS;
         } else {
-            c.key = c.base + material_cost(top, P, pieces_, near(), c.base, inf);
+            c.key = c.base + material_cost(top, P, pieces_, near(), c.base, inf, x_.material);
             c.stage = EXACT;
         }
     }
@@ -276,7 +277,7 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
         }
         ib[i] = _bb(p.outer);
         items.push_back(i);
-        if (p.poly && p.bounds && !p.material.empty()) {
+        if (p.bounds && !p.material.empty()) {
             solids.push_back(i);
             x0 = std::min(x0, p.bounds->minx);
             x1 = std::max(x1, p.bounds->maxx);

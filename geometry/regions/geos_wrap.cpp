@@ -35,7 +35,7 @@ ThreadContext& tc() {
 
 Geom own(GEOSGeometry* g, const char* what) {
     if (!g) fail(what);
-    return Geom(g, Deleter{context()});
+    return Geom(g, Deleter{});
 }
 
 GEOSCoordSequence* make_seq(const Polyline& pts, bool close) {
@@ -83,7 +83,7 @@ Polyline seq_points(const GEOSCoordSequence* s) {
 Handle context() { return tc().h; }
 
 void Deleter::operator()(GEOSGeom_t* g) const {
-    if (g) GEOSGeom_destroy_r(h, g);
+    if (g) GEOSGeom_destroy_r(context(), g);
 }
 
 Geom polygon(const Polyline& shell, const Polylines& holes) {
@@ -118,7 +118,7 @@ static Geom make_collection(int type, std::vector<Geom> members) {
     GEOSGeometry* c = GEOSGeom_createCollection_r(context(), type, raw.data(), static_cast<unsigned>(raw.size()));
     if (!c) fail("collection");
     for (Geom& m : members) (void)m.release();  // now owned by the collection
-    return Geom(c, Deleter{context()});
+    return Geom(c, Deleter{});
 }
 
 Geom multi_polygon(std::vector<Geom> polys) { return make_collection(GEOS_MULTIPOLYGON, std::move(polys)); }

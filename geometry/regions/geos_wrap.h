@@ -27,8 +27,10 @@ Handle context();
 // The GEOS library version at run time, e.g. "3.11.1-CAPI-1.17.1".
 std::string version();
 
+// Frees with the freeing thread's context: every context shares GEOS's one default geometry
+// factory, so a geometry made on a worker thread may be handed to another thread (used by one
+// thread at a time) and freed there, after the worker and its context are gone.
 struct Deleter {
-    Handle h = nullptr;
     void operator()(GEOSGeom_t* g) const;
 };
 // An owned geometry; empty (null) stands for "absent".

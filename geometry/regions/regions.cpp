@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace kv {
 
@@ -156,31 +157,37 @@ bool ring_is_simple(const Polyline& r, double eps) {
     return true;
 }
 
-std::vector<Atom> clean_atoms(const Polylines& polys) {
-    std::vector<Atom> atoms;
-    for (const Polyline& p : polys) {
-        if (!is_closed(p)) continue;
-        // A simple ring is already clean: the zero buffer would give the same point set.
-        const Box b = _bb(p);
-        const double eps = std::max({1.0, std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)}) * 1e-12;
-        Polyline ring = p;
-        ring.back() = ring.front();
-        if (ring_is_simple(ring, eps)) {
-            ring = oriented(std::move(ring), true);
-            geos::Geom g = geos::polygon(ring);
-            atoms.push_back(Atom{std::move(g), b, true, std::move(ring)});
-            continue;
-        }
-        geos::Geom cleaned = geos::buffer(geos::polygon(p).get(), 0.0);
-        if (geos::is_empty(cleaned.get())) continue;
-        Atom a{std::move(cleaned), {}, false, {}};
-        a.box = geos::bounds(a.geom.get());
-        if (geos::type_of(a.geom.get()) == geos::Type::Polygon && geos::num_interior_rings(a.geom.get()) == 0) {
-            a.simple = true;
-            a.ring = geos::exterior_ring(a.geom.get());
-        }
-        atoms.push_back(std::move(a));
+// One closed contour cleaned; nothing when it is open or its cleaned region is empty.
+std::optional<Atom> clean_atom(const Polyline& p) {
+    if (!is_closed(p)) return std::nullopt;
+    // A simple ring is already clean: the zero buffer would give the same point set.
+    const Box b = _bb(p);
+    const double eps = std::max({1.0, std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)}) * 1e-12;
+    Polyline ring = p;
+    ring.back() = ring.front();
+    if (ring_is_simple(ring, eps)) {
+        ring = oriented(std::move(ring), true);
+        geos::Geom g = geos::polygon(ring);
+        return Atom{std::move(g), b, true, std::move(ring)};
     }
+    geos::Geom cleaned = geos::buffer(geos::polygon(p).get(), 0.0);
+    if (geos::is_empty(cleaned.get())) return std::nullopt;
+    Atom a{std::move(cleaned), {}, false, {}};
+    a.box = geos::bounds(a.geom.get());
+    if (geos::type_of(a.geom.get()) == geos::Type::Polygon && geos::num_interior_rings(a.geom.get()) == 0) {
+        a.simple = true;
+        a.ring = geos::exterior_ring(a.geom.get());
+    }
+    return a;
+}
+
+// The cleaned contours in input order, each cleaned on whichever of `threads` threads takes it.
+std::vector<Atom> clean_atoms(const Polylines& polys, int threads) {
+    std::vector<std::optional<Atom>> cleaned(polys.size());
+    parallel_for(polys.size(), threads, [&](std::size_t i) { cleaned[i] = clean_atom(polys[i]); });
+    std::vector<Atom> atoms;
+    for (std::optional<Atom>& a : cleaned)
+        if (a) atoms.push_back(std::move(*a));
     return atoms;
 }
 
@@ -245,8 +252,8 @@ geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps) {
 
 }  // namespace
 
-geos::Geom polys_to_geom(const Polylines& polys) {
-    std::vector<Atom> atoms = clean_atoms(polys);
+geos::Geom polys_to_geom(const Polylines& polys, int threads) {
+    std::vector<Atom> atoms = clean_atoms(polys, threads);
     const std::size_t n = atoms.size();
     if (n == 0) return {};
     if (n == 1) return std::move(atoms[0].geom);
@@ -433,7 +440,7 @@ Polylines buffer_region(const GEOSGeom_t* region, double d, int threads) {
 
 Polylines apply_kerf(const Polylines& polys, double kerf, int threads) {
     if (std::abs(kerf) < 1e-9) return polys;
-    geos::Geom region = polys_to_geom(polys);
+    geos::Geom region = polys_to_geom(polys, threads);
     if (!region) return polys;
     Polylines out = buffer_region(region.get(), kerf / 2.0, threads);
     region.reset();

@@ -8,8 +8,9 @@ namespace kv {
 
 // The even-odd region of the closed contours; null when no contour gives any area. Contours
 // whose boundaries neither cross nor touch are assembled by containment; only the rest go
-// through symmetric differences, so large texts stay fast.
-geos::Geom polys_to_geom(const Polylines& polys);
+// through symmetric differences, so large texts stay fast. Contours are cleaned on up to
+// `threads` threads; the region does not depend on the count.
+geos::Geom polys_to_geom(const Polylines& polys, int threads = 1);
 // The same point set as the literal chain of symmetric differences, one contour after the
 // other (slow: every step re-overlays the region so far); kept to check polys_to_geom.
 geos::Geom _polys_to_geom_chain(const Polylines& polys);
