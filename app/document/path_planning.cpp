@@ -18,6 +18,7 @@ int PathPlanning::default_threads() {
 
 Polylines PathPlanning::kerfed(const std::vector<const CutObject*>& objects, double kerf,
                                const std::function<void(const std::string&)>& log) {
+    vanished.clear();
     Polylines all;
     if (kerf == 0.0) {
         _memo.clear();
@@ -57,6 +58,7 @@ Polylines PathPlanning::kerfed(const std::vector<const CutObject*>& objects, dou
             memo[k] = KerfMemo{o.base, o.sx, o.sy, o.rot, kerf, o.x, o.y, std::move(r.contours)};
         }
         const KerfMemo& m = *memo[k];
+        if (m.out.empty() && !o.base.empty()) vanished.push_back(k);
         if (m.x == o.x && m.y == o.y) {
             all.insert(all.end(), m.out.begin(), m.out.end());
         } else {

@@ -35,6 +35,9 @@ public:
     // is logged through log, the object cut without kerf, and tried again on the next run.
     Polylines kerfed(const std::vector<const CutObject*>& objects, double kerf,
                      const std::function<void(const std::string&)>& log);
+    // After kerfed: the objects (indices into its list) that had contours and whose offset
+    // left none, in order; the kerf ate them whole.
+    std::vector<std::size_t> vanished;
     // The path for contours; throws what the planner throws.
     CutPath plan(const Polylines& contours, const PlanInput& in) const;
     // The next run reuses no offset: an export or a job get exactly what kolvena-cli would
