@@ -11,6 +11,7 @@
 #include "job_panel.h"
 #include "trace_line.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsPathItem>
 #include <QMessageBox>
@@ -56,7 +57,10 @@ bool MainWindow::_refused(int refusal) {
 void MainWindow::start_job() {
     plan_fresh();  // the program exactly as the export would write it
     if (_refused(static_cast<int>(jobs->check_start(path_stale, segs.empty())))) return;
-    const QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value());
+    const bool only = _jobp->cb_selected->isChecked();
+    const QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value(),
+                                                           only ? static_cast<int>(_doc.selection().size()) : -1,
+                                                           static_cast<int>(_doc.size()));
     if (QMessageBox::question(this, app_name(), question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     // The answer took a nested event loop: the machine may have gone meanwhile.

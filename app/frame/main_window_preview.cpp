@@ -8,6 +8,7 @@
 
 #include "cut_panel.h"
 #include "job_controller.h"
+#include "job_panel.h"
 
 #include "trace_line.h"
 
@@ -70,8 +71,12 @@ void MainWindow::on_area_changed() {
 
 PlanRequest MainWindow::_plan_request() const {
     PlanRequest req;
-    req.objects.reserve(_doc.size());
-    for (std::size_t k = 0; k < _doc.size(); ++k) req.objects.push_back(_doc.at(k));
+    if (_jobp->cb_selected->isChecked()) {
+        for (const CutObject* o : _doc.selected()) req.objects.push_back(*o);
+    } else {
+        req.objects.reserve(_doc.size());
+        for (std::size_t k = 0; k < _doc.size(); ++k) req.objects.push_back(_doc.at(k));
+    }
     req.kerf = _cutp->sp_kerf->value();
     req.in = PlanInput{{_cutp->sp_sx->value(), _cutp->sp_sy->value()}, _cutp->cb_return->isChecked(),
                        _cutp->mode().toStdString(), _cutp->sp_margin->value()};
