@@ -25,6 +25,7 @@ class PlaybackBar;
 struct PathItems {
     QGraphicsPathItem *cut_item = nullptr, *lead_item = nullptr, *start_item = nullptr, *machine_item = nullptr;
     QGraphicsPathItem *trace_item = nullptr, *done_item = nullptr, *wire_item = nullptr;
+    QGraphicsPathItem* crossing_item = nullptr;  // red crosses where a lead cuts another piece
 };
 
 class PathPlayback : public QObject {

@@ -4,33 +4,67 @@
 #include "cut_job.h"
 #include "planner.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <iterator>
 
 namespace kv {
 
+int PathPlanning::default_threads() {
+    // Qt counts the cores of the process's affinity mask: a pinned run gets no extra threads.
+    return std::max(QThread::idealThreadCount(), 2);
+}
+
 Polylines PathPlanning::kerfed(const std::vector<const CutObject*>& objects, double kerf,
                                const std::function<void(const std::string&)>& log) {
-    std::vector<std::optional<KerfMemo>> memo(objects.size());
+    vanished.clear();
     Polylines all;
+    if (kerf == 0.0) {
+        _memo.clear();
+        for (const CutObject* o : objects) {
+            Polylines w = o->world();
+            all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+        }
+        return all;
+    }
+    // The objects whose offset can be reused are taken from the memo; the rest (null entries
+    // here) are offset together, on several threads, and come back in object order.
+    std::vector<std::optional<KerfMemo>> memo(objects.size());
+    std::vector<const CutObject*> stale(objects.size(), nullptr);
+    bool any_stale = false;
     for (std::size_t k = 0; k < objects.size(); ++k) {
         const CutObject& o = *objects[k];
-        Polylines w;
         const KerfMemo* m = k < _memo.size() && _memo[k] ? &*_memo[k] : nullptr;
-        if (kerf == 0.0) {
-            w = o.world();
-        } else if (m && m->kerf == kerf && m->sx == o.sx && m->sy == o.sy && m->rot == o.rot && m->base == o.base) {
-            w = (m->x == o.x && m->y == o.y) ? m->out : translated(m->out, o.x - m->x, o.y - m->y);
+        if (m && m->kerf == kerf && m->sx == o.sx && m->sy == o.sy && m->rot == o.rot && m->base == o.base) {
             memo[k] = std::move(_memo[k]);
         } else {
-            bool failed = false;
-            w = kerfed_contours({o}, kerf, [&log, &failed](const std::string& line) {
-                failed = true;
-                log(line);
-            });
-            // A failed offset is tried (and reported) again on the next run.
-            if (!failed) memo[k] = KerfMemo{o.base, o.sx, o.sy, o.rot, kerf, o.x, o.y, w};
+            stale[k] = &o;
+            any_stale = true;
         }
-        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+    }
+    std::vector<KerfedObject> fresh;
+    if (any_stale) fresh = kerf_objects(stale, kerf, std::max(threads, 1));
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        const CutObject& o = *objects[k];
+        if (stale[k]) {
+            KerfedObject& r = fresh[k];
+            if (!r.error.empty()) {
+                // Cut without kerf this time; tried (and reported) again on the next run.
+                if (log) log(r.error);
+                all.insert(all.end(), std::make_move_iterator(r.contours.begin()), std::make_move_iterator(r.contours.end()));
+                continue;
+            }
+            memo[k] = KerfMemo{o.base, o.sx, o.sy, o.rot, kerf, o.x, o.y, std::move(r.contours)};
+        }
+        const KerfMemo& m = *memo[k];
+        if (m.out.empty() && !o.base.empty()) vanished.push_back(k);
+        if (m.x == o.x && m.y == o.y) {
+            all.insert(all.end(), m.out.begin(), m.out.end());
+        } else {
+            Polylines w = translated(m.out, o.x - m.x, o.y - m.y);
+            all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+        }
     }
     _memo = std::move(memo);
     return all;

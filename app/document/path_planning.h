@@ -25,11 +25,19 @@ public:
     using Planner = std::function<CutPath(const Polylines&, const Point&, bool, const std::string&, double)>;
     // The planner to run; empty means plan_path. Tests put a failing one in.
     Planner planner;
+    // How many threads the kerf offsets of the changed objects share (the result does not
+    // depend on it).
+    int threads = default_threads();
+    // The cores this process may run on (at least 2).
+    static int default_threads();
 
     // The contours to plan: each object's world contours, offset by kerf (mm). A failed offset
     // is logged through log, the object cut without kerf, and tried again on the next run.
     Polylines kerfed(const std::vector<const CutObject*>& objects, double kerf,
                      const std::function<void(const std::string&)>& log);
+    // After kerfed: the objects (indices into its list) that had contours and whose offset
+    // left none, in order; the kerf ate them whole.
+    std::vector<std::size_t> vanished;
     // The path for contours; throws what the planner throws.
     CutPath plan(const Polylines& contours, const PlanInput& in) const;
     // The next run reuses no offset: an export or a job get exactly what kolvena-cli would

@@ -21,6 +21,7 @@
 #include "obj_item.h"
 #include "path_planning.h"
 #include "path_playback.h"
+#include "plan_worker.h"
 #include "project_file.h"
 #include "ui_factory.h"
 
@@ -269,12 +270,21 @@ public:
     // The planning step the preview runs (its planner may be replaced by tests).
     PathPlanning planning;
     void clear_trace();
-    // The contours to plan: each object's world contours, offset by the kerf.
-    Polylines _kerfed();
-    // Plans from scratch, reusing no kerf: the export (and a job) get exactly what
-    // kolvena-cli would write for the same objects and settings.
+    // The planning thread behind the preview timer (app/document/plan_worker.h).
+    PlanWorker* plans = nullptr;
+    // What a planning run takes: the document's objects and the cut settings, copied.
+    PlanRequest _plan_request() const;
+    // The preview timer's run: the plan goes to the thread, "Planiranje..." to the info text.
+    void start_preview();
+    // A planning outcome shown: the path drawn with its info text, or the failure.
+    void _show_plan(PlanOutcome o);
+    // Plans from scratch, reusing no kerf, on this thread (a plan still running on the
+    // planning thread is dropped): the export (and a job) get exactly what kolvena-cli would
+    // write for the same objects and settings.
     void plan_fresh();
-    // Builds the cut and lead items from segs.
+    // The leads of segs that run through another piece (drawn as red crosses, warned about).
+    LeadCrossings crossings;
+    // Builds the cut and lead items from segs, and the crossing marks.
     void _draw_path();
     // The info label's text for segs: length, estimate, legend, outside warning.
     QString _path_info() const;
@@ -322,6 +332,7 @@ public:
     // ---- preview (main_window_preview.cpp), title (main_window_project.cpp), enabled states
     // (main_window_machine.cpp) ----
     void schedule_preview();
+    // Plans now on this thread (after the planning thread's run ends) and shows the result.
     void update_preview();
     void _update_title();
     void update_ui();

@@ -55,7 +55,8 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
     preview_timer = new QTimer(this);
     preview_timer->setSingleShot(true);
     preview_timer->setInterval(60);
-    connect(preview_timer, &QTimer::timeout, this, &MainWindow::update_preview);
+    plans = new PlanWorker([this](PlanOutcome o) { _show_plan(std::move(o)); }, this);
+    connect(preview_timer, &QTimer::timeout, this, &MainWindow::start_preview);
     title_timer = new QTimer(this);
     title_timer->setSingleShot(true);
     title_timer->setInterval(700);
@@ -207,7 +208,7 @@ void MainWindow::_build_path_items() {
         {&marks.cut_item, "#ef5350", 1.2, Qt::SolidLine, 20},   {&marks.lead_item, "#ffa726", 1.2, Qt::DashLine, 21},
         {&marks.start_item, "#66bb6a", 2.0, Qt::SolidLine, 22}, {&marks.machine_item, "#ff1744", 2.0, Qt::SolidLine, 30},
         {&marks.trace_item, "#e040fb", 2.5, Qt::SolidLine, 24}, {&marks.done_item, "#00e676", 2.5, Qt::SolidLine, 25},
-        {&marks.wire_item, "#ffd740", 2.5, Qt::SolidLine, 31},
+        {&marks.wire_item, "#ffd740", 2.5, Qt::SolidLine, 31},  {&marks.crossing_item, "#ff1744", 2.0, Qt::SolidLine, 26},
     };
     for (const PathLook& s : looks) {
         auto* it = new PathItem;

@@ -13,6 +13,7 @@
 #include "job_panel.h"
 #include "trace_line.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsPathItem>
 #include <QMessageBox>
@@ -77,7 +78,10 @@ void MainWindow::start_job() {
 }
 
 QString MainWindow::_start_question() const {
-    const QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value());
+    const bool only = _jobp->cb_selected->isChecked();
+    const QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value(),
+                                                           only ? static_cast<int>(_doc.selection().size()) : -1,
+                                                           static_cast<int>(_doc.size()));
     if (!codes_from_project) return question;
     const QString differences = code_differences_text(differing_codes(
         _cut_dict(), settings.value("start_code").toString().toStdString(), settings.value("end_code").toString().toStdString()));

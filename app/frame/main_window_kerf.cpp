@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <vector>
 
 namespace kv {
 
@@ -25,7 +26,9 @@ void MainWindow::kerf_calibration() {
     });
     if (!placed) {
         CutObject piece(KERF_PIECE_NAME, kerf_test_piece());
-        place_new(piece);
+        std::vector<const CutObject*> objects;
+        for (const ObjItem* it : items) objects.push_back(&it->obj);
+        place_kerf_piece(piece, objects, _cutp->sp_aw->value(), _cutp->sp_ah->value());
         add_object(std::move(piece));
         log(QString("Vneseno: %1 (testno parce za kerf)").arg(KERF_PIECE_NAME));
     }

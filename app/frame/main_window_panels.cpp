@@ -59,6 +59,11 @@ QWidget* MainWindow::_build_job_box() {
     connect(_jobp, &JobPanel::pause_requested, this, &MainWindow::toggle_pause);
     connect(_jobp, &JobPanel::stop_requested, this, &MainWindow::stop_job);
     connect(_jobp, &JobPanel::resume_requested, this, &MainWindow::resume_job);
+    connect(_jobp, &JobPanel::only_selected_toggled, this, &MainWindow::schedule_preview);
+    // While only the selected objects are cut, a new selection is a new drawing to plan.
+    connect(&_doc, &Document::selection_changed, this, [this] {
+        if (_jobp->cb_selected->isChecked()) schedule_preview();
+    });
     connect(_jobp, &JobPanel::override_requested, this, [this](FeedOverride step) { grbl->feed_override(step); });
     return _jobp;
 }

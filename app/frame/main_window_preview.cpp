@@ -8,6 +8,7 @@
 
 #include "cut_panel.h"
 #include "job_controller.h"
+#include "job_panel.h"
 
 #include "trace_line.h"
 
@@ -15,6 +16,8 @@
 #include "canvas.h"
 #include "corner_dwell.h"
 #include "cut_job.h"
+#include "lead_crossing.h"
+#include "plan_worker.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStringList>
 
 #include <algorithm>
 #include <exception>
@@ -36,6 +40,8 @@ namespace kv {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+const QString PLANNING_TEXT = QStringLiteral("Planiranje…");
 
 bool is_ascii(const QString& s) {
     for (QChar c : s)
@@ -63,55 +69,76 @@ void MainWindow::on_area_changed() {
     schedule_preview();
 }
 
+PlanRequest MainWindow::_plan_request() const {
+    PlanRequest req;
+    if (_jobp->cb_selected->isChecked()) {
+        for (const CutObject* o : _doc.selected()) req.objects.push_back(*o);
+    } else {
+        req.objects.reserve(_doc.size());
+        for (std::size_t k = 0; k < _doc.size(); ++k) req.objects.push_back(_doc.at(k));
+    }
+    req.kerf = _cutp->sp_kerf->value();
+    req.in = PlanInput{{_cutp->sp_sx->value(), _cutp->sp_sy->value()}, _cutp->cb_return->isChecked(),
+                       _cutp->mode().toStdString(), _cutp->sp_margin->value()};
+    req.planner = planning.planner;
+    req.threads = planning.threads;
+    return req;
+}
+
+void MainWindow::start_preview() {
+    plans->submit(_plan_request());
+    // The drawn path stays until the new one is there; the info text says that one is coming.
+    const QString info = _cutp->lbl_info->text();
+    if (!info.endsWith(PLANNING_TEXT)) _cutp->lbl_info->setText(info + "<br>" + PLANNING_TEXT);
+}
+
 void MainWindow::update_preview() {
+    plans->wait_idle();  // the thread's plan would be older than this one
+    _show_plan(PlanWorker::run(planning, _plan_request()));
+}
+
+void MainWindow::plan_fresh() {
+    plans->drop();  // whatever the thread still plans is older than this
+    PathPlanning fresh;
+    _show_plan(PlanWorker::run(fresh, _plan_request()));
+}
+
+void MainWindow::_show_plan(PlanOutcome o) {
     title_timer->start();
     const Point start{_cutp->sp_sx->value(), _cutp->sp_sy->value()};
     QPainterPath marker;
     marker.addEllipse(QPointF(start.x, start.y), 3.0, 3.0);
     marks.start_item->setPath(marker);
+    for (const std::string& line : o.log) log(QString::fromStdString(line));
 
-    const Polylines contours = _kerfed();
-
-    CutPath path;
-    if (!contours.empty()) {
-        const PlanInput in{start, _cutp->cb_return->isChecked(), _cutp->mode().toStdString(), _cutp->sp_margin->value()};
-        try {
-            path = planning.plan(contours, in);
-        } catch (const std::exception& e) {
-            // The drawn path stays for orientation, but it no longer matches the drawing:
-            // say so, and keep export and job start from using it.
-            path_stale = true;
-            path_error = QString::fromStdString(e.what());
-            _cutp->lbl_info->setText("<b style='color:#ff5252'>⚠ Patot ne moze da se isplanira: " + path_error.toHtmlEscaped() +
-                              "</b><br>Prikazaniot pat e od pred poslednata promena; izvoz i start cekaat nov pat.");
-            const QString msg = "Patot ne moze da se isplanira: " + path_error;
-            log(msg);
-            statusBar()->showMessage(msg, 10000);
-            update_ui();
-            return;
-        }
+    if (o.failed) {
+        // The drawn path stays for orientation, but it no longer matches the drawing:
+        // say so, and keep export and job start from using it.
+        path_stale = true;
+        path_error = QString::fromStdString(o.error);
+        _cutp->lbl_info->setText("<b style='color:#ff5252'>⚠ Patot ne moze da se isplanira: " + path_error.toHtmlEscaped() +
+                                 "</b><br>Prikazaniot pat e od pred poslednata promena; izvoz i start cekaat nov pat.");
+        const QString msg = "Patot ne moze da se isplanira: " + path_error;
+        log(msg);
+        statusBar()->showMessage(msg, 10000);
+        update_ui();
+        return;
     }
-    segs = std::move(path);
+    segs = std::move(o.path);
+    crossings = std::move(o.crossings);
     jobs->plan_changed(segs);
     path_stale = false;
     path_error.clear();
     _draw_path();
     pv_reset();
-    _cutp->lbl_info->setText(segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info());
+    QString info = segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info();
+    if (!o.vanished.empty()) {
+        QStringList names;
+        for (const std::string& n : o.vanished) names << QString::fromStdString(n).toHtmlEscaped();
+        info += "<br><b style='color:#ff5252'>⚠ Kerfot gi izbrisa objektite: " + names.join(", ") + "</b>";
+    }
+    _cutp->lbl_info->setText(info);
     update_ui();
-}
-
-Polylines MainWindow::_kerfed() {
-    std::vector<const CutObject*> objects;
-    objects.reserve(_doc.size());
-    for (std::size_t k = 0; k < _doc.size(); ++k) objects.push_back(&_doc.at(k));
-    return planning.kerfed(objects, _cutp->sp_kerf->value(),
-                           [this](const std::string& line) { log(QString::fromStdString(line)); });
-}
-
-void MainWindow::plan_fresh() {
-    planning.forget();
-    update_preview();
 }
 
 void MainWindow::_draw_path() {
@@ -128,6 +155,16 @@ void MainWindow::_draw_path() {
     }
     marks.cut_item->setPath(cut);
     marks.lead_item->setPath(lead);
+    // A small cross (arms of CROSS_ARM mm) where a lead runs through another piece.
+    constexpr double CROSS_ARM = 3.0;
+    QPainterPath marks_at;
+    for (const LeadCrossing& c : crossings.crossings) {
+        marks_at.moveTo(c.middle.x - CROSS_ARM, c.middle.y - CROSS_ARM);
+        marks_at.lineTo(c.middle.x + CROSS_ARM, c.middle.y + CROSS_ARM);
+        marks_at.moveTo(c.middle.x - CROSS_ARM, c.middle.y + CROSS_ARM);
+        marks_at.lineTo(c.middle.x + CROSS_ARM, c.middle.y - CROSS_ARM);
+    }
+    marks.crossing_item->setPath(marks_at);
 }
 
 QString MainWindow::_path_info() const {
@@ -141,6 +178,8 @@ QString MainWindow::_path_info() const {
                            "<span style='color:#ffa726'>╍ vlez / vrakjanje</span>")
                        .arg(QString::number(length, 'f', 0), qs(fmt_time(minutes)));
     if (corners.pause > 0.0) text += QString("<br>Pauzi vo agli: %1").arg(n_corners);
+    if (const std::string line = lead_crossing_line(crossings); !line.empty())
+        text += "<br><b style='color:#ff5252'>" + qs(line).toHtmlEscaped() + "</b>";
     // Every segment point is a path point (repeats aside), so no merged copy is needed.
     if (path_outside_area(segs, _cutp->sp_aw->value(), _cutp->sp_ah->value()))
         text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";

@@ -60,13 +60,14 @@ QString JobController::refusal_text(Refusal r) const {
     return {};
 }
 
-QString JobController::start_question(double sx, double sy) {
+QString JobController::start_question(double sx, double sy, int cut, int total) {
+    const QString only = cut < 0 ? QString() : QString("• Se secat samo izbranite: %1 od %2 objekti\n").arg(cut).arg(total);
     return QString("Pred da pocnes proveri:\n\n"
                    "• Zicata e na start pozicijata (X%1 Y%2), nadvor od stiroporot\n"
                    "• Stiroporot e pricvrsten i e vo rabotnata povrsina\n"
-                   "• Zicata e zagreana\n\n"
+                   "• Zicata e zagreana\n%3\n"
                    "Da pocne secenjeto?")
-        .arg(QString::number(sx, 'g', 6), QString::number(sy, 'g', 6));
+        .arg(QString::number(sx, 'g', 6), QString::number(sy, 'g', 6), only);
 }
 
 void JobController::start(const GcodeProgram& program, const JobSetup& s) {

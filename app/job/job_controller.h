@@ -66,7 +66,8 @@ public:
     // The message for a refusal, in the program's language.
     QString refusal_text(Refusal r) const;
     // The confirmation before a new job, naming the start point (mm).
-    static QString start_question(double sx, double sy);
+    // cut objects of total are named when only some of the drawing is cut (cut < 0: all).
+    static QString start_question(double sx, double sy, int cut = -1, int total = -1);
     // Hands program over as a new job and remembers it for continuing.
     void start(const GcodeProgram& program, const JobSetup& setup);
     void toggle_pause();

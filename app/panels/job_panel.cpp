@@ -3,6 +3,7 @@
 
 #include "playback_bar.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -27,6 +28,9 @@ JobPanel::JobPanel(QWidget* parent) : QGroupBox("Secenje", parent) {
     run_row->addWidget(b_pause);
     run_row->addWidget(b_stop);
     lay->addLayout(run_row);
+    cb_selected = new QCheckBox("Samo izbranite");
+    cb_selected->setToolTip("Start, izvoz i pregledot gi zemaat samo izbranite objekti");
+    lay->addWidget(cb_selected);
     b_resume = new QPushButton("Prodolzi od tuka");
     b_resume->setToolTip(
         "Po prekinato secenje (STOP, greska, izgubena vrska): prodolzi od tockata na patot kade sto stoi "
@@ -43,6 +47,7 @@ JobPanel::JobPanel(QWidget* parent) : QGroupBox("Secenje", parent) {
     connect(b_pause, &QPushButton::clicked, this, &JobPanel::pause_requested);
     connect(b_stop, &QPushButton::clicked, this, &JobPanel::stop_requested);
     connect(b_resume, &QPushButton::clicked, this, &JobPanel::resume_requested);
+    connect(cb_selected, &QCheckBox::toggled, this, &JobPanel::only_selected_toggled);
 }
 
 void JobPanel::_build_override_row(QVBoxLayout* lay) {

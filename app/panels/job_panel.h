@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -24,6 +25,9 @@ public:
     explicit JobPanel(QWidget* parent = nullptr);
 
     QPushButton *b_start = nullptr, *b_pause = nullptr, *b_stop = nullptr, *b_resume = nullptr;
+    // "Samo izbranite": Start, export and the preview take only the selected objects. Off at
+    // every start; neither projects nor settings keep it.
+    QCheckBox* cb_selected = nullptr;
     QProgressBar* progress = nullptr;
     std::vector<QPushButton*> override_buttons;  // -10 %, -1 %, 100 %, +1 %, +10 %
     QLabel* lbl_override = nullptr;
@@ -41,6 +45,7 @@ signals:
     void pause_requested();
     void stop_requested();
     void resume_requested();
+    void only_selected_toggled(bool on);
     void override_requested(FeedOverride step);
 
 private:

@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTest>
 
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 
@@ -73,7 +74,7 @@ TEST_F(Preview, OutsideWarningBeyondOneHundredthOfAMillimetre) {
 }
 
 TEST_F(Preview, ABurstOfEditsPlansOnce) {
-    int runs = 0;
+    std::atomic<int> runs{0};  // counted on the planning thread
     w->planning.planner = [&runs](const Polylines& p, const Point& s, bool r, const std::string& m, double mg) {
         ++runs;
         return plan_path(p, s, r, m, mg);
@@ -82,10 +83,10 @@ TEST_F(Preview, ABurstOfEditsPlansOnce) {
     for (double f : {310.0, 320.0, 330.0}) w->cut_panel()->sp_feed->setValue(f);
     w->cut_panel()->sp_kerf->setValue(0.3);
     w->cut_panel()->cb_return->setChecked(false);
-    EXPECT_EQ(runs, 0) << "nothing is planned before the quiet time";
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
+    EXPECT_EQ(runs.load(), 0) << "nothing is planned before the quiet time";
+    QTRY_COMPARE_WITH_TIMEOUT(runs.load(), 1, 2000);
     QTest::qWait(150);
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(w->segs.back().kind, SegKind::cut) << "the last setting (no return) was planned";
 }
 
