@@ -5,6 +5,7 @@
 #include "qt_words.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
