@@ -1,5 +1,7 @@
 #include "image_trace_dialog.h"
 
+#include "range_spin.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -60,7 +62,7 @@ ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path, std::pa
     sp_smooth->setKeyboardTracking(false);
     sp_smooth->setToolTip("0 = tocno po pikselite (skalesto), 2-3 = mazni krivi.");
 
-    sp_speck = new QDoubleSpinBox;
+    sp_speck = new RangeSpin;
     sp_speck->setRange(0, 20);
     sp_speck->setDecimals(2);
     sp_speck->setSingleStep(0.05);
@@ -69,7 +71,7 @@ ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path, std::pa
     sp_speck->setKeyboardTracking(false);
     sp_speck->setToolTip("Damki i dupcinja pomali od ova (% od slikata) se ignoriraat.");
 
-    sp_width = new QDoubleSpinBox;
+    sp_width = new RangeSpin;
     sp_width->setRange(1, 10000);
     sp_width->setDecimals(1);
     sp_width->setSuffix(" mm");

@@ -1,5 +1,7 @@
 #include "shape_dialog.h"
 
+#include "range_spin.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,7 +16,7 @@ namespace kv {
 
 namespace {
 QDoubleSpinBox* mm_box(double lo, double hi, double value) {
-    auto* b = new QDoubleSpinBox;
+    auto* b = new RangeSpin;
     b->setRange(lo, hi);
     b->setDecimals(1);
     b->setSuffix(" mm");

@@ -5,6 +5,7 @@
 #include "image_trace.h"
 #include "image_trace_dialog.h"
 #include "import.h"
+#include "range_spin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,7 +61,7 @@ QString insert_resource_name(char32_t ch) { return "ins" + QString::number(stati
 namespace {
 
 QDoubleSpinBox* spin(double lo, double hi, int decimals, const char* suffix, const char* tip = nullptr) {
-    auto* s = new QDoubleSpinBox;
+    auto* s = new RangeSpin;  // says when a typed value was beyond the range
     s->setRange(lo, hi);
     s->setDecimals(decimals);
     s->setSuffix(suffix);

@@ -110,7 +110,11 @@ void PathPlayback::toggle() {
     }
     if (!data && source) data = source();
     if (!data) return;
-    _marks.trace_item->setPath(QPainterPath());  // the machine's trace would hide the played path
+    // The machine's trace would hide the played path: its drawing goes (the travelled line
+    // drawn inside the item with it); the window's point list stays, and the next reported
+    // position shows the item again.
+    _marks.trace_item->setPath(QPainterPath());
+    _marks.trace_item->hide();
     if (t >= data->total - 1e-6) t = 0.0;  // play at the end starts again
     last = now();
     timer->start();

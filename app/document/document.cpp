@@ -89,16 +89,38 @@ void Document::select_all() {
 
 bool Document::is_selected(std::size_t row) const { return std::binary_search(_sel.begin(), _sel.end(), row); }
 
+namespace {
+
+void push_bounded(std::vector<Snapshot>& stack, Snapshot snap) {
+    stack.push_back(std::move(snap));
+    if (stack.size() > Document::UNDO_DEPTH)
+        stack.erase(stack.begin(), stack.begin() + static_cast<long>(stack.size() - Document::UNDO_DEPTH));
+}
+
+}  // namespace
+
 void Document::push_undo() {
-    _undo.push_back(objects());
-    if (_undo.size() > UNDO_DEPTH)
-        _undo.erase(_undo.begin(), _undo.begin() + static_cast<long>(_undo.size() - UNDO_DEPTH));
+    push_bounded(_undo, objects());
+    _redo.clear();
+    ++_steps;
 }
 
 bool Document::undo() {
     if (_undo.empty()) return false;
     Snapshot snap = std::move(_undo.back());
     _undo.pop_back();
+    push_bounded(_redo, objects());
+    ++_steps;
+    replace_all(std::move(snap));
+    return true;
+}
+
+bool Document::redo() {
+    if (_redo.empty()) return false;
+    Snapshot snap = std::move(_redo.back());
+    _redo.pop_back();
+    push_bounded(_undo, objects());
+    ++_steps;
     replace_all(std::move(snap));
     return true;
 }

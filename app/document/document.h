@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,12 +65,25 @@ public:
     bool is_selected(std::size_t row) const;
 
     // ---- undo ----
-    // Remembers the objects as they are now as the newest undo step.
+    // Remembers the objects as they are now as the newest undo step; a new change forgets
+    // what could be redone.
     void push_undo();
-    // Puts the newest step back; false when there is none.
+    // Puts the newest step back (the objects as they were become the newest redo step); false
+    // when there is none.
     bool undo();
+    // Brings back what the last undo took away (the objects as they were become an undo step
+    // again); false when there is nothing to redo.
+    bool redo();
     const std::vector<Snapshot>& undo_steps() const { return _undo; }
-    void clear_undo() { _undo.clear(); }
+    const std::vector<Snapshot>& redo_steps() const { return _redo; }
+    void clear_undo() {
+        _undo.clear();
+        _redo.clear();
+        ++_steps;
+    }
+    // Counts every change of the undo steps (a new step, an undo, a redo, a clear), so that a
+    // command that merges presses into one step can tell whether another step came between.
+    std::uint64_t step_serial() const { return _steps; }
 
     // ---- the clipboard ----
     // The payload for the selected objects (empty when none is), and the paste offset starts
@@ -107,6 +121,8 @@ private:
     std::vector<std::unique_ptr<CutObject>> _objs;
     std::vector<std::size_t> _sel;
     std::vector<Snapshot> _undo;
+    std::vector<Snapshot> _redo;  // newest last; emptied by every push_undo
+    std::uint64_t _steps = 0;
     int _paste_count = 0;  // 0 after each copy, raised before each paste
 };
 

@@ -18,6 +18,7 @@
 #include "document.h"
 #include "gcode.h"
 #include "geometry.h"
+#include "nudge.h"
 #include "obj_item.h"
 #include "path_planning.h"
 #include "path_playback.h"
@@ -27,6 +28,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QTimer>
@@ -96,10 +98,18 @@ struct MenuActions {
     QAction *a_new = nullptr, *a_popen = nullptr, *a_save = nullptr, *a_saveas = nullptr;
     QAction *a_open = nullptr, *a_text = nullptr, *a_shape = nullptr, *a_export = nullptr, *a_quit = nullptr;
     QAction *a_fit = nullptr, *a_console = nullptr;
-    QAction *a_undo = nullptr, *a_cut = nullptr, *a_copy = nullptr, *a_paste = nullptr, *a_dup = nullptr;
+    QAction *a_undo = nullptr, *a_redo = nullptr, *a_cut = nullptr, *a_copy = nullptr, *a_paste = nullptr, *a_dup = nullptr;
     QAction *a_selall = nullptr, *a_delete = nullptr, *a_rot_r = nullptr, *a_rot_l = nullptr, *a_rot_180 = nullptr;
     QAction* a_about = nullptr;
 };
+
+// How the window opens on a screen whose free area (without task bars) is available: at its
+// designed size where that fits, else filling the area, maximised.
+struct WindowFit {
+    QSize size;
+    bool maximised = false;
+};
+WindowFit window_fit(const QRect& available);
 
 class MainWindow : public QMainWindow, public HandleOwner {
     Q_OBJECT
@@ -156,6 +166,9 @@ public:
 
     // ---- frame ----
     void about();
+    // Shows the window by window_fit for the screen's free area, centred in it when not
+    // maximised.
+    void show_fitted(const QRect& available);
 
     // ---- selection, properties, handles, transforms ----
     void on_item_moved(ObjItem* item);
@@ -190,6 +203,10 @@ public:
     void _add_object(CutObject obj);
     void _remove_item(ObjItem* item);
     void undo();
+    // Arrow keys on the canvas: moves the selection by (dx, dy) mm, one undo step per burst.
+    void nudge_selected(double dx, double dy);
+    // Brings back what the last undo took away (until a new change is made).
+    void redo();
     void delete_selected();
     void select_all();
 
@@ -347,6 +364,7 @@ protected:
 
 private:
     Document _doc;
+    NudgeBurst _nudge{_doc};
     ObjectsPanel* _objp = nullptr;
     CutPanel* _cutp = nullptr;
     JobPanel* _jobp = nullptr;
@@ -356,6 +374,7 @@ private:
     void _build_menus();
     void _build_tool_bar();
     void _build_path_items();
+    void _build_canvas_keys();
     void _build_console();
     QWidget* _build_side_panel();
     QWidget* _build_objects_box();

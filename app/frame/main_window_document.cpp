@@ -130,6 +130,17 @@ void MainWindow::undo() {
     statusBar()->showMessage("Vrateno.", 3000);
 }
 
+void MainWindow::redo() {
+    _hdrag = std::monostate{};
+    if (!_doc.redo()) {
+        statusBar()->showMessage("Nema sto da se povtori.", 3000);
+        return;
+    }
+    sync_props();
+    schedule_preview();
+    statusBar()->showMessage("Povtoreno.", 3000);
+}
+
 void MainWindow::delete_selected() {
     const std::vector<ObjItem*> sel = selected_items();
     if (sel.empty()) return;

@@ -43,8 +43,29 @@ QAction* make_action(QMenu* menu, const QString& text, const QKeySequence& keys 
     return a;
 }
 
+// The window's designed size (pixels).
+constexpr int DESIGN_W = 1400, DESIGN_H = 850;
+
 }  // namespace
 
+WindowFit window_fit(const QRect& available) {
+    if (available.width() >= DESIGN_W && available.height() >= DESIGN_H) return {QSize(DESIGN_W, DESIGN_H), false};
+    return {available.size(), true};
+}
+
+void MainWindow::show_fitted(const QRect& available) {
+    const WindowFit fit = window_fit(available);
+    resize(fit.size);
+    if (fit.maximised) {
+        move(available.topLeft());
+        showMaximized();
+        return;
+    }
+    QRect r(QPoint(), fit.size);
+    r.moveCenter(available.center());
+    move(r.topLeft());
+    show();
+}
 MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
     setWindowTitle(qs(APP_NAME));
     start_code = settings.value("start_code", QString()).toString();
@@ -70,7 +91,7 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
     refresh_ports();
     _doc.mark_saved(_cut_dict());
     update_ui();
-    resize(1400, 850);
+    resize(DESIGN_W, DESIGN_H);
     // The first fit must see the view's final size, so it waits for the event loop.
     QTimer::singleShot(0, canvas, [this] { canvas->fit_area(); });
 }
@@ -100,6 +121,7 @@ void MainWindow::_build_ui() {
     auto* del = new QShortcut(QKeySequence(QKeySequence::Delete), canvas);
     del->setContext(Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, &MainWindow::delete_selected);
+    _build_canvas_keys();
 
     _build_path_items();
 
@@ -159,6 +181,9 @@ void MainWindow::_build_menus() {
     QMenu* me = menuBar()->addMenu("&Uredi");
     act.a_undo = make_action(me, "Vrati (Ctrl+Z)", QKeySequence::Undo);
     connect(act.a_undo, &QAction::triggered, this, &MainWindow::undo);
+    act.a_redo = make_action(me, "Povtori (Ctrl+Y)");
+    act.a_redo->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+    connect(act.a_redo, &QAction::triggered, this, &MainWindow::redo);
     me->addSeparator();
     act.a_cut = make_action(me, "Iseci", QKeySequence::Cut);
     act.a_copy = make_action(me, "Kopiraj", QKeySequence::Copy);

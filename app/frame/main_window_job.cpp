@@ -136,6 +136,7 @@ void MainWindow::_trace_append(double x, double y) {
         marks.trace_item->setPath(start);
     }
     trace.push_back({x, y});
+    marks.trace_item->show();  // the playback may have hidden it
     trace_line->sync();
 }
 

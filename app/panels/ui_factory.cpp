@@ -1,5 +1,7 @@
 #include "ui_factory.h"
 
+#include "range_spin.h"
+
 #include <QColor>
 #include <QDoubleSpinBox>
 
@@ -15,7 +17,7 @@ QPen cosmetic_pen(const QString& color, double width, Qt::PenStyle style) {
 
 QDoubleSpinBox* dspin(double minimum, double maximum, double value, int decimals, const QString& suffix,
                       double step) {
-    auto* sp = new QDoubleSpinBox;
+    auto* sp = new RangeSpin;
     sp->setRange(minimum, maximum);
     sp->setDecimals(decimals);
     sp->setSingleStep(step);

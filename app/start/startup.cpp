@@ -2,6 +2,7 @@
 
 #include "app_constants.h"
 #include "main_window.h"
+#include "qt_words.h"
 #include "selftest.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QIcon>
 #include <QPalette>
 #include <QProcess>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -90,6 +92,7 @@ int run_app(int argc, char** argv) {
     QApplication::setApplicationName(name);
     QApplication::setOrganizationName(name);
     QApplication::setWindowIcon(QIcon(resource("ikona.ico")));
+    use_macedonian_qt_words();
 
     const QStringList args = QCoreApplication::arguments();
     const int st = args.indexOf("--selftest");
@@ -97,7 +100,9 @@ int run_app(int argc, char** argv) {
 
     dark_palette(app);
     MainWindow w;
-    w.showMaximized();
+    // The designed size where the screen has room for it, else the whole free area.
+    QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    w.show_fitted(screen->availableGeometry());
     // Once the window is on screen: the first project here, every further one in a window of
     // its own (one window holds one project), then the drawings and images into this project
     // as the open command places them.

@@ -39,10 +39,41 @@ TEST_F(Frame, MenusInOrder) {
     QStringList edit;
     for (QAction* a : w->menuBar()->actions()[2]->menu()->actions())
         if (!a->isSeparator()) edit << a->text();
-    EXPECT_EQ(edit, QStringList({"Vrati (Ctrl+Z)", "Iseci", "Kopiraj", "Zalepi", "Dupliraj", "Selektiraj se",
+    EXPECT_EQ(edit, QStringList({"Vrati (Ctrl+Z)", "Povtori (Ctrl+Y)", "Iseci", "Kopiraj", "Zalepi", "Dupliraj", "Selektiraj se",
                                  "Izbrisi (Delete)", "Rotiraj 90° desno", "Rotiraj 90° levo", "Rotiraj 180°",
                                  "Kalibracija na kerf..."}));
     EXPECT_TRUE(w->act.a_delete->shortcut().isEmpty()) << "Del lives on the canvas";
+}
+
+TEST(WindowFit, DesignedSizeWhereItFitsElseTheFreeAreaMaximised) {
+    struct Case {
+        const char* screen;
+        QRect available;
+        QSize size;
+        bool maximised;
+    } cases[] = {
+        {"full HD", QRect(0, 0, 1920, 1040), QSize(1400, 850), false},
+        {"just enough", QRect(0, 30, 1400, 850), QSize(1400, 850), false},
+        {"1280 x 1024 screen", QRect(0, 0, 1280, 984), QSize(1280, 984), true},
+        {"wide but low", QRect(0, 0, 2560, 800), QSize(2560, 800), true},
+    };
+    for (const Case& c : cases) {
+        const WindowFit f = window_fit(c.available);
+        EXPECT_EQ(f.size, c.size) << c.screen;
+        EXPECT_EQ(f.maximised, c.maximised) << c.screen;
+    }
+}
+
+TEST(WindowFit, TheWindowOpensByTheScreenItIsGiven) {
+    MainWindow big;
+    big.show_fitted(QRect(100, 0, 1920, 1040));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&big));
+    EXPECT_FALSE(big.isMaximized());
+    EXPECT_EQ(big.size(), QSize(1400, 850));
+    EXPECT_LE((big.geometry().center() - QRect(100, 0, 1920, 1040).center()).manhattanLength(), 10) << "centred (give or take the frame)";
+    MainWindow small;
+    small.show_fitted(QRect(0, 0, 1280, 984));
+    EXPECT_TRUE(small.isMaximized());
 }
 
 TEST_F(Frame, MenuCommandsAreLiveAndButtonsFollowTheSelection) {
@@ -102,6 +133,85 @@ TEST_F(Frame, DeleteMenuEntryWorksFromAnywhereAndUndoBringsBack) {
     ASSERT_EQ(w->items.size(), 2u);
     EXPECT_EQ(w->objects_panel()->obj_list->item(1)->text(), "b");
     EXPECT_TRUE(w->selected_items().empty());
+}
+
+TEST_F(Frame, RedoFromTheEditMenuAndBothItsKeys) {
+    add_rect(100, 100, 40, 30, 0, "a");
+    add_rect(200, 100, 40, 30, 0, "b");
+    QMenu* edit = nullptr;
+    for (QAction* m : w->menuBar()->actions())
+        if (m->text() == "&Uredi") edit = m->menu();
+    ASSERT_TRUE(edit);
+    QAction* redo = nullptr;
+    for (QAction* a : edit->actions())
+        if (a->text() == "Povtori (Ctrl+Y)") redo = a;
+    ASSERT_TRUE(redo) << "Povtori in the edit menu";
+    EXPECT_EQ(redo->shortcuts(), (QList<QKeySequence>{QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")}));
+
+    redo->trigger();
+    EXPECT_EQ(w->statusBar()->currentMessage(), "Nema sto da se povtori.");
+    w->act.a_delete->trigger();  // deletes the selected b
+    w->undo();
+    settle();
+    ASSERT_EQ(w->items.size(), 2u);
+    redo->trigger();
+    settle();
+    ASSERT_EQ(w->items.size(), 1u) << "the delete again";
+    EXPECT_EQ(w->statusBar()->currentMessage(), "Povtoreno.");
+    EXPECT_EQ(w->objects_panel()->obj_list->count(), 1);
+    w->undo();
+    QTest::keyClick(w.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    EXPECT_EQ(w->items.size(), 1u);
+    w->undo();
+    QTest::keyClick(w.get(), Qt::Key_Y, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(w->items.size(), 1u);
+    w->undo();
+    w->items[0]->setSelected(true);
+    w->rotate_selected(90);  // a new change
+    redo->trigger();
+    EXPECT_EQ(w->statusBar()->currentMessage(), "Nema sto da se povtori.");
+    EXPECT_EQ(w->items.size(), 2u);
+}
+
+TEST_F(Frame, ArrowsOnTheCanvasNudgeTheSelectionOneStepPerBurst) {
+    ObjItem* a = add_rect(100, 100, 40, 30, 0, "a");
+    add_rect(200, 100, 40, 30, 0, "b");
+    w->items[1]->setSelected(false);
+    a->setSelected(true);
+    settle();
+    const std::size_t steps = w->doc().undo_steps().size();
+    w->canvas->setFocus();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Key& k : {Key{Qt::Key_Right, Qt::NoModifier}, Key{Qt::Key_Right, Qt::NoModifier},
+                         Key{Qt::Key_Up, Qt::ShiftModifier}, Key{Qt::Key_Left, Qt::NoModifier},
+                         Key{Qt::Key_Down, Qt::NoModifier}})
+        QTest::keyClick(w->canvas, k.key, k.mods);
+    settle();
+    EXPECT_DOUBLE_EQ(a->obj.x, 101);
+    EXPECT_DOUBLE_EQ(a->obj.y, 109);
+    EXPECT_DOUBLE_EQ(w->items[1]->obj.x, 200) << "only the selection moves";
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_x->value(), 101) << "the fields follow";
+    EXPECT_EQ(w->doc().undo_steps().size(), steps + 1) << "one step for the burst";
+    w->act.a_rot_180->trigger();  // another command ends the burst
+    QTest::keyClick(w->canvas, Qt::Key_Left);
+    EXPECT_EQ(w->doc().undo_steps().size(), steps + 3);
+    w->undo();
+    w->undo();
+    w->undo();
+    settle();
+    EXPECT_DOUBLE_EQ(w->items[0]->obj.x, 100);
+    EXPECT_DOUBLE_EQ(w->items[0]->obj.y, 100);
+
+    w->items[0]->setSelected(true);
+    w->objects_panel()->sp_x->setFocus();
+    QTest::keyClick(w->objects_panel()->sp_x, Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(w->items[0]->obj.y, 100) << "arrows in a field step the field";
+    EXPECT_EQ(w->doc().undo_steps().size(), steps);
 }
 
 TEST_F(Frame, ListAndCanvasSelectionFollowEachOther) {

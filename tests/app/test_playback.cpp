@@ -159,6 +159,25 @@ TEST_F(Playback, MachineTraceDrawingClearedOnPlayButItsPointsStay) {
     EXPECT_EQ(w->trace.size(), 2u);
 }
 
+TEST_F(Playback, PlayTakesTheTravelledPathOffTheCanvasUntilTheNextReport) {
+    hundred_mm_example();
+    const QColor magenta("#e040fb");
+    settle();
+    const int before = pixels_of(magenta);
+    // A travelled path away from the planned one: up the left side and across the top.
+    for (const Point& p : std::vector<Point>{{20, 20}, {20, 120}, {150, 120}}) w->_trace_append(p.x, p.y);
+    settle();
+    ASSERT_GT(pixels_of(magenta), before + 200) << "the travelled path is drawn";
+    w->player->toggle();
+    settle();
+    EXPECT_LE(pixels_of(magenta), before + 5) << "the playback hides it";
+    EXPECT_EQ(w->trace.size(), 3u) << "its points stay";
+    w->player->toggle();
+    w->_trace_append(160, 120);  // a new report of the machine draws it again
+    settle();
+    EXPECT_GT(pixels_of(magenta), before + 200);
+}
+
 // Every point of the done path in order, with the repeats where its pieces meet dropped.
 std::vector<QPointF> points_of(const QPainterPath& p) {
     std::vector<QPointF> out;

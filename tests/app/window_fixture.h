@@ -10,16 +10,19 @@
 #include "main_window.h"
 #include "objects_panel.h"
 #include "playback_bar.h"
+#include "qt_words.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 
@@ -36,6 +39,7 @@ protected:
     static constexpr double PX = 2.0;
 
     void SetUp() override {
+        use_macedonian_qt_words();  // as the start-up does
         w = std::make_unique<MainWindow>();
         w->resize(1400, 850);
         w->show();
@@ -98,6 +102,19 @@ protected:
         QWheelEvent e(QPointF(p), QPointF(vp()->mapToGlobal(p)), QPoint(), QPoint(0, delta), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(vp(), &e);
+    }
+
+    // Pixels of the colour c (each channel within tol) in the canvas as it is drawn now.
+    int pixels_of(QColor c, int tol = 24) const {
+        const QImage img = vp()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor p = img.pixelColor(x, y);
+                n += std::abs(p.red() - c.red()) < tol && std::abs(p.green() - c.green()) < tol &&
+                     std::abs(p.blue() - c.blue()) < tol;
+            }
+        return n;
     }
 
     std::unique_ptr<MainWindow> w;

@@ -3,10 +3,12 @@
 // weld, compose and split as document steps.
 #include "doc_edits.h"
 #include "document.h"
+#include "nudge.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 namespace kv::test {
 namespace {
@@ -64,6 +66,71 @@ TEST(DocumentModel, UndoKeepsTheNewestStepsAndPutsThemBack) {
     while (d.undo()) {
     }
     EXPECT_EQ(d.size(), 2u);
+}
+
+TEST(DocumentModel, RedoBringsBackWhatUndoTookUntilTheNextChange) {
+    Document d;
+    d.append(rect("a", 0, 0));
+    EXPECT_FALSE(d.redo()) << "nothing undone, nothing to redo";
+    d.push_undo();
+    d.at(0).x = 40;
+    d.push_undo();
+    d.append(rect("b", 5, 0));
+    ASSERT_TRUE(d.undo());
+    ASSERT_TRUE(d.undo());
+    EXPECT_DOUBLE_EQ(d.at(0).x, 0);
+    EXPECT_EQ(d.redo_steps().size(), 2u);
+    ASSERT_TRUE(d.redo());
+    EXPECT_DOUBLE_EQ(d.at(0).x, 40);
+    EXPECT_EQ(d.size(), 1u);
+    EXPECT_EQ(d.undo_steps().size(), 1u) << "a redone change can be undone again";
+    ASSERT_TRUE(d.undo());
+    EXPECT_DOUBLE_EQ(d.at(0).x, 0);
+    ASSERT_TRUE(d.redo());
+    ASSERT_TRUE(d.redo());
+    EXPECT_EQ(names(d), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(d.redo());
+    ASSERT_TRUE(d.undo());
+    d.push_undo();  // a new change after an undo
+    d.at(0).x = 7;
+    EXPECT_FALSE(d.redo()) << "a new change forgets what could be redone";
+    EXPECT_DOUBLE_EQ(d.at(0).x, 7);
+    d.clear_undo();
+    EXPECT_TRUE(d.redo_steps().empty());
+}
+
+TEST(DocumentModel, NudgesMakeOneUndoStepPerBurst) {
+    Document d;
+    d.append(rect("a", 10, 10));
+    d.append(rect("b", 50, 10));
+    NudgeBurst nb(d, 100);
+    EXPECT_FALSE(nb.nudge(1, 0)) << "nothing selected";
+    EXPECT_TRUE(d.undo_steps().empty());
+    d.select({1});
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(nb.nudge(1, 0));
+    ASSERT_TRUE(nb.nudge(0, -10));
+    EXPECT_DOUBLE_EQ(d.at(1).x, 53);
+    EXPECT_DOUBLE_EQ(d.at(1).y, 0);
+    EXPECT_DOUBLE_EQ(d.at(0).x, 10) << "only the selection moves";
+    EXPECT_EQ(d.undo_steps().size(), 1u) << "one step for the burst";
+
+    QTest::qWait(150);  // a pause ends the burst
+    nb.nudge(1, 0);
+    EXPECT_EQ(d.undo_steps().size(), 2u);
+    d.push_undo();  // so does any other step in between
+    nb.nudge(1, 0);
+    EXPECT_EQ(d.undo_steps().size(), 4u);
+    d.select({1});
+    ASSERT_TRUE(d.undo());
+    d.select({1});
+    nb.nudge(1, 0);  // and an undo
+    EXPECT_EQ(d.undo_steps().size(), 4u);
+    EXPECT_TRUE(d.redo_steps().empty());
+
+    while (d.undo_steps().size() > 1) d.undo();
+    ASSERT_TRUE(d.undo());
+    EXPECT_DOUBLE_EQ(d.at(1).x, 50) << "undoing the first burst puts it back at once";
+    EXPECT_DOUBLE_EQ(d.at(1).y, 10);
 }
 
 TEST(DocumentModel, PastesStepTenMillimetresFromTheCopyAndSelectThemselves) {
