@@ -234,12 +234,12 @@ void Grbl::feed_override(FeedOverride step) {
     realtime(QByteArray(1, static_cast<char>(static_cast<unsigned char>(step))));
 }
 
-void Grbl::start_job(const QStringList& lines) {
-    QStringList kept;
-    for (const QString& l : lines)
-        if (!l.trimmed().isEmpty()) kept.push_back(l);
+void Grbl::start_job(const QStringList& lines) { start_job(std::make_shared<const JobLines>(lines)); }
+
+void Grbl::start_job(std::shared_ptr<const JobLines> lines) {
+    if (!lines) lines = std::make_shared<const JobLines>();
     std::lock_guard<std::mutex> lk(_jmx);
-    _job = kept;
+    _job = std::move(lines);
     _job_idx = 0;
     _job_all_sent = false;
     _status_after_last = false;
@@ -252,7 +252,7 @@ void Grbl::stop_job() {
     {
         std::lock_guard<std::mutex> lk(_jmx);
         was_active = _job_active.exchange(false);
-        _job.clear();
+        _job = std::make_shared<const JobLines>();
     }
     _clear_manual();
     std::uint64_t gen = _gen.load();
@@ -355,14 +355,15 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
             // A worker that close_port gave up on must not take lines of the next connection.
             if (!_waiting_ok && c->running) {
                 QString line;
+                std::string job_bytes;  // a job's line goes out as the job holds it
                 bool have = false, from_job = false, own = false;
                 int sent = 0, total = 0;
                 if (_job_active) {
                     std::lock_guard<std::mutex> lk(_jmx);
-                    if (_job_active && _job_idx < _job.size()) {
-                        line = _job[_job_idx++];
+                    if (_job_active && _job_idx < _job->size()) {
+                        job_bytes = _job->ascii(_job_idx++);
                         sent = _job_idx;
-                        total = static_cast<int>(_job.size());
+                        total = _job->size();
                         have = from_job = true;
                     }
                 } else {
@@ -382,7 +383,7 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
                     else if (!own) emit log(QStringLiteral("> ") + line);
                     _manual_in_flight = !from_job && !own;
                     _waiting_ok = true;
-                    _write(*c, to_ascii(line) + "\n");
+                    _write(*c, (from_job ? job_bytes : to_ascii(line)) + "\n");
                 }
             }
             std::size_t n = c->port->in_waiting();
@@ -500,7 +501,7 @@ void Grbl::_handle(const QString& line) {
             {
                 std::lock_guard<std::mutex> lk(_jmx);
                 n = _job_idx;
-                if (n > 0 && n <= _job.size()) text = _job[n - 1];
+                if (n > 0 && n <= _job->size()) text = _job->text(n - 1);
             }
             _abort(QStringLiteral("GRBL vrati %1 na linija %2: %3").arg(line).arg(n).arg(text));
         }
@@ -645,7 +646,7 @@ void Grbl::_check_job_end() {
     bool finished = false;
     {
         std::lock_guard<std::mutex> lk(_jmx);
-        if (!_job_active || _waiting_ok || _job_idx < _job.size()) return;
+        if (!_job_active || _waiting_ok || _job_idx < _job->size()) return;
         if (!_job_all_sent) {
             _job_all_sent = true;
             _status_after_last = false;

@@ -3,6 +3,7 @@
 // resume and soft reset, and reports back through five Qt signals.
 #pragma once
 
+#include "job_lines.h"
 #include "motion_model.h"
 #include "serial_port.h"
 
@@ -99,6 +100,9 @@ public:
     void resume();
     // Sends one feed override byte; the new percentage comes back with a later status report.
     void feed_override(FeedOverride step);
+    // Streams the job's lines, blank ones left out. The lines are shared, not copied: the
+    // caller may keep them (the remaining-time plan reads the same ones).
+    void start_job(std::shared_ptr<const JobLines> lines);
     void start_job(const QStringList& lines);
     void stop_job();
 
@@ -169,7 +173,7 @@ private:
     std::deque<QString> _manual;
 
     std::mutex _jmx;  // the job list and its index; no signal is emitted while it is held
-    QStringList _job;
+    std::shared_ptr<const JobLines> _job = std::make_shared<const JobLines>();  // never null
     int _job_idx = 0;
     std::atomic<bool> _job_active{false};
     std::atomic<bool> _job_paused{false};  // pause sent and no resume since, GUI thread writes
