@@ -9,6 +9,7 @@
 #include "gcode_check.h"
 #include "grbl.h"
 #include "job_eta.h"
+#include "job_lines.h"
 #include "sim_grbl.h"
 #include "sleep_inhibit.h"
 
@@ -24,7 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <algorithm>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -91,12 +92,11 @@ void each_file_line(const std::string& path, F&& on_line) {
     split.finish(take);
 }
 
-// A job's lines as views into one buffer holding the whole text: a QString of its own per line
-// costs about 150 bytes, twelve times a line of G0, while a view costs its list entry. The
-// views point into text, so the job must outlive everything that holds its lines (the link).
+// A job's lines in one block of bytes, shared by the link and the remaining-time plan: a
+// QString per line would cost many times a short line of G0.
 struct Job {
-    QString text;
-    QStringList lines;
+    std::shared_ptr<JobLines> lines = std::make_shared<JobLines>();  // blank ones left out
+    int read = 0;  // lines in the file, blank ones too
 };
 
 // The file's lines, refused before any port is opened when GRBL could not take them as they
@@ -106,36 +106,31 @@ struct Job {
 void read_job(const std::string& path, Job& job) {
     check_input_file(path);
     bool any_gcode = false;
+    int counted = 0;
     const auto check = [&](int n, std::string_view l) {
         any_gcode = any_gcode || is_gcode_line(l);
         if (auto why = check_gcode_line(l))
             throw std::runtime_error(path + ": linija " + std::to_string(n) + " " + *why + ". Nisto ne e prateno na masinata.");
         if (auto cmd = machine_changing_command(l))
             throw std::runtime_error(path + ": " + SystemCommandFault{n, *cmd}.message() + " Nisto ne e prateno na masinata.");
+        counted = n;
     };
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) {
         each_file_line(path, check);
-        // No line is longer than the file: text never grows by copying.
-        job.text.reserve(static_cast<int>(std::filesystem::file_size(path, ec)));
+        // The checked lines are ASCII: the job needs no more bytes than the file.
+        const auto bytes = std::filesystem::file_size(path, ec);
+        if (!ec) job.lines->reserve(static_cast<std::size_t>(bytes), static_cast<std::size_t>(counted));
     }
-    std::vector<int> lengths;
     each_file_line(path, [&](int n, std::string_view l) {
         check(n, l);
-        lengths.push_back(static_cast<int>(l.size()));
-        job.text.append(QLatin1String(l.data(), static_cast<int>(l.size())));
+        job.lines->append(l);
+        job.read = n;
     });
     // A text file passes the byte checks; GRBL would answer its every line with an error.
     if (!any_gcode)
         throw std::runtime_error(path + ": vo fajlot nema nitu edna linija G-kod (na primer G1 X10 Y20). "
                                         "Nisto ne e prateno na masinata.");
-    // The views are made once text no longer moves.
-    job.lines.reserve(static_cast<int>(lengths.size()));
-    const QChar* at = job.text.constData();
-    for (const int len : lengths) {
-        job.lines << QString::fromRawData(at, len);
-        at += len;
-    }
 }
 
 double now_s() {
@@ -181,9 +176,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (file.empty()) throw UsageError{"nema G-kod fajl"};
     if (po.port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
-    Job job;  // before the link, which holds views into it
+    Job job;
     read_job(file, job);
-    const QStringList& lines = job.lines;
+    const std::shared_ptr<const JobLines> lines = job.lines;
 
     static int qargc = 1;
     static char qname[] = "kolvena-cli";
@@ -203,7 +198,7 @@ int run(const std::vector<std::string>& args) {
     int exit_code = 1;
     double phase_start = now_s(), settings_wait = -1.0;
     Machine machine;
-    JobEta eta(lines, po.port == SIM_PORT ? po.sim_speed : 1.0);
+    JobEta eta(lines, EtaSetup{po.port == SIM_PORT ? po.sim_speed : 1.0, {}, {}});
     int sent = 0, total = 0;
     bool job_started = false;
     // After a cut that ended early: where the wire stands, once the machine says so.
@@ -225,9 +220,7 @@ int run(const std::vector<std::string>& args) {
                                  "napravi homing so $H) pred da prodolzis.")
                       .arg(alarm));
         // The program as it lies on disk, to match the record that kolvena-cli gcode -o kept.
-        std::ifstream in(file, std::ios::binary);
-        const std::string program{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        print(QString::fromStdString(continue_text(file, program, x, y, stop_line)));
+        print(QString::fromStdString(continue_text(file, x, y, stop_line)));
     };
 
     // The link lives on this thread, so its worker's signals arrive here queued, in order.
@@ -349,7 +342,7 @@ int run(const std::vector<std::string>& args) {
                 EtaSetup setup{po.port == SIM_PORT ? po.sim_speed : 1.0, ms, {}};
                 if (machine.has_pos) setup.start = std::make_pair(machine.x, machine.y);
                 eta = JobEta(lines, setup);
-                print(QStringLiteral("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
+                print(QStringLiteral("Pocnuva secenje (%1 linii G-kod)...").arg(job.read));
                 total = eta.line_count();
                 eta.start(now_s());
                 link.start_job(lines);
