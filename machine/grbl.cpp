@@ -339,6 +339,67 @@ void Grbl::_write(Conn& c, const std::string& bytes) {
     c.port->write(bytes);
 }
 
+// The next line to go out, when there is one: a job's line, else the link's own "$$", else
+// the oldest line typed. One line is in flight at a time; its answer clears _waiting_ok.
+void Grbl::_send_next(Conn& c) {
+    QString line;
+    std::string job_bytes;  // a job's line goes out as the job holds it
+    bool have = false, from_job = false, own = false;
+    int sent = 0, total = 0;
+    if (_job_active) {
+        std::lock_guard<std::mutex> lk(_jmx);
+        if (_job_active && _job_idx < _job->size()) {
+            job_bytes = _job->ascii(_job_idx++);
+            sent = _job_idx;
+            total = _job->size();
+            have = from_job = true;
+        }
+    } else {
+        std::lock_guard<std::mutex> lk(_mmx);
+        if (_ask_settings) {  // the link's own question, before any line of the user's
+            _ask_settings = false;
+            line = QStringLiteral("$$");
+            have = own = true;
+        } else if (!_manual.empty()) {
+            line = _manual.front();
+            _manual.pop_front();
+            have = true;
+        }
+    }
+    if (have) {
+        if (from_job) emit progress(sent, total);
+        else if (!own) emit log(QStringLiteral("> ") + line);
+        _manual_in_flight = !from_job && !own;
+        _waiting_ok = true;
+        _write(c, (from_job ? job_bytes : to_ascii(line)) + "\n");
+    }
+}
+
+// The worker's connection broke: the link lets go of the port, unless close_port took it first.
+void Grbl::_lost(Conn& c) {
+    bool mine;
+    {
+        std::lock_guard<std::mutex> lk(_wlock);
+        mine = ser == c.port;
+        if (mine) {
+            ser.reset();
+            _sim.reset();
+            _bump_gen();
+        }
+    }
+    // When close_port took the port first, it reports the end of the connection.
+    if (mine) {
+        if (_job_active.exchange(false))
+            emit job_finished(false, QStringLiteral("Vrskata so masinata e izgubena!"));
+        c.port->close();
+        {
+            std::lock_guard<std::mutex> lk(_stmx);
+            _state = QStringLiteral("?");
+        }
+        emit connection_changed(false);
+    }
+}
+
 void Grbl::_loop(std::shared_ptr<Conn> c) {
     std::string buf;
     bool discarding = false;
@@ -353,39 +414,7 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
                 last_query = t;
             }
             // A worker that close_port gave up on must not take lines of the next connection.
-            if (!_waiting_ok && c->running) {
-                QString line;
-                std::string job_bytes;  // a job's line goes out as the job holds it
-                bool have = false, from_job = false, own = false;
-                int sent = 0, total = 0;
-                if (_job_active) {
-                    std::lock_guard<std::mutex> lk(_jmx);
-                    if (_job_active && _job_idx < _job->size()) {
-                        job_bytes = _job->ascii(_job_idx++);
-                        sent = _job_idx;
-                        total = _job->size();
-                        have = from_job = true;
-                    }
-                } else {
-                    std::lock_guard<std::mutex> lk(_mmx);
-                    if (_ask_settings) {  // the link's own question, before any line of the user's
-                        _ask_settings = false;
-                        line = QStringLiteral("$$");
-                        have = own = true;
-                    } else if (!_manual.empty()) {
-                        line = _manual.front();
-                        _manual.pop_front();
-                        have = true;
-                    }
-                }
-                if (have) {
-                    if (from_job) emit progress(sent, total);
-                    else if (!own) emit log(QStringLiteral("> ") + line);
-                    _manual_in_flight = !from_job && !own;
-                    _waiting_ok = true;
-                    _write(*c, (from_job ? job_bytes : to_ascii(line)) + "\n");
-                }
-            }
+            if (!_waiting_ok && c->running) _send_next(*c);
             std::size_t n = c->port->in_waiting();
             std::string data = c->port->read(n == 0 ? 1 : std::min(n, READ_MAX));
             if (!c->running) break;
@@ -402,29 +431,7 @@ void Grbl::_loop(std::shared_ptr<Conn> c) {
             emit log(QStringLiteral("Greska: %1").arg(QString::fromLocal8Bit(e.what())));
         }
     }
-    if (lost) {
-        bool mine;
-        {
-            std::lock_guard<std::mutex> lk(_wlock);
-            mine = ser == c->port;
-            if (mine) {
-                ser.reset();
-                _sim.reset();
-                _bump_gen();
-            }
-        }
-        // When close_port took the port first, it reports the end of the connection.
-        if (mine) {
-            if (_job_active.exchange(false))
-                emit job_finished(false, QStringLiteral("Vrskata so masinata e izgubena!"));
-            c->port->close();
-            {
-                std::lock_guard<std::mutex> lk(_stmx);
-                _state = QStringLiteral("?");
-            }
-            emit connection_changed(false);
-        }
-    }
+    if (lost) _lost(*c);
     bool close_it;
     {
         std::lock_guard<std::mutex> lk(c->m);
@@ -532,15 +539,17 @@ void Grbl::_log_code(const QString& line) {
     if (!text.isEmpty()) emit log(QStringLiteral("  Znacenje: %1").arg(text));
 }
 
-void Grbl::_parse_status(const QString& line) {
-    QString s = line;
-    while (s.startsWith(QLatin1Char('<')) || s.startsWith(QLatin1Char('>'))) s.remove(0, 1);
-    while (s.endsWith(QLatin1Char('<')) || s.endsWith(QLatin1Char('>'))) s.chop(1);
-    const QStringList fields = s.split(QLatin1Char('|'));
-    const QString full = fields.value(0);
-    const QString word = full.section(QLatin1Char(':'), 0, 0);
+namespace {
+
+// The numeric fields of a status report after its state word. Fields that are no list of
+// numbers are skipped; a position field with a number out of range throws.
+struct StatusFields {
     std::vector<double> mpos, wpos, wco, ov;
     bool has_mpos = false, has_wpos = false;
+};
+
+StatusFields read_fields(const QStringList& fields) {
+    StatusFields r;
     for (int i = 1; i < fields.size(); ++i) {
         const QString& f = fields[i];
         int colon = f.indexOf(QLatin1Char(':'));
@@ -562,17 +571,34 @@ void Grbl::_parse_status(const QString& line) {
         }
         if (!all_numbers) continue;
         if (key == QLatin1String("MPos")) {
-            mpos = vals;
-            has_mpos = true;
+            r.mpos = vals;
+            r.has_mpos = true;
         } else if (key == QLatin1String("WPos")) {
-            wpos = vals;
-            has_wpos = true;
+            r.wpos = vals;
+            r.has_wpos = true;
         } else if (key == QLatin1String("WCO") && vals.size() >= 2) {
-            wco = vals;
+            r.wco = vals;
         } else if (key == QLatin1String("Ov") && !vals.empty()) {
-            ov = vals;
+            r.ov = vals;
         }
     }
+    return r;
+}
+
+}  // namespace
+
+void Grbl::_parse_status(const QString& line) {
+    QString s = line;
+    while (s.startsWith(QLatin1Char('<')) || s.startsWith(QLatin1Char('>'))) s.remove(0, 1);
+    while (s.endsWith(QLatin1Char('<')) || s.endsWith(QLatin1Char('>'))) s.chop(1);
+    const QStringList fields = s.split(QLatin1Char('|'));
+    const QString full = fields.value(0);
+    const QString word = full.section(QLatin1Char(':'), 0, 0);
+    const StatusFields sf = read_fields(fields);
+    const std::vector<double>& mpos = sf.mpos;
+    const std::vector<double>& wpos = sf.wpos;
+    const std::vector<double>& wco = sf.wco;
+    const bool has_mpos = sf.has_mpos, has_wpos = sf.has_wpos;
     // A report that fails below changes nothing, its offset included.
     double wco_x, wco_y;
     bool wco_known;
@@ -609,12 +635,19 @@ void Grbl::_parse_status(const QString& line) {
         _state = word;
         _state_full = full;
         ++_status_seq;
-        if (!ov.empty() && ov[0] >= 1.0 && ov[0] <= 1000.0) _feed_ov = static_cast<int>(std::lround(ov[0]));
+        if (!sf.ov.empty() && sf.ov[0] >= 1.0 && sf.ov[0] <= 1000.0) _feed_ov = static_cast<int>(std::lround(sf.ov[0]));
         // A report queried after the abort's hold that does not say "Hold": nothing was held.
         if (_held && word != QLatin1String("Hold") && now_s() - _held_at > STATUS_PERIOD) _held = false;
     }
     _stcv.notify_all();
     _status_after_last = true;
+    _ask_settings_once();
+    if (has_pos) emit status(word, x, y);
+    else emit status_unknown(word);
+}
+
+// The first report shows the machine answering: the link asks for its settings, once.
+void Grbl::_ask_settings_once() {
     bool ask = false;
     {
         std::lock_guard<std::mutex> lk(_stmx);
@@ -627,8 +660,6 @@ void Grbl::_parse_status(const QString& line) {
         std::lock_guard<std::mutex> lk(_mmx);
         _ask_settings = true;
     }
-    if (has_pos) emit status(word, x, y);
-    else emit status_unknown(word);
 }
 
 bool Grbl::_take_setting(const QString& line) {

@@ -144,9 +144,12 @@ private:
     void _abort(const QString& message);
     void _log_code(const QString& line);
     void _loop(std::shared_ptr<Conn> c);
+    void _send_next(Conn& c);  // the worker's; throws as _write does
+    void _lost(Conn& c);
     void _receive(std::string& buf, bool& discarding, const std::string& data);
     void _handle(const QString& line);
     void _parse_status(const QString& line);
+    void _ask_settings_once();
     bool _take_setting(const QString& line);  // a "$n=value" line; true when it is not logged
     void _check_job_end();
     void _reset_timer(std::uint64_t gen, std::uint64_t seq, double t0);
