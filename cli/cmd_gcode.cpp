@@ -267,16 +267,9 @@ void warn_overlaps(const std::vector<kv::CutObject>& objects, const std::vector<
         }
 }
 
-int run(const std::vector<std::string>& args) {
-#ifdef __GLIBC__
-    // A big drawing's contours, pieces, path and program each hold every point, and they come
-    // and go one after another. glibc raises its mmap threshold once the first big block is
-    // freed and then keeps the later ones in heaps it cannot give back; a fixed threshold keeps
-    // big blocks mapped, returned to the system as soon as they are freed.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
-    Options o = parse(args);
-    // Projects first: the first one's cut settings (the work area too) hold for every input.
+// The projects among the inputs, read first: the first one's cut settings (the work area too)
+// hold for every input.
+std::vector<std::optional<kv::Project>> read_projects(Options& o) {
     std::vector<std::optional<kv::Project>> projects(o.inputs.size());
     bool have_cut = false;
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
@@ -291,6 +284,12 @@ int run(const std::vector<std::string>& args) {
             have_cut = true;
         }
     }
+    return projects;
+}
+
+// Every input's objects in order: a project's as placed, a drawing's, an image's and a text's
+// placed by --at or the default rule.
+std::vector<kv::CutObject> gather_objects(const Options& o, std::vector<std::optional<kv::Project>>& projects) {
     std::vector<kv::CutObject> objects;
     std::vector<char> centred;  // per object: placed by the default rule, which may heap them up
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
@@ -335,6 +334,66 @@ int run(const std::vector<std::string>& args) {
         objects.push_back(std::move(obj));
     }
     warn_overlaps(objects, centred);
+    return objects;
+}
+
+// The program for the path, or with --from the rest of it; rest is then the path it still cuts.
+kv::GcodeProgram program_for(const Options& o, const kv::CutPath& path, kv::CutPath& rest) {
+    if (!o.from) return kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
+    // The rest of the cut from the point of the path where the wire stands, on the pass the
+    // job had reached: no start code, no dwell and no move to the start point.
+    const auto r = kv::find_resume(path, *o.from, kv::point_lines(path, o.start_code, o.dwell, o.corners),
+                                   o.from_line);
+    if (!r)
+        throw std::runtime_error("tockata " + kv::_f(o.from->x) + "," + kv::_f(o.from->y) +
+                                 " e podaleku od 2 mm od patot: secenjeto ne moze da prodolzi od tuka");
+    std::cerr << "Prodolzuva od X" << kv::_f(r->at.x) << " Y" << kv::_f(r->at.y) << " (" << kv::_f(r->distance)
+              << " mm od --from)\n";
+    kv::GcodeProgram prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
+    rest = kv::path_from(path, *r);
+    return prog;
+}
+
+void write_program(const Options& o, const std::string& text) {
+    if (o.out) {
+        // Written whole or not at all (temporary file, fsync, rename), as projects are.
+        try {
+            kv::write_file_atomic(*o.out, text);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
+        }
+    }
+}
+
+// The figures and warnings on standard error. written: the path the program cuts.
+void report(const Options& o, const kv::CutPath& path, const kv::CutPath& written, const std::string& crossing_line,
+            std::size_t lines) {
+    // A continued cut has no dwell at the start: resume_gcode writes none.
+    const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, o.corners);
+    char len[64];
+    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(written), std::chars_format::fixed, 0);
+    std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
+              << "Proceneto vreme: ~" << kv::fmt_time(minutes) << "\n"
+              << "Linii G-kod: " << lines << "\n";
+    // The program is still valid; the user may have meant the area, so warn as the preview does.
+    if (kv::path_outside_area(path, o.area_w, o.area_h))
+        std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
+    // Allowed by the plan ("top"/"bottom" enter straight down or up), but it ruins foam.
+    if (!crossing_line.empty()) std::cerr << crossing_line << "\n";
+}
+
+int run(const std::vector<std::string>& args) {
+#ifdef __GLIBC__
+    // A big drawing's contours, pieces, path and program each hold every point, and they come
+    // and go one after another. glibc raises its mmap threshold once the first big block is
+    // freed and then keeps the later ones in heaps it cannot give back; a fixed threshold keeps
+    // big blocks mapped, returned to the system as soon as they are freed.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+    Options o = parse(args);
+    std::vector<std::optional<kv::Project>> projects = read_projects(o);
+    std::vector<kv::CutObject> objects = gather_objects(o, projects);
+    projects.clear();
     if (const kv::CutObject* far = kv::object_too_far(objects, o.area_w, o.area_h))
         throw std::runtime_error("\"" + far->name.substr(0, 60) + "\": " + kv::TOO_FAR_MESSAGE);
     // A project's start or end code must not rewrite the machine's settings or modes.
@@ -359,54 +418,14 @@ int run(const std::vector<std::string>& args) {
     // Measured now, reported last: the contours go before the program's text comes.
     const std::string crossing_line = kv::lead_crossing_line(kv::lead_crossings(path, contours));
     kv::Polylines().swap(contours);
-    kv::GcodeProgram prog;
     kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
-    if (o.from) {
-        // The rest of the cut from the point of the path where the wire stands, on the pass the
-        // job had reached: no start code, no dwell and no move to the start point.
-        const auto r = kv::find_resume(path, *o.from, kv::point_lines(path, o.start_code, o.dwell, o.corners),
-                                       o.from_line);
-        if (!r)
-            throw std::runtime_error("tockata " + kv::_f(o.from->x) + "," + kv::_f(o.from->y) +
-                                     " e podaleku od 2 mm od patot: secenjeto ne moze da prodolzi od tuka");
-        std::cerr << "Prodolzuva od X" << kv::_f(r->at.x) << " Y" << kv::_f(r->at.y) << " (" << kv::_f(r->distance)
-                  << " mm od --from)\n";
-        prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
-        rest = kv::path_from(path, *r);
-    } else {
-        prog = kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
-    }
-    const std::size_t lines = prog.size();
+    std::size_t lines = 0;
     {
-        const std::string& text = prog.text();
-        if (o.out) {
-            // Written whole or not at all (temporary file, fsync, rename), as projects are.
-            try {
-                kv::write_file_atomic(*o.out, text);
-            } catch (const std::exception& e) {
-                throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
-            }
-            kv::cli::record_origin(*o.out, text, o.origin);
-        } else {
-            std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-            std::cout.flush();
-            if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
-        }
-    }
-    prog = kv::GcodeProgram{};  // written: the figures below need only the path
-    // A continued cut has no dwell at the start: resume_gcode writes none.
-    const kv::CutPath& written = o.from ? rest : path;
-    const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, o.corners);
-    char len[64];
-    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(written), std::chars_format::fixed, 0);
-    std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
-              << "Proceneto vreme: ~" << kv::fmt_time(minutes) << "\n"
-              << "Linii G-kod: " << lines << "\n";
-    // The program is still valid; the user may have meant the area, so warn as the preview does.
-    if (kv::path_outside_area(path, o.area_w, o.area_h))
-        std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
-    // Allowed by the plan ("top"/"bottom" enter straight down or up), but it ruins foam.
-    if (!crossing_line.empty()) std::cerr << crossing_line << "\n";
+        const kv::GcodeProgram prog = program_for(o, path, rest);
+        write_program(o, prog.text());
+        lines = prog.size();
+    }  // written: the figures below need only the path
+    report(o, path, o.from ? rest : path, crossing_line, lines);
     return 0;
 }
 

@@ -52,129 +52,161 @@ double now_s() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-int run(const std::vector<std::string>& args) {
+struct SendRequest {
     PortOptions po;
-    QStringList lines;
+    QStringList lines;  // trimmed, none empty
     bool reset = false;
+};
+
+SendRequest parse(const std::vector<std::string>& args) {
+    SendRequest r;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (port_option(args, i, po)) continue;
+        if (port_option(args, i, r.po)) continue;
         if (args[i] == "--reset") {
-            reset = true;
+            r.reset = true;
             continue;
         }
         // "$" lines start with no dash; a lone "-" or "-1" is no option either.
         const QString line = QString::fromStdString(args[i]).trimmed();
         if (line.size() > 1 && line.startsWith(QLatin1String("--"))) throw UsageError{"nepoznata opcija " + args[i]};
-        if (!line.isEmpty()) lines << line;
+        if (!line.isEmpty()) r.lines << line;
     }
-    if (po.port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
-    if (lines.isEmpty() && !reset) throw UsageError{"nema linii za prakjanje"};
+    if (r.po.port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
+    if (r.lines.isEmpty() && !r.reset) throw UsageError{"nema linii za prakjanje"};
+    return r;
+}
 
-    static int qargc = 1;
-    static char qname[] = "kolvena-cli";
-    static char* qargv[] = {qname, nullptr};
-    QCoreApplication app(qargc, qargv);
-    Grbl link;
-    auto print = [](const QString& t) { std::cout << t.toStdString() << std::endl; };
+void print(const QString& t) { std::cout << t.toStdString() << std::endl; }
 
-    enum class Phase { wait_status, resetting, sending, draining, stopping, done } phase = Phase::wait_status;
-    int exit_code = 0, next = 0, answered = 0, reports = 0;
-    QString where;  // the machine's state and work position from the last report
-    double phase_start = now_s();
-    QObject::connect(&link, &Grbl::log, &app, [&](const QString& t) {
-        print(console_line(t, po.port));
+// One run of send on the Qt thread: the link, the phase it is in and the answers counted. The
+// link's signals arrive queued on this thread, in order.
+class SendSession {
+public:
+    SendSession(QCoreApplication& app, const SendRequest& r) : _app(app), _r(r) { _connect_link(); }
+    int exec();  // the exit code
+
+private:
+    enum class Phase { wait_status, resetting, sending, draining, stopping, done };
+    void _connect_link();
+    void _tick();
+
+    QCoreApplication& _app;
+    const SendRequest& _r;
+    Grbl _link;
+    Phase _phase = Phase::wait_status;
+    int _exit_code = 0, _next = 0, _answered = 0, _reports = 0;
+    QString _where;  // the machine's state and work position from the last report
+    double _phase_start = now_s();
+};
+
+void SendSession::_connect_link() {
+    QObject::connect(&_link, &Grbl::log, &_app, [this](const QString& t) {
+        print(console_line(t, _r.po.port));
         // A restart gives up the line in flight: it will never be answered.
-        if (phase == Phase::sending && t.startsWith(QLatin1String("Grbl")) && answered < next) ++answered;
+        if (_phase == Phase::sending && t.startsWith(QLatin1String("Grbl")) && _answered < _next) ++_answered;
     });
-    QObject::connect(&link, &Grbl::answered, &app, [&](const QString& reply) {
+    QObject::connect(&_link, &Grbl::answered, &_app, [this](const QString& reply) {
         if (reply == QLatin1String("ok")) print(reply);  // errors the link has printed with their meaning
-        else exit_code = 1;
-        ++answered;
+        else _exit_code = 1;
+        ++_answered;
     });
-    QObject::connect(&link, &Grbl::status, &app, [&](const QString& st, double x, double y) {
-        ++reports;
+    QObject::connect(&_link, &Grbl::status, &_app, [this](const QString& st, double x, double y) {
+        ++_reports;
         const char* name = state_name(st);
-        where = QStringLiteral("%1 X %2 Y %3").arg(name ? QString::fromLatin1(name) : st).arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
+        _where = QStringLiteral("%1 X %2 Y %3").arg(name ? QString::fromLatin1(name) : st).arg(x, 0, 'f', 2).arg(y, 0, 'f', 2);
     });
-    QObject::connect(&link, &Grbl::status_unknown, &app, [&](const QString& st) {
-        ++reports;
+    QObject::connect(&_link, &Grbl::status_unknown, &_app, [this](const QString& st) {
+        ++_reports;
         const char* name = state_name(st);
-        where = (name ? QString::fromLatin1(name) : st) + QStringLiteral(" X ? Y ?");
+        _where = (name ? QString::fromLatin1(name) : st) + QStringLiteral(" X ? Y ?");
     });
-    QObject::connect(&link, &Grbl::connection_changed, &app, [&](bool c) {
-        if (!c && phase != Phase::done) {
-            exit_code = 1;
-            phase = Phase::done;
+    QObject::connect(&_link, &Grbl::connection_changed, &_app, [this](bool c) {
+        if (!c && _phase != Phase::done) {
+            _exit_code = 1;
+            _phase = Phase::done;
         }
     });
+}
 
-    link.set_sim_speed(po.sim_speed);
+int SendSession::exec() {
+    _link.set_sim_speed(_r.po.sim_speed);
     try {
-        link.open_port(QString::fromStdString(po.port), po.baud);
+        _link.open_port(QString::fromStdString(_r.po.port), _r.po.baud);
     } catch (const PortError& e) {
-        std::cerr << "Ne mozam da se povrzam na " << po.port << ":\n" << e.what() << std::endl;
+        std::cerr << "Ne mozam da se povrzam na " << _r.po.port << ":\n" << e.what() << std::endl;
         return 1;
     }
     std::signal(SIGINT, on_send_stop_signal);
     std::signal(SIGTERM, on_send_stop_signal);
-
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-        if (g_interrupted.exchange(false) && phase != Phase::done && phase != Phase::stopping) {
-            print(QStringLiteral("STOP"));
-            exit_code = 130;
-            phase = Phase::stopping;
-            phase_start = now_s();
-            link.stop_job();
-        }
-        switch (phase) {
-            case Phase::wait_status:
-                // Lines sent before a board that reboots on open is up would be lost.
-                if (link.state() != QLatin1String("?")) {
-                    phase = reset ? Phase::resetting : Phase::sending;
-                    phase_start = now_s();
-                    if (reset) link.stop_job();
-                } else if (now_s() - phase_start > STATUS_TIMEOUT) {
-                    std::cerr << "Masinata ne odgovara (nema izvestaj za sostojbata)." << std::endl;
-                    exit_code = 1;
-                    phase = Phase::done;
-                }
-                return;
-            case Phase::sending:
-                if (answered < next) return;
-                if (next < lines.size()) {
-                    link.send(lines[next++]);
-                    return;
-                }
-                phase = Phase::draining;
-                phase_start = now_s();
-                reports = 0;
-                return;
-            case Phase::draining:
-                // Closing a port resets many boards (DTR): the port stays open until the moves
-                // the lines asked for are done.
-                if (now_s() - phase_start < AFTER_LAST || reports < SETTLE_REPORTS || !link.at_rest()) return;
-                print(QStringLiteral("Masinata: %1").arg(where));
-                phase = Phase::done;
-                return;
-            case Phase::resetting:
-                // A moment after the reset for the machine's banner, which ends any line in flight.
-                if (!link.reset_pending() && now_s() - phase_start >= Grbl::RESET_MIN + 0.2) phase = Phase::sending;
-                return;
-            case Phase::stopping:
-                if (link.reset_pending() || now_s() - phase_start < Grbl::RESET_MIN + 0.2) return;
-                phase = Phase::done;
-                return;
-            case Phase::done: app.quit(); return;
-        }
-    });
+    QObject::connect(&tick, &QTimer::timeout, &_app, [this] { _tick(); });
     tick.start(10);
-    app.exec();
+    _app.exec();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    link.close_port();
+    _link.close_port();
     QCoreApplication::processEvents();
-    return exit_code;
+    return _exit_code;
+}
+
+void SendSession::_tick() {
+    if (g_interrupted.exchange(false) && _phase != Phase::done && _phase != Phase::stopping) {
+        print(QStringLiteral("STOP"));
+        _exit_code = 130;
+        _phase = Phase::stopping;
+        _phase_start = now_s();
+        _link.stop_job();
+    }
+    switch (_phase) {
+        case Phase::wait_status:
+            // Lines sent before a board that reboots on open is up would be lost.
+            if (_link.state() != QLatin1String("?")) {
+                _phase = _r.reset ? Phase::resetting : Phase::sending;
+                _phase_start = now_s();
+                if (_r.reset) _link.stop_job();
+            } else if (now_s() - _phase_start > STATUS_TIMEOUT) {
+                std::cerr << "Masinata ne odgovara (nema izvestaj za sostojbata)." << std::endl;
+                _exit_code = 1;
+                _phase = Phase::done;
+            }
+            return;
+        case Phase::sending:
+            if (_answered < _next) return;
+            if (_next < _r.lines.size()) {
+                _link.send(_r.lines[_next++]);
+                return;
+            }
+            _phase = Phase::draining;
+            _phase_start = now_s();
+            _reports = 0;
+            return;
+        case Phase::draining:
+            // Closing a port resets many boards (DTR): the port stays open until the moves
+            // the lines asked for are done.
+            if (now_s() - _phase_start < AFTER_LAST || _reports < SETTLE_REPORTS || !_link.at_rest()) return;
+            print(QStringLiteral("Masinata: %1").arg(_where));
+            _phase = Phase::done;
+            return;
+        case Phase::resetting:
+            // A moment after the reset for the machine's banner, which ends any line in flight.
+            if (!_link.reset_pending() && now_s() - _phase_start >= Grbl::RESET_MIN + 0.2) _phase = Phase::sending;
+            return;
+        case Phase::stopping:
+            if (_link.reset_pending() || now_s() - _phase_start < Grbl::RESET_MIN + 0.2) return;
+            _phase = Phase::done;
+            return;
+        case Phase::done: _app.quit(); return;
+    }
+}
+
+int run(const std::vector<std::string>& args) {
+    const SendRequest r = parse(args);
+    static int qargc = 1;
+    static char qname[] = "kolvena-cli";
+    static char* qargv[] = {qname, nullptr};
+    QCoreApplication app(qargc, qargv);
+    SendSession session(app, r);
+    return session.exec();
 }
 
 const bool registered = add({"send", USAGE,

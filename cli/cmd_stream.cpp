@@ -9,6 +9,7 @@
 #include "gcode_check.h"
 #include "grbl.h"
 #include "job_eta.h"
+#include "job_lines.h"
 #include "sim_grbl.h"
 #include "sleep_inhibit.h"
 
@@ -24,7 +25,7 @@
 #include <fstream>
 #include <iostream>
 #include <algorithm>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -91,12 +92,11 @@ void each_file_line(const std::string& path, F&& on_line) {
     split.finish(take);
 }
 
-// A job's lines as views into one buffer holding the whole text: a QString of its own per line
-// costs about 150 bytes, twelve times a line of G0, while a view costs its list entry. The
-// views point into text, so the job must outlive everything that holds its lines (the link).
+// A job's lines in one block of bytes, shared by the link and the remaining-time plan: a
+// QString per line would cost many times a short line of G0.
 struct Job {
-    QString text;
-    QStringList lines;
+    std::shared_ptr<JobLines> lines = std::make_shared<JobLines>();  // blank ones left out
+    int read = 0;  // lines in the file, blank ones too
 };
 
 // The file's lines, refused before any port is opened when GRBL could not take them as they
@@ -106,36 +106,31 @@ struct Job {
 void read_job(const std::string& path, Job& job) {
     check_input_file(path);
     bool any_gcode = false;
+    int counted = 0;
     const auto check = [&](int n, std::string_view l) {
         any_gcode = any_gcode || is_gcode_line(l);
         if (auto why = check_gcode_line(l))
             throw std::runtime_error(path + ": linija " + std::to_string(n) + " " + *why + ". Nisto ne e prateno na masinata.");
         if (auto cmd = machine_changing_command(l))
             throw std::runtime_error(path + ": " + SystemCommandFault{n, *cmd}.message() + " Nisto ne e prateno na masinata.");
+        counted = n;
     };
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) {
         each_file_line(path, check);
-        // No line is longer than the file: text never grows by copying.
-        job.text.reserve(static_cast<int>(std::filesystem::file_size(path, ec)));
+        // The checked lines are ASCII: the job needs no more bytes than the file.
+        const auto bytes = std::filesystem::file_size(path, ec);
+        if (!ec) job.lines->reserve(static_cast<std::size_t>(bytes), static_cast<std::size_t>(counted));
     }
-    std::vector<int> lengths;
     each_file_line(path, [&](int n, std::string_view l) {
         check(n, l);
-        lengths.push_back(static_cast<int>(l.size()));
-        job.text.append(QLatin1String(l.data(), static_cast<int>(l.size())));
+        job.lines->append(l);
+        job.read = n;
     });
     // A text file passes the byte checks; GRBL would answer its every line with an error.
     if (!any_gcode)
         throw std::runtime_error(path + ": vo fajlot nema nitu edna linija G-kod (na primer G1 X10 Y20). "
                                         "Nisto ne e prateno na masinata.");
-    // The views are made once text no longer moves.
-    job.lines.reserve(static_cast<int>(lengths.size()));
-    const QChar* at = job.text.constData();
-    for (const int len : lengths) {
-        job.lines << QString::fromRawData(at, len);
-        at += len;
-    }
 }
 
 double now_s() {
@@ -169,222 +164,277 @@ bool override_for_key(char k, FeedOverride& step) {
     }
 }
 
-int run(const std::vector<std::string>& args) {
+struct StreamRequest {
     std::string file;
     PortOptions po;
+};
+
+StreamRequest parse(const std::vector<std::string>& args) {
+    StreamRequest r;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (port_option(args, i, po)) continue;
+        if (port_option(args, i, r.po)) continue;
         if (!a.empty() && a[0] == '-') throw UsageError{"nepoznata opcija " + a};
-        if (!file.empty()) throw UsageError{"samo eden G-kod fajl"};
-        file = a;
+        if (!r.file.empty()) throw UsageError{"samo eden G-kod fajl"};
+        r.file = a;
     }
-    if (file.empty()) throw UsageError{"nema G-kod fajl"};
-    if (po.port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
-    Job job;  // before the link, which holds views into it
-    read_job(file, job);
-    const QStringList& lines = job.lines;
+    if (r.file.empty()) throw UsageError{"nema G-kod fajl"};
+    if (r.po.port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
+    return r;
+}
 
-    static int qargc = 1;
-    static char qname[] = "kolvena-cli";
-    static char* qargv[] = {qname, nullptr};
-    QCoreApplication app(qargc, qargv);
+// One run of stream on the Qt thread: the link, the phase of the job, the progress line and
+// what is known of a cut that ended early. The link's signals arrive queued, in order.
+class StreamSession {
+public:
+    StreamSession(QCoreApplication& app, const StreamRequest& r, const Job& job);
+    int exec();  // the exit code
 
-    Grbl link;
-    ProgressLine bar(std::cerr, ProgressLine::stderr_is_terminal());
-    auto print = [&](const QString& t) {
-        bar.hide();
-        std::cout << t.toStdString() << std::endl;
-        bar.restore();
-    };
-    SleepGuard awake(link, make_system_sleep_inhibitor(print));
+private:
+    enum class Phase { wait_status, running, stopping, done };
+    void _print(const QString& t);
+    void _connect_link();
+    void _on_finished(bool ok, const QString& msg);
+    void _show_progress(bool force);
+    void _tell_stand(double x, double y);
+    void _begin_stop();
+    void _tick(TerminalKeys& keys);
+    void _start_when_ready();
+    void _wait_stand();
 
-    enum class Phase { wait_status, running, stopping, done } phase = Phase::wait_status;
-    int exit_code = 1;
-    double phase_start = now_s(), settings_wait = -1.0;
-    Machine machine;
-    JobEta eta(lines, po.port == SIM_PORT ? po.sim_speed : 1.0);
-    int sent = 0, total = 0;
-    bool job_started = false;
+    QCoreApplication& _app;
+    const StreamRequest& _r;
+    const Job& _job;
+    const std::shared_ptr<const JobLines> _lines;
+    Grbl _link;
+    ProgressLine _bar{std::cerr, ProgressLine::stderr_is_terminal()};
+    SleepGuard _awake;
+    Phase _phase = Phase::wait_status;
+    int _exit_code = 1;
+    double _phase_start = now_s(), _settings_wait = -1.0;
+    Machine _machine;
+    JobEta _eta;
+    int _sent = 0, _total = 0;
+    bool _job_started = false;
     // After a cut that ended early: where the wire stands, once the machine says so.
-    int stop_line = 0;          // the last job line the machine answered when the cut ended
-    bool reset_seen = false;    // the restart banner after the stop's soft reset
-    bool stood_told = false;    // the standing position has been printed
-    double reset_done_at = -1.0;
-    QString alarm;              // the alarm line that ended the cut, if one did
-    auto show_progress = [&](bool force) {
-        if (phase == Phase::running || force)
-            bar.show(progress_text(sent, total, eta, now_s(), machine, link.feed_percent(), bar.columns()), now_s(),
-                     force);
-    };
-    auto tell_stand = [&](double x, double y) {
-        stood_told = true;
-        print(QString::fromStdString(stop_text(x, y, stop_line)));
-        if (alarm_loses_position(alarm))
-            print(QStringLiteral("Pozicijata na masinata mozebi e izgubena (%1): proveri kade stoi zicata (ili "
-                                 "napravi homing so $H) pred da prodolzis.")
-                      .arg(alarm));
-        // The program as it lies on disk, to match the record that kolvena-cli gcode -o kept.
-        std::ifstream in(file, std::ios::binary);
-        const std::string program{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        print(QString::fromStdString(continue_text(file, program, x, y, stop_line)));
-    };
+    int _stop_line = 0;          // the last job line the machine answered when the cut ended
+    bool _reset_seen = false;    // the restart banner after the stop's soft reset
+    bool _stood_told = false;    // the standing position has been printed
+    double _reset_done_at = -1.0;
+    QString _alarm;              // the alarm line that ended the cut, if one did
+    double _last_draw = 0.0;
+};
 
-    // The link lives on this thread, so its worker's signals arrive here queued, in order.
-    QObject::connect(&link, &Grbl::log, &app, [&](const QString& t) {
-        if (t.startsWith(QLatin1String("ALARM")) && (phase == Phase::running || phase == Phase::stopping))
-            alarm = t.section(QStringLiteral("  ("), 0, 0);
-        if (phase == Phase::stopping && t.startsWith(QLatin1String("Grbl"))) reset_seen = true;
+StreamSession::StreamSession(QCoreApplication& app, const StreamRequest& r, const Job& job)
+    : _app(app),
+      _r(r),
+      _job(job),
+      _lines(job.lines),
+      _awake(_link, make_system_sleep_inhibitor([this](const QString& t) { _print(t); })),
+      _eta(_lines, EtaSetup{r.po.port == SIM_PORT ? r.po.sim_speed : 1.0, {}, {}}) {
+    _connect_link();
+}
+
+void StreamSession::_print(const QString& t) {
+    _bar.hide();
+    std::cout << t.toStdString() << std::endl;
+    _bar.restore();
+}
+
+void StreamSession::_show_progress(bool force) {
+    if (_phase == Phase::running || force)
+        _bar.show(progress_text(_sent, _total, _eta, now_s(), _machine, _link.feed_percent(), _bar.columns()), now_s(),
+                  force);
+}
+
+void StreamSession::_tell_stand(double x, double y) {
+    _stood_told = true;
+    _print(QString::fromStdString(stop_text(x, y, _stop_line)));
+    if (alarm_loses_position(_alarm))
+        _print(QStringLiteral("Pozicijata na masinata mozebi e izgubena (%1): proveri kade stoi zicata (ili "
+                              "napravi homing so $H) pred da prodolzis.")
+                   .arg(_alarm));
+    // The program as it lies on disk, to match the record that kolvena-cli gcode -o kept.
+    _print(QString::fromStdString(continue_text(_r.file, x, y, _stop_line)));
+}
+
+// Ends the job the way the window's STOP does. The phase changes first: the link reports the
+// end of the job from inside stop_job, and that report must not stop a second time.
+void StreamSession::_begin_stop() {
+    _phase = Phase::stopping;
+    _phase_start = now_s();
+    // The line in flight has not been answered; the one before it has.
+    _stop_line = std::max(_sent - 1, 0);
+    _link.stop_job();
+}
+
+void StreamSession::_connect_link() {
+    QObject::connect(&_link, &Grbl::log, &_app, [this](const QString& t) {
+        if (t.startsWith(QLatin1String("ALARM")) && (_phase == Phase::running || _phase == Phase::stopping))
+            _alarm = t.section(QStringLiteral("  ("), 0, 0);
+        if (_phase == Phase::stopping && t.startsWith(QLatin1String("Grbl"))) _reset_seen = true;
         // The link names the window's buttons; here they are commands.
-        print(console_line(t, po.port));
+        _print(console_line(t, _r.po.port));
     });
-    QObject::connect(&link, &Grbl::progress, &app, [&](int s, int t) {
-        sent = s;
-        total = t;
-        eta.on_progress(s, now_s());  // the tick draws the line, at most ten times a second
+    QObject::connect(&_link, &Grbl::progress, &_app, [this](int s, int t) {
+        _sent = s;
+        _total = t;
+        _eta.on_progress(s, now_s());  // the tick draws the line, at most ten times a second
     });
-    QObject::connect(&link, &Grbl::status, &app, [&](const QString& st, double x, double y) {
-        machine = {st, x, y, true};
-        eta.on_status(st, x, y, now_s(), link.feed_percent());
-        if (phase == Phase::stopping && job_started && reset_seen && !stood_told && standing(st)) tell_stand(x, y);
+    QObject::connect(&_link, &Grbl::status, &_app, [this](const QString& st, double x, double y) {
+        _machine = {st, x, y, true};
+        _eta.on_status(st, x, y, now_s(), _link.feed_percent());
+        if (_phase == Phase::stopping && _job_started && _reset_seen && !_stood_told && standing(st)) _tell_stand(x, y);
     });
-    QObject::connect(&link, &Grbl::status_unknown, &app, [&](const QString& st) { machine = {st, 0.0, 0.0, false}; });
-    // Ends the job the way the window's STOP does. The phase changes first: the link reports
-    // the end of the job from inside stop_job, and that report must not stop a second time.
-    auto begin_stop = [&] {
-        phase = Phase::stopping;
-        phase_start = now_s();
-        // The line in flight has not been answered; the one before it has.
-        stop_line = std::max(sent - 1, 0);
-        link.stop_job();
-    };
-    QObject::connect(&link, &Grbl::job_finished, &app, [&](bool ok, const QString& msg) {
-        if (phase == Phase::running) show_progress(true);
-        bar.finish();
-        print(msg);
-        if (phase == Phase::stopping) return;  // our own Ctrl+C stop
-        exit_code = ok ? 0 : 1;
-        if (ok) {
-            phase = Phase::done;
-            return;
-        }
-        if (!link.connected()) {
-            // Nobody can ask the machine any more; it may have worked off its buffered moves.
-            phase = Phase::done;
-            const QString at = machine.has_pos ? QStringLiteral("X %1 Y %2").arg(machine.x, 0, 'f', 2).arg(machine.y, 0, 'f', 2)
-                                               : QStringLiteral("X ? Y ?");
-            print(QStringLiteral("Posledna poznata pozicija na zicata: %1 (linija %2). Masinata mozebi prodolzila "
-                                 "ponatamu: proveri kade stoi zicata pred da prodolzis.")
-                      .arg(at)
-                      .arg(std::max(sent - 1, 0)));
-            return;
-        }
-        // An error or alarm leaves the machine in feed hold with moves accepted; nobody is
-        // left to press STOP, so the reset that STOP sends clears them.
-        begin_stop();
+    QObject::connect(&_link, &Grbl::status_unknown, &_app,
+                     [this](const QString& st) { _machine = {st, 0.0, 0.0, false}; });
+    QObject::connect(&_link, &Grbl::job_finished, &_app,
+                     [this](bool ok, const QString& msg) { _on_finished(ok, msg); });
+    QObject::connect(&_link, &Grbl::connection_changed, &_app, [this](bool c) {
+        if (!c && _phase != Phase::done) _phase = Phase::done;
     });
-    QObject::connect(&link, &Grbl::connection_changed, &app, [&](bool c) {
-        if (!c && phase != Phase::done) phase = Phase::done;
-    });
+}
 
-    link.set_sim_speed(po.sim_speed);
+void StreamSession::_on_finished(bool ok, const QString& msg) {
+    if (_phase == Phase::running) _show_progress(true);
+    _bar.finish();
+    _print(msg);
+    if (_phase == Phase::stopping) return;  // our own Ctrl+C stop
+    _exit_code = ok ? 0 : 1;
+    if (ok) {
+        _phase = Phase::done;
+        return;
+    }
+    if (!_link.connected()) {
+        // Nobody can ask the machine any more; it may have worked off its buffered moves.
+        _phase = Phase::done;
+        const QString at = _machine.has_pos
+                               ? QStringLiteral("X %1 Y %2").arg(_machine.x, 0, 'f', 2).arg(_machine.y, 0, 'f', 2)
+                               : QStringLiteral("X ? Y ?");
+        _print(QStringLiteral("Posledna poznata pozicija na zicata: %1 (linija %2). Masinata mozebi prodolzila "
+                              "ponatamu: proveri kade stoi zicata pred da prodolzis.")
+                   .arg(at)
+                   .arg(std::max(_sent - 1, 0)));
+        return;
+    }
+    // An error or alarm leaves the machine in feed hold with moves accepted; nobody is left to
+    // press STOP, so the reset that STOP sends clears them.
+    _begin_stop();
+}
+
+int StreamSession::exec() {
+    _link.set_sim_speed(_r.po.sim_speed);
     try {
-        link.open_port(QString::fromStdString(po.port), po.baud);
+        _link.open_port(QString::fromStdString(_r.po.port), _r.po.baud);
     } catch (const PortError& e) {
-        std::cerr << "Ne mozam da se povrzam na " << po.port << ":\n" << e.what() << std::endl;
+        std::cerr << "Ne mozam da se povrzam na " << _r.po.port << ":\n" << e.what() << std::endl;
         return 1;
     }
     std::signal(SIGINT, on_stop_signal);
     std::signal(SIGTERM, on_stop_signal);
     TerminalKeys keys;
-
     QTimer tick;
-    double last_draw = 0.0;
-    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
-        if (g_interrupted.exchange(false) && phase != Phase::done && phase != Phase::stopping) {
-            bar.finish();
-            print(QStringLiteral("STOP"));
-            bool had_job = link.job_active();
-            exit_code = 130;
-            begin_stop();
-            if (!had_job) print(QStringLiteral("Secenjeto ne pocna."));
-        }
-        if (phase != Phase::done && link.connected()) {
-            FeedOverride step;
-            for (char k : keys.take())
-                if (override_for_key(k, step)) link.feed_override(step);
-        }
-        switch (phase) {
-            case Phase::wait_status: {
-                QString st = link.state();
-                // The job starts once the work position is known, so that its first position
-                // and time are right (GRBL sends the work offset only in some reports).
-                const bool ready = st != QLatin1String("?") && (link.position_known() || st != QLatin1String("Idle"));
-                if (!ready) {
-                    if (now_s() - phase_start > STATUS_TIMEOUT) {
-                        std::cerr << (st == QLatin1String("?")
-                                          ? "Masinata ne odgovara (nema izvestaj za sostojbata)."
-                                          : "Masinata ne ja kazuva rabotnata pozicija (nema WCO vo izvestaite).")
-                                  << std::endl;
-                        phase = Phase::done;
-                    }
-                    return;
-                }
-                if (st != QLatin1String("Idle")) {
-                    std::cerr << "Masinata ne e podgotvena (sostojba: " << st.toStdString() << ")." << std::endl;
-                    if (st == QLatin1String("Alarm"))
-                        std::cerr << unlock_hint(po.port).trimmed().toStdString() << std::endl;
-                    phase = Phase::done;
-                    return;
-                }
-                if (!link.settings_known()) {
-                    // The time is planned with the machine's own rates and accelerations.
-                    if (settings_wait < 0.0) settings_wait = now_s();
-                    if (now_s() - settings_wait < SETTINGS_TIMEOUT) return;
-                    print(QStringLiteral("Masinata ne gi dade postavkite ($$): vremeto se smeta so GRBL standardnite."));
-                }
-                const MachineSettings ms = link.machine_settings();
-                const QString over = feed_limit_notice(lines, ms);
-                if (!over.isEmpty()) print(over);
-                EtaSetup setup{po.port == SIM_PORT ? po.sim_speed : 1.0, ms, {}};
-                if (machine.has_pos) setup.start = std::make_pair(machine.x, machine.y);
-                eta = JobEta(lines, setup);
-                print(QStringLiteral("Pocnuva secenje (%1 linii G-kod)...").arg(lines.size()));
-                total = eta.line_count();
-                eta.start(now_s());
-                link.start_job(lines);
-                job_started = true;
-                phase = Phase::running;
-                return;
-            }
-            case Phase::running:
-                // On a terminal the clock runs between reports; elsewhere show() keeps its second.
-                if (now_s() - last_draw >= 0.1) {
-                    last_draw = now_s();
-                    show_progress(false);
-                }
-                return;
-            case Phase::stopping:
-                // Wait for the soft reset, the machine's banner and a report of it standing.
-                if (link.reset_pending() || now_s() - phase_start < Grbl::RESET_MIN + 0.2) return;
-                if (reset_done_at < 0.0) reset_done_at = now_s();
-                if (job_started && !stood_told) {
-                    if (now_s() - reset_done_at < STAND_WAIT) return;
-                    print(QStringLiteral("Masinata ne kaza kade zastana zicata; proveri ja pred da prodolzis."));
-                }
-                phase = Phase::done;
-                return;
-            case Phase::done: app.quit(); return;
-        }
-    });
+    QObject::connect(&tick, &QTimer::timeout, &_app, [&] { _tick(keys); });
     tick.start(20);
-    app.exec();
+    _app.exec();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    bar.finish();
-    link.close_port();
+    _bar.finish();
+    _link.close_port();
     QCoreApplication::processEvents();  // the last queued console lines
-    return exit_code;
+    return _exit_code;
+}
+
+void StreamSession::_tick(TerminalKeys& keys) {
+    if (g_interrupted.exchange(false) && _phase != Phase::done && _phase != Phase::stopping) {
+        _bar.finish();
+        _print(QStringLiteral("STOP"));
+        bool had_job = _link.job_active();
+        _exit_code = 130;
+        _begin_stop();
+        if (!had_job) _print(QStringLiteral("Secenjeto ne pocna."));
+    }
+    if (_phase != Phase::done && _link.connected()) {
+        FeedOverride step;
+        for (char k : keys.take())
+            if (override_for_key(k, step)) _link.feed_override(step);
+    }
+    switch (_phase) {
+        case Phase::wait_status: _start_when_ready(); return;
+        case Phase::running:
+            // On a terminal the clock runs between reports; elsewhere show() keeps its second.
+            if (now_s() - _last_draw >= 0.1) {
+                _last_draw = now_s();
+                _show_progress(false);
+            }
+            return;
+        case Phase::stopping: _wait_stand(); return;
+        case Phase::done: _app.quit(); return;
+    }
+}
+
+// The job starts once the work position is known, so that its first position and time are
+// right (GRBL sends the work offset only in some reports), and once the machine's settings are
+// in or have not come in time.
+void StreamSession::_start_when_ready() {
+    QString st = _link.state();
+    const bool ready = st != QLatin1String("?") && (_link.position_known() || st != QLatin1String("Idle"));
+    if (!ready) {
+        if (now_s() - _phase_start > STATUS_TIMEOUT) {
+            std::cerr << (st == QLatin1String("?") ? "Masinata ne odgovara (nema izvestaj za sostojbata)."
+                                                   : "Masinata ne ja kazuva rabotnata pozicija (nema WCO vo izvestaite).")
+                      << std::endl;
+            _phase = Phase::done;
+        }
+        return;
+    }
+    if (st != QLatin1String("Idle")) {
+        std::cerr << "Masinata ne e podgotvena (sostojba: " << st.toStdString() << ")." << std::endl;
+        if (st == QLatin1String("Alarm")) std::cerr << unlock_hint(_r.po.port).trimmed().toStdString() << std::endl;
+        _phase = Phase::done;
+        return;
+    }
+    if (!_link.settings_known()) {
+        // The time is planned with the machine's own rates and accelerations.
+        if (_settings_wait < 0.0) _settings_wait = now_s();
+        if (now_s() - _settings_wait < SETTINGS_TIMEOUT) return;
+        _print(QStringLiteral("Masinata ne gi dade postavkite ($$): vremeto se smeta so GRBL standardnite."));
+    }
+    const MachineSettings ms = _link.machine_settings();
+    const QString over = feed_limit_notice(_lines, ms);
+    if (!over.isEmpty()) _print(over);
+    EtaSetup setup{_r.po.port == SIM_PORT ? _r.po.sim_speed : 1.0, ms, {}};
+    if (_machine.has_pos) setup.start = std::make_pair(_machine.x, _machine.y);
+    _eta = JobEta(_lines, setup);
+    _print(QStringLiteral("Pocnuva secenje (%1 linii G-kod)...").arg(_job.read));
+    _total = _eta.line_count();
+    _eta.start(now_s());
+    _link.start_job(_lines);
+    _job_started = true;
+    _phase = Phase::running;
+}
+
+// After a stop: the soft reset, the machine's banner and a report of it standing.
+void StreamSession::_wait_stand() {
+    if (_link.reset_pending() || now_s() - _phase_start < Grbl::RESET_MIN + 0.2) return;
+    if (_reset_done_at < 0.0) _reset_done_at = now_s();
+    if (_job_started && !_stood_told) {
+        if (now_s() - _reset_done_at < STAND_WAIT) return;
+        _print(QStringLiteral("Masinata ne kaza kade zastana zicata; proveri ja pred da prodolzis."));
+    }
+    _phase = Phase::done;
+}
+
+int run(const std::vector<std::string>& args) {
+    const StreamRequest r = parse(args);
+    Job job;  // before the link, which streams from it
+    read_job(r.file, job);
+    static int qargc = 1;
+    static char qname[] = "kolvena-cli";
+    static char* qargv[] = {qname, nullptr};
+    QCoreApplication app(qargc, qargv);
+    StreamSession session(app, r, job);
+    return session.exec();
 }
 
 const bool registered = add({"stream", USAGE,

@@ -18,6 +18,8 @@ void record_origin(const std::string& path, const std::string& text, const std::
 // The arguments recorded for the program file at path, when its content is still the recorded
 // one (content is the file's bytes); nothing otherwise.
 std::optional<std::vector<std::string>> read_origin(const std::string& path, const std::string& content);
+// The same, the file read from disk in pieces (a long program is never held whole).
+std::optional<std::vector<std::string>> read_origin(const std::string& path);
 
 // One argument as a POSIX shell reads it back: unchanged when it is plain, in single quotes
 // otherwise.

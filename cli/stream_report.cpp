@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace kv::cli {
@@ -54,9 +55,12 @@ std::string stop_text(double x, double y, int line) {
     return "Zicata zastana kaj X " + mm(x) + " Y " + mm(y) + " (linija " + std::to_string(line) + ").";
 }
 
-std::string continue_text(const std::string& file, const std::string& content, double x, double y, int line) {
+namespace {
+
+// origin: the arguments recorded with the program, if they are.
+std::string continue_with(const std::string& file, const std::optional<std::vector<std::string>>& origin, double x,
+                          double y, int line) {
     const std::string tail = " --from " + mm(x) + "," + mm(y) + " --from-line " + std::to_string(line);
-    const auto origin = read_origin(file, content);
     if (!origin)
         return "Za da prodolzis: kolvena-cli gcode <vleznite fajlovi i opcii so koi e napraven " + file + ">" + tail +
                " -o OSTATOK.nc";
@@ -65,6 +69,16 @@ std::string continue_text(const std::string& file, const std::string& content, d
     std::string cmd = "Za da prodolzis: kolvena-cli gcode";
     for (const std::string& a : *origin) cmd += " " + shell_quote(a);
     return cmd + tail + " -o " + shell_quote(rest.string());
+}
+
+}  // namespace
+
+std::string continue_text(const std::string& file, const std::string& content, double x, double y, int line) {
+    return continue_with(file, read_origin(file, content), x, y, line);
+}
+
+std::string continue_text(const std::string& file, double x, double y, int line) {
+    return continue_with(file, read_origin(file), x, y, line);
 }
 
 }  // namespace kv::cli

@@ -32,5 +32,7 @@ std::string stop_text(double x, double y, int line);
 // after program line `line`: the gcode command that wrote it when it is recorded with the file,
 // the file named otherwise.
 std::string continue_text(const std::string& file, const std::string& content, double x, double y, int line);
+// The same with the file's bytes read from disk in pieces.
+std::string continue_text(const std::string& file, double x, double y, int line);
 
 }  // namespace kv::cli

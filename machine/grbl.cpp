@@ -2,10 +2,10 @@
 // connection reads the port, and each STOP runs a short-lived timer that sends the soft reset.
 #include "grbl.h"
 
+#include "grbl_clock.h"
 #include "grbl_codes.h"
 #include "sim_grbl.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -14,30 +14,11 @@
 namespace kv {
 namespace {
 
-double now_s() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using link_clock::now_s;
 
 std::chrono::steady_clock::time_point at(double s) {
     using namespace std::chrono;
     return steady_clock::time_point(duration_cast<steady_clock::duration>(duration<double>(s)));
-}
-
-std::string to_ascii(const QString& s) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(s.size()) + 1);
-    for (QChar c : s)
-        if (c.unicode() < 0x80) out += static_cast<char>(c.unicode());
-    return out;
-}
-
-QString from_ascii(const std::string& bytes) {
-    std::string kept;
-    kept.reserve(bytes.size());
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) < 0x80) kept += c;
-    return QString::fromLatin1(kept.data(), static_cast<int>(kept.size())).trimmed();
 }
 
 // Whether the axes may still be in motion in the state of a report ("Hold:1" is braking,
@@ -49,22 +30,6 @@ bool still_moving(const QString& full) {
     if (word == QLatin1String("Hold")) return sub != QLatin1String("0");
     if (word == QLatin1String("Door")) return sub == QLatin1String("2") || sub == QLatin1String("3");
     return false;
-}
-
-enum class Num { ok, text, not_finite };
-
-// One comma-separated value of a report field. Locale-free; "nan", "inf" and numbers beyond a
-// double's range are numbers that cannot be a position.
-Num read_number(const QString& piece, double& v) {
-    const QByteArray b = piece.trimmed().toLatin1();
-    const char* p = b.constData();
-    const char* e = p + b.size();
-    if (p != e && *p == '+') ++p;
-    if (p == e) return Num::text;
-    auto r = std::from_chars(p, e, v);
-    if (r.ec == std::errc::result_out_of_range && r.ptr == e) return Num::not_finite;
-    if (r.ec != std::errc() || r.ptr != e) return Num::text;
-    return std::isfinite(v) ? Num::ok : Num::not_finite;
 }
 
 }  // namespace
@@ -234,12 +199,12 @@ void Grbl::feed_override(FeedOverride step) {
     realtime(QByteArray(1, static_cast<char>(static_cast<unsigned char>(step))));
 }
 
-void Grbl::start_job(const QStringList& lines) {
-    QStringList kept;
-    for (const QString& l : lines)
-        if (!l.trimmed().isEmpty()) kept.push_back(l);
+void Grbl::start_job(const QStringList& lines) { start_job(std::make_shared<const JobLines>(lines)); }
+
+void Grbl::start_job(std::shared_ptr<const JobLines> lines) {
+    if (!lines) lines = std::make_shared<const JobLines>();
     std::lock_guard<std::mutex> lk(_jmx);
-    _job = kept;
+    _job = std::move(lines);
     _job_idx = 0;
     _job_all_sent = false;
     _status_after_last = false;
@@ -252,7 +217,7 @@ void Grbl::stop_job() {
     {
         std::lock_guard<std::mutex> lk(_jmx);
         was_active = _job_active.exchange(false);
-        _job.clear();
+        _job = std::make_shared<const JobLines>();
     }
     _clear_manual();
     std::uint64_t gen = _gen.load();
@@ -333,131 +298,6 @@ void Grbl::_abort(const QString& message) {
     emit job_finished(false, message);
 }
 
-void Grbl::_write(Conn& c, const std::string& bytes) {
-    std::lock_guard<std::mutex> lk(_wlock);
-    if (ser != c.port) return;  // closed or replaced: this worker writes nothing more
-    c.port->write(bytes);
-}
-
-void Grbl::_loop(std::shared_ptr<Conn> c) {
-    std::string buf;
-    bool discarding = false;
-    double last_query = -std::numeric_limits<double>::infinity();
-    bool lost = false;
-    constexpr std::size_t READ_MAX = 65536;  // bytes per read, so one read cannot flood memory
-    while (c->running) {
-        try {
-            double t = now_s();
-            if (t - last_query >= STATUS_PERIOD) {
-                _write(*c, "?");
-                last_query = t;
-            }
-            // A worker that close_port gave up on must not take lines of the next connection.
-            if (!_waiting_ok && c->running) {
-                QString line;
-                bool have = false, from_job = false, own = false;
-                int sent = 0, total = 0;
-                if (_job_active) {
-                    std::lock_guard<std::mutex> lk(_jmx);
-                    if (_job_active && _job_idx < _job.size()) {
-                        line = _job[_job_idx++];
-                        sent = _job_idx;
-                        total = static_cast<int>(_job.size());
-                        have = from_job = true;
-                    }
-                } else {
-                    std::lock_guard<std::mutex> lk(_mmx);
-                    if (_ask_settings) {  // the link's own question, before any line of the user's
-                        _ask_settings = false;
-                        line = QStringLiteral("$$");
-                        have = own = true;
-                    } else if (!_manual.empty()) {
-                        line = _manual.front();
-                        _manual.pop_front();
-                        have = true;
-                    }
-                }
-                if (have) {
-                    if (from_job) emit progress(sent, total);
-                    else if (!own) emit log(QStringLiteral("> ") + line);
-                    _manual_in_flight = !from_job && !own;
-                    _waiting_ok = true;
-                    _write(*c, to_ascii(line) + "\n");
-                }
-            }
-            std::size_t n = c->port->in_waiting();
-            std::string data = c->port->read(n == 0 ? 1 : std::min(n, READ_MAX));
-            if (!c->running) break;
-            _receive(buf, discarding, data);
-            _check_job_end();
-        } catch (const PortError& e) {
-            // The program's words first; the port library's own text stays in the log after it.
-            emit log(QStringLiteral("Vrskata e izgubena: %1").arg(QString::fromLocal8Bit(e.what())));
-            if (!e.detail().empty() && e.detail() != e.what())
-                emit log(QStringLiteral("  Poraka od portot: %1").arg(QString::fromLocal8Bit(e.detail().c_str())));
-            lost = true;
-            break;
-        } catch (const std::exception& e) {
-            emit log(QStringLiteral("Greska: %1").arg(QString::fromLocal8Bit(e.what())));
-        }
-    }
-    if (lost) {
-        bool mine;
-        {
-            std::lock_guard<std::mutex> lk(_wlock);
-            mine = ser == c->port;
-            if (mine) {
-                ser.reset();
-                _sim.reset();
-                _bump_gen();
-            }
-        }
-        // When close_port took the port first, it reports the end of the connection.
-        if (mine) {
-            if (_job_active.exchange(false))
-                emit job_finished(false, QStringLiteral("Vrskata so masinata e izgubena!"));
-            c->port->close();
-            {
-                std::lock_guard<std::mutex> lk(_stmx);
-                _state = QStringLiteral("?");
-            }
-            emit connection_changed(false);
-        }
-    }
-    bool close_it;
-    {
-        std::lock_guard<std::mutex> lk(c->m);
-        c->finished = true;
-        close_it = c->close_on_exit;
-    }
-    c->cv.notify_all();
-    if (close_it) c->port->close();
-}
-
-// Cuts received bytes into lines at each line feed. A peer that sends no line feed cannot grow
-// the buffer past RX_LIMIT: the overlong line is dropped up to its line feed, logged once.
-void Grbl::_receive(std::string& buf, bool& discarding, const std::string& data) {
-    std::size_t from = 0;
-    if (discarding) {
-        std::size_t lf = data.find('\n');
-        if (lf == std::string::npos) return;
-        discarding = false;
-        from = lf + 1;
-    }
-    buf.append(data, from, std::string::npos);
-    std::size_t lf;
-    while ((lf = buf.find('\n')) != std::string::npos) {
-        std::string line = buf.substr(0, lf);
-        buf.erase(0, lf + 1);
-        _handle(from_ascii(line));
-    }
-    if (buf.size() > RX_LIMIT) {
-        buf.clear();
-        discarding = true;
-        emit log(QStringLiteral("Greska: primena linija podolga od %1 bajti, otfrlena.").arg(RX_LIMIT));
-    }
-}
-
 void Grbl::_handle(const QString& line) {
     if (line.isEmpty()) return;
     if (line.startsWith(QLatin1Char('<'))) return _parse_status(line);
@@ -500,7 +340,7 @@ void Grbl::_handle(const QString& line) {
             {
                 std::lock_guard<std::mutex> lk(_jmx);
                 n = _job_idx;
-                if (n > 0 && n <= _job.size()) text = _job[n - 1];
+                if (n > 0 && n <= _job->size()) text = _job->text(n - 1);
             }
             _abort(QStringLiteral("GRBL vrati %1 na linija %2: %3").arg(line).arg(n).arg(text));
         }
@@ -531,105 +371,6 @@ void Grbl::_log_code(const QString& line) {
     if (!text.isEmpty()) emit log(QStringLiteral("  Znacenje: %1").arg(text));
 }
 
-void Grbl::_parse_status(const QString& line) {
-    QString s = line;
-    while (s.startsWith(QLatin1Char('<')) || s.startsWith(QLatin1Char('>'))) s.remove(0, 1);
-    while (s.endsWith(QLatin1Char('<')) || s.endsWith(QLatin1Char('>'))) s.chop(1);
-    const QStringList fields = s.split(QLatin1Char('|'));
-    const QString full = fields.value(0);
-    const QString word = full.section(QLatin1Char(':'), 0, 0);
-    std::vector<double> mpos, wpos, wco, ov;
-    bool has_mpos = false, has_wpos = false;
-    for (int i = 1; i < fields.size(); ++i) {
-        const QString& f = fields[i];
-        int colon = f.indexOf(QLatin1Char(':'));
-        if (colon < 0) continue;
-        const QString key = f.left(colon);
-        const bool position = key == QLatin1String("MPos") || key == QLatin1String("WPos") || key == QLatin1String("WCO");
-        std::vector<double> vals;
-        bool all_numbers = true;
-        for (const QString& piece : f.mid(colon + 1).split(QLatin1Char(','))) {
-            double v = 0.0;
-            Num kind = read_number(piece, v);
-            if (kind == Num::not_finite && position)
-                throw std::runtime_error("nevaliden broj vo " + f.toStdString());
-            if (kind != Num::ok) {
-                all_numbers = false;
-                break;
-            }
-            vals.push_back(v);
-        }
-        if (!all_numbers) continue;
-        if (key == QLatin1String("MPos")) {
-            mpos = vals;
-            has_mpos = true;
-        } else if (key == QLatin1String("WPos")) {
-            wpos = vals;
-            has_wpos = true;
-        } else if (key == QLatin1String("WCO") && vals.size() >= 2) {
-            wco = vals;
-        } else if (key == QLatin1String("Ov") && !vals.empty()) {
-            ov = vals;
-        }
-    }
-    // A report that fails below changes nothing, its offset included.
-    double wco_x, wco_y;
-    bool wco_known;
-    {
-        std::lock_guard<std::mutex> lk(_stmx);
-        wco_x = wco.empty() ? _wco_x : wco[0];
-        wco_y = wco.empty() ? _wco_y : wco[1];
-        wco_known = _wco_known || !wco.empty();
-    }
-    // Machine coordinates are never shown as work coordinates.
-    bool has_pos = has_wpos || (has_mpos && wco_known);
-    double x = 0.0, y = 0.0;
-    if (has_wpos) {
-        if (wpos.size() < 2) throw std::runtime_error("WPos so pomalku od dva broja");
-        x = wpos[0];
-        y = wpos[1];
-    } else if (has_mpos) {
-        if (mpos.size() < 2) throw std::runtime_error("MPos so pomalku od dva broja");
-    }
-    if (has_pos && !has_wpos) {
-        x = mpos[0] - wco_x;
-        y = mpos[1] - wco_y;
-        // Two huge finite numbers can still differ by more than a double holds.
-        if (!std::isfinite(x) || !std::isfinite(y)) throw std::runtime_error("MPos minus WCO ne e konecen broj");
-    }
-    {
-        std::lock_guard<std::mutex> lk(_stmx);
-        if (!wco.empty()) {
-            _wco_x = wco_x;
-            _wco_y = wco_y;
-            _wco_known = true;
-        }
-        _pos_known = has_pos;
-        _state = word;
-        _state_full = full;
-        ++_status_seq;
-        if (!ov.empty() && ov[0] >= 1.0 && ov[0] <= 1000.0) _feed_ov = static_cast<int>(std::lround(ov[0]));
-        // A report queried after the abort's hold that does not say "Hold": nothing was held.
-        if (_held && word != QLatin1String("Hold") && now_s() - _held_at > STATUS_PERIOD) _held = false;
-    }
-    _stcv.notify_all();
-    _status_after_last = true;
-    bool ask = false;
-    {
-        std::lock_guard<std::mutex> lk(_stmx);
-        if (_settings == SettingsRead::none) {
-            _settings = SettingsRead::asked;
-            ask = true;
-        }
-    }
-    if (ask) {
-        std::lock_guard<std::mutex> lk(_mmx);
-        _ask_settings = true;
-    }
-    if (has_pos) emit status(word, x, y);
-    else emit status_unknown(word);
-}
-
 bool Grbl::_take_setting(const QString& line) {
     int n = 0;
     double v = 0.0;
@@ -645,7 +386,7 @@ void Grbl::_check_job_end() {
     bool finished = false;
     {
         std::lock_guard<std::mutex> lk(_jmx);
-        if (!_job_active || _waiting_ok || _job_idx < _job.size()) return;
+        if (!_job_active || _waiting_ok || _job_idx < _job->size()) return;
         if (!_job_all_sent) {
             _job_all_sent = true;
             _status_after_last = false;

@@ -3,6 +3,7 @@
 // resume and soft reset, and reports back through five Qt signals.
 #pragma once
 
+#include "job_lines.h"
 #include "motion_model.h"
 #include "serial_port.h"
 
@@ -99,6 +100,9 @@ public:
     void resume();
     // Sends one feed override byte; the new percentage comes back with a later status report.
     void feed_override(FeedOverride step);
+    // Streams the job's lines, blank ones left out. The lines are shared, not copied: the
+    // caller may keep them (the remaining-time plan reads the same ones).
+    void start_job(std::shared_ptr<const JobLines> lines);
     void start_job(const QStringList& lines);
     void stop_job();
 
@@ -140,9 +144,12 @@ private:
     void _abort(const QString& message);
     void _log_code(const QString& line);
     void _loop(std::shared_ptr<Conn> c);
+    void _send_next(Conn& c);  // the worker's; throws as _write does
+    void _lost(Conn& c);
     void _receive(std::string& buf, bool& discarding, const std::string& data);
     void _handle(const QString& line);
     void _parse_status(const QString& line);
+    void _ask_settings_once();
     bool _take_setting(const QString& line);  // a "$n=value" line; true when it is not logged
     void _check_job_end();
     void _reset_timer(std::uint64_t gen, std::uint64_t seq, double t0);
@@ -169,7 +176,7 @@ private:
     std::deque<QString> _manual;
 
     std::mutex _jmx;  // the job list and its index; no signal is emitted while it is held
-    QStringList _job;
+    std::shared_ptr<const JobLines> _job = std::make_shared<const JobLines>();  // never null
     int _job_idx = 0;
     std::atomic<bool> _job_active{false};
     std::atomic<bool> _job_paused{false};  // pause sent and no resume since, GUI thread writes

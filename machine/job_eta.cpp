@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace kv {
 namespace {
@@ -28,12 +29,12 @@ struct Words {
 };
 
 // The words of a G-code line that the plan needs; comments and unknown letters are skipped.
-Words scan(const QString& text) {
-    std::string s = text.toLatin1().toUpper().toStdString();
+Words scan(std::string_view s) {
     Words w;
     bool in_comment = false;
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if (in_comment) {
             in_comment = c != ')';
             continue;
@@ -72,98 +73,155 @@ Words scan(const QString& text) {
 JobEta::JobEta(const QStringList& lines, double speed) : JobEta(lines, EtaSetup{speed, {}, {}}) {}
 
 JobEta::JobEta(const QStringList& lines, const EtaSetup& setup)
-    : _machine(setup.machine), _start_known(setup.start.has_value()), _speed(setup.speed > 0 ? setup.speed : 1.0) {
-    _text.reserve(lines.size());  // a long job: no doubling past its size
-    for (const QString& text : lines)
-        if (!text.trimmed().isEmpty()) _text.push_back(text);
+    : JobEta(std::make_shared<const JobLines>(lines), setup) {}
+
+JobEta::JobEta(std::shared_ptr<const JobLines> lines, const EtaSetup& setup)
+    : _text(lines ? std::move(lines) : std::make_shared<const JobLines>()),
+      _machine(setup.machine),
+      _start_known(setup.start.has_value()),
+      _speed(setup.speed > 0 ? setup.speed : 1.0) {
     _plan(setup.start ? setup.start->first : 0.0, setup.start ? setup.start->second : 0.0);
 }
+
+JobEta::Pass::Pass(std::shared_ptr<const JobLines> text, const MachineSettings& machine, double x, double y)
+    : _text(std::move(text)), _machine(machine), _x(x), _y(y) {}
 
 // Each line's duration as the machine runs it: the moves joined at their corners' junction
 // speeds, each move's exit planned over the blocks the machine's planner holds with it (the
 // link keeps the planner full), the machine standing for a dwell and at the end.
-void JobEta::_plan(double x, double y) {
-    _lines.clear();
-    _total = 0.0;
-    _limit.reset();
-    struct Move {
-        std::size_t line;
-        bool from_rest;
-    };
-    std::vector<Move> moves;
-    std::vector<PlanBlock> blocks;
-    bool absolute = true, rapid_mode = true, joins = false;
-    double feed = 0.0, ux = 0.0, uy = 0.0, prev_nominal = 0.0;
-    for (const QString& text : _text) {
-        Words w = scan(text);
-        bool dwell = false, coord = false;
-        for (double g : w.g) {
-            if (g == 0.0) rapid_mode = true;
-            else if (g == 1.0) rapid_mode = false;
-            else if (g == 90.0) absolute = true;
-            else if (g == 91.0) absolute = false;
-            else if (g == 4.0) dwell = true;
-            else if (g == 10.0) coord = true;
-        }
-        if (!std::isnan(w.f)) feed = w.f;
-        Line l{x, y, x, y, 0.0, 0.0, {}, false};
-        if (coord) {
-            // G10 L20 names the current point in new work coordinates, as the reports will.
-            if (w.l == 20.0) {
-                if (!std::isnan(w.x)) x = w.x;
-                if (!std::isnan(w.y)) y = w.y;
-                l = {x, y, x, y, 0.0, 0.0, {}, false};
-            }
-        } else if (dwell) {
-            l.dur = std::isnan(w.p) ? 0.0 : std::max(w.p, 0.0);
-            joins = false;  // the machine stops before a dwell
-        } else if (!std::isnan(w.x) || !std::isnan(w.y)) {
-            double tx = std::isnan(w.x) ? x : absolute ? w.x : x + w.x;
-            double ty = std::isnan(w.y) ? y : absolute ? w.y : y + w.y;
-            const double len = std::hypot(tx - x, ty - y);
-            l.x1 = tx;
-            l.y1 = ty;
-            if (len > 1e-9 && (rapid_mode || feed > 0.0)) {
-                const double dx = (tx - x) / len, dy = (ty - y) / len;
-                const MoveLimits lim = move_limits(_machine, dx, dy);
-                const double nominal = rapid_mode ? lim.rate : std::min(std::max(feed, 1.0) / 60.0, lim.rate);
-                if (!rapid_mode && feed / 60.0 > lim.rate * (1.0 + 1e-9)) {
-                    const double max = lim.axis == 0 ? _machine.max_rate_x : _machine.max_rate_y;
-                    if (!_limit) _limit = FeedLimit{feed, max};
-                    _limit->feed = std::max(_limit->feed, feed);
-                    _limit->max = std::min(_limit->max, max);
-                }
-                const double entry2 =
-                    joins ? std::min({junction_speed2(_machine, ux, uy, dx, dy), prev_nominal * prev_nominal,
-                                      nominal * nominal})
-                          : 0.0;
-                moves.push_back({_lines.size(), !joins});
-                blocks.push_back({len, nominal, lim.accel, entry2});
-                l.moves = true;
-                joins = true;
-                ux = dx;
-                uy = dy;
-                prev_nominal = nominal;
-            }
-            x = tx;
-            y = ty;
-        }
-        _lines.push_back(l);
+bool JobEta::Pass::_scan() {
+    if (_next >= _text->size()) return false;
+    const Words w = scan(_text->at(_next++));
+    bool dwell = false, coord = false;
+    for (double g : w.g) {
+        if (g == 0.0) _rapid = true;
+        else if (g == 1.0) _rapid = false;
+        else if (g == 90.0) _absolute = true;
+        else if (g == 91.0) _absolute = false;
+        else if (g == 4.0) dwell = true;
+        else if (g == 10.0) coord = true;
     }
-    double v = 0.0;  // mm/s at the start of move i
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if (!std::isnan(w.f)) _feed = w.f;
+    Line l{_x, _y, _x, _y, 0.0, 0.0, {}, false};
+    if (coord) {
+        // G10 L20 names the current point in new work coordinates, as the reports will.
+        if (w.l == 20.0) {
+            if (!std::isnan(w.x)) _x = w.x;
+            if (!std::isnan(w.y)) _y = w.y;
+            l = {_x, _y, _x, _y, 0.0, 0.0, {}, false};
+        }
+    } else if (dwell) {
+        l.dur = std::isnan(w.p) ? 0.0 : std::max(w.p, 0.0);
+        _joins = false;  // the machine stops before a dwell
+    } else if (!std::isnan(w.x) || !std::isnan(w.y)) {
+        const double tx = std::isnan(w.x) ? _x : _absolute ? w.x : _x + w.x;
+        const double ty = std::isnan(w.y) ? _y : _absolute ? w.y : _y + w.y;
+        const double len = std::hypot(tx - _x, ty - _y);
+        l.x1 = tx;
+        l.y1 = ty;
+        if (len > 1e-9 && (_rapid || _feed > 0.0)) {
+            const double dx = (tx - _x) / len, dy = (ty - _y) / len;
+            const MoveLimits lim = move_limits(_machine, dx, dy);
+            const double nominal = _rapid ? lim.rate : std::min(std::max(_feed, 1.0) / 60.0, lim.rate);
+            if (!_rapid && _feed / 60.0 > lim.rate * (1.0 + 1e-9)) {
+                const double max = lim.axis == 0 ? _machine.max_rate_x : _machine.max_rate_y;
+                if (!_limit) _limit = FeedLimit{_feed, max};
+                _limit->feed = std::max(_limit->feed, _feed);
+                _limit->max = std::min(_limit->max, max);
+            }
+            const double entry2 =
+                _joins ? std::min({junction_speed2(_machine, _ux, _uy, dx, dy), _prev_nominal * _prev_nominal,
+                                   nominal * nominal})
+                       : 0.0;
+            _moves.push_back({{len, nominal, lim.accel, entry2}, !_joins});
+            l.moves = true;
+            _joins = true;
+            _ux = dx;
+            _uy = dy;
+            _prev_nominal = nominal;
+        }
+        _x = tx;
+        _y = ty;
+    }
+    _queue.push_back(l);
+    return true;
+}
+
+bool JobEta::Pass::_look_ahead_known() const {
+    if (_moves.size() > static_cast<std::size_t>(PLANNER)) return true;
+    for (std::size_t i = 1; i < _moves.size(); ++i)
+        if (_moves[i].from_rest) return true;
+    return false;
+}
+
+bool JobEta::Pass::next(Line& out) {
+    if (_queue.empty() && !_scan()) return false;
+    if (_queue.front().moves)
+        while (!_look_ahead_known() && _scan()) {
+        }
+    out = _queue.front();
+    _queue.pop_front();
+    if (out.moves) {
+        // The blocks the planner holds with this move: up to PLANNER more, none after a stop.
         std::size_t n = 1;
-        while (i + n < blocks.size() && n <= static_cast<std::size_t>(PLANNER) && !moves[i + n].from_rest) ++n;
-        if (moves[i].from_rest) v = 0.0;
-        const PlanBlock& b = blocks[i];
-        Line& l = _lines[moves[i].line];
-        l.motion = make_profile(b.len, v, b.nominal, b.accel, exit_speed2(&blocks[i], n));
-        l.dur = l.motion.time();
-        v = l.motion.v1;
+        while (n < _moves.size() && n <= static_cast<std::size_t>(PLANNER) && !_moves[n].from_rest) ++n;
+        PlanBlock held[PLANNER + 1];
+        for (std::size_t i = 0; i < n; ++i) held[i] = _moves[i].block;
+        if (_moves.front().from_rest) _v = 0.0;
+        const PlanBlock& b = held[0];
+        out.motion = make_profile(b.len, _v, b.nominal, b.accel, exit_speed2(held, n));
+        out.dur = out.motion.time();
+        _v = out.motion.v1;
+        _moves.pop_front();
     }
-    for (Line& l : _lines) {
-        _total += l.dur;
-        l.end = _total;
+    _total += out.dur;
+    out.end = _total;
+    return true;
+}
+
+void JobEta::_plan(double x, double y) {
+    _plan_x = x;
+    _plan_y = y;
+    Pass pass(_text, _machine, x, y);
+    Line l{};
+    _count = 0;
+    _total = 0.0;
+    while (pass.next(l)) {
+        if (_count == 0) {
+            _x_start = l.x0;
+            _y_start = l.y0;
+        }
+        ++_count;
+        _total = l.end;
+    }
+    _limit = pass.limit();
+    _cursor.reset();
+    _window.clear();
+    _window_at = 0;
+}
+
+const JobEta::Line& JobEta::_line(int k) {
+    if (!_cursor || k < _window_at) {
+        _cursor.emplace(_text, _machine, _plan_x, _plan_y);
+        _window.clear();
+        _window_at = 0;
+    }
+    Line l{};
+    while (_window_at + static_cast<int>(_window.size()) <= k && _cursor->next(l)) {
+        _window.push_back(l);
+        // on_status asks for at most LAG lines up to k: a jump ahead keeps no more.
+        while (_window.size() > 1 && _window_at < k - LAG) {
+            _window.pop_front();
+            ++_window_at;
+        }
+    }
+    return _window[static_cast<std::size_t>(k - _window_at)];
+}
+
+void JobEta::_forget_before(int k) {
+    while (!_window.empty() && _window_at < k) {
+        _window.pop_front();
+        ++_window_at;
     }
 }
 
@@ -181,7 +239,7 @@ void JobEta::start(double t) {
     _held_total = 0.0;
     _last_run = 0.0;
     _last_rate = 0.0;
-    _finished = _lines.empty();
+    _finished = _count == 0;
     _samples.clear();
 }
 
@@ -199,7 +257,7 @@ void JobEta::on_status(const QString& state, double x, double y, double t, int f
     if (!_start_known) {
         _start_known = true;
         // The wire's place at the start: the first move is planned from there.
-        if (!_lines.empty() && std::hypot(_lines.front().x0 - x, _lines.front().y0 - y) > 1e-6) _plan(x, y);
+        if (_count > 0 && std::hypot(_x_start - x, _y_start - y) > 1e-6) _plan(x, y);
     }
     const bool hold = state == QLatin1String("Hold") || state == QLatin1String("Door");
     if (hold && !_held) {
@@ -219,6 +277,7 @@ void JobEta::on_status(const QString& state, double x, double y, double t, int f
         const double predicted = _done + (_last_rate > 0.0 ? _last_rate : _rate(feed_percent)) *
                                              std::max(0.0, _run_time(t) - _last_run);
         int lo = std::max(_at, _sent - LAG), hi = _sent - 1;
+        _forget_before(lo);
         struct Fit {
             int k;
             double d, done;
@@ -226,7 +285,7 @@ void JobEta::on_status(const QString& state, double x, double y, double t, int f
         std::vector<Fit> fits;
         double best_d = std::numeric_limits<double>::infinity();
         for (int k = lo; k <= hi; ++k) {
-            const Line& l = _lines[static_cast<std::size_t>(k)];
+            const Line& l = _line(k);
             if (l.dur <= 0.0) continue;
             double dx = l.x1 - l.x0, dy = l.y1 - l.y0, len2 = dx * dx + dy * dy;
             double f = len2 > 0.0 ? std::clamp(((x - l.x0) * dx + (y - l.y0) * dy) / len2, 0.0, 1.0) : 1.0;
@@ -281,7 +340,12 @@ double JobEta::now() {
 }
 
 QString feed_limit_notice(const QStringList& lines, const MachineSettings& machine) {
-    const std::optional<FeedLimit> limit = JobEta(lines, EtaSetup{1.0, machine, std::make_pair(0.0, 0.0)}).feed_limit();
+    return feed_limit_notice(std::make_shared<const JobLines>(lines), machine);
+}
+
+QString feed_limit_notice(std::shared_ptr<const JobLines> lines, const MachineSettings& machine) {
+    const std::optional<FeedLimit> limit =
+        JobEta(std::move(lines), EtaSetup{1.0, machine, std::make_pair(0.0, 0.0)}).feed_limit();
     if (!limit) return {};
     return QStringLiteral("Brzinata %1 e nad granicata na masinata %2 mm/min.")
         .arg(QString::number(limit->feed), QString::number(limit->max));

@@ -4,12 +4,14 @@
 // keeps (feed override, the virtual machine's speed).
 #pragma once
 
+#include "job_lines.h"
 #include "motion_model.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,9 +39,11 @@ public:
     // speed factor; 1 for a real machine). The machine has GRBL's default settings.
     explicit JobEta(const QStringList& lines, double speed = 1.0);
     JobEta(const QStringList& lines, const EtaSetup& setup);
+    // The lines are shared with the link, not copied (Grbl::start_job takes the same ones).
+    JobEta(std::shared_ptr<const JobLines> lines, const EtaSetup& setup);
 
     double planned_total() const { return _total; }  // s as the machine will run it
-    int line_count() const { return static_cast<int>(_lines.size()); }
+    int line_count() const { return _count; }
     // The job's feed above the machine's limit, if it has one.
     std::optional<FeedLimit> feed_limit() const { return _limit; }
 
@@ -65,20 +69,58 @@ private:
         Profile motion;         // of a move: its speeds along the way
         bool moves;
     };
+    // The plan's one pass over the lines in order. A move's profile waits for the blocks that
+    // the machine's planner holds after it, so only those lines are kept; a job of millions of
+    // lines is planned without a record per line. The pass gives the same numbers, in the same
+    // order of sums, each time it runs.
+    class Pass {
+    public:
+        Pass(std::shared_ptr<const JobLines> text, const MachineSettings& machine, double x, double y);
+        bool next(Line& out);  // the next line planned; false after the last
+        const std::optional<FeedLimit>& limit() const { return _limit; }  // of the lines so far
+
+    private:
+        struct Move {
+            PlanBlock block;
+            bool from_rest;
+        };
+        bool _scan();  // one more line into the queue; false at the end of the text
+        bool _look_ahead_known() const;  // the front move's later blocks are all queued
+
+        std::shared_ptr<const JobLines> _text;
+        MachineSettings _machine;
+        int _next = 0;              // the next line of _text to scan
+        std::deque<Line> _queue;    // scanned, not yet planned
+        std::deque<Move> _moves;    // the moves among them, in order
+        std::optional<FeedLimit> _limit;
+        double _x, _y;              // mm: the work position after the last line scanned
+        bool _absolute = true, _rapid = true, _joins = false;
+        double _feed = 0.0, _ux = 0.0, _uy = 0.0, _prev_nominal = 0.0;
+        double _v = 0.0;            // mm/s at the start of the next move to plan
+        double _total = 0.0;        // s planned up to the front of the queue
+    };
     struct Sample {
         double run;   // s of running time (holds left out)
         double done;  // s of planned time behind the machine
     };
     double _run_time(double t) const;
     double _rate(int feed_percent) const;
-    void _plan(double x, double y);  // every line's duration, from the wire at (x, y)
+    void _plan(double x, double y);  // the total and the feed limit, from the wire at (x, y)
+    // Line k of the plan (k < line_count()). Going back below the lines kept plans from the start.
+    const Line& _line(int k);
+    void _forget_before(int k);      // lines before k are not asked for any more
     double _done_at(const Line& l, double f) const;  // planned s at fraction f of line l
 
-    QStringList _text;
+    std::shared_ptr<const JobLines> _text;
     MachineSettings _machine;
     bool _start_known = false;
     std::optional<FeedLimit> _limit;
-    std::vector<Line> _lines;
+    int _count = 0;                  // lines planned
+    double _x_start = 0.0, _y_start = 0.0;  // mm: the first line's start, as planned
+    double _plan_x = 0.0, _plan_y = 0.0;    // mm: where _plan put the wire
+    std::optional<Pass> _cursor;     // the lines of the plan as the machine gets to them
+    std::deque<Line> _window;        // planned lines from _window_at on, for on_status
+    int _window_at = 0;
     double _total = 0.0;
     double _speed = 1.0;
     double _t0 = -1.0;          // start, monotonic s
@@ -100,5 +142,6 @@ QString format_duration(double seconds);
 // For the start confirmation and kolvena-cli stream: "Brzinata {f} e nad granicata na masinata
 // {max} mm/min." when the job's feed is above the machine's rate limit, else empty.
 QString feed_limit_notice(const QStringList& lines, const MachineSettings& machine);
+QString feed_limit_notice(std::shared_ptr<const JobLines> lines, const MachineSettings& machine);
 
 }  // namespace kv

@@ -213,59 +213,105 @@ geos::Geom _union_of_runs(const Mask& m) {
     return geos::unary_union(all.get());
 }
 
+namespace {
+
+// Edge-connected components, found over the runs: runs of neighbouring rows that share a
+// stretch of columns belong together. The union-find parents, each root its component's
+// smallest run.
+std::vector<int> join_runs(const std::vector<Run>& runs) {
+    const int nr = static_cast<int>(runs.size());
+    std::vector<int> parent(nr);
+    std::iota(parent.begin(), parent.end(), 0);
+    int prev_begin = 0, prev_end = 0, i = 0;
+    while (i < nr) {
+        const int row = runs[i].r;
+        int cur_end = i;
+        while (cur_end < nr && runs[cur_end].r == row) ++cur_end;
+        if (prev_end > prev_begin && runs[prev_begin].r == row - 1) {
+            int a = prev_begin;
+            for (int b = i; b < cur_end; ++b) {
+                while (a < prev_end && runs[a].e <= runs[b].s) ++a;
+                for (int k = a; k < prev_end && runs[k].s < runs[b].e; ++k) {
+                    const int ra = find(parent, k), rb = find(parent, b);
+                    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+                }
+            }
+        }
+        prev_begin = i;
+        prev_end = cur_end;
+        i = cur_end;
+    }
+    return parent;
+}
+
+// The component of every pixel on a grid padded by one empty pixel all round (-1: empty), and
+// the boundary walk over it.
+struct PixelGrid {
+    int w, h, P;  // P: the padded row's length
+    std::vector<int> label;
+    std::vector<std::uint8_t> seen;  // horizontal edges walked, (h + 1) rows of w
+
+    int lab(int r, int c) const { return label[static_cast<std::size_t>(r) * P + c]; }  // padded
+
+    // Follows the pixel edges with the shape on the left (image coordinates, y down) from vertex
+    // (sx, sy) heading d0, back to it; the ring in drawing coordinates (y up), closed. At a vertex
+    // where two shape pixels meet only at their corners, the boundary passes through when both
+    // belong to one component (so no ring touches itself) and turns back otherwise.
+    void follow(int sx, int sy, int d0, Polyline& ring) {
+        static constexpr int DX[4] = {1, 0, -1, 0};  // E, S, W, N
+        static constexpr int DY[4] = {0, 1, 0, -1};
+        int vx = sx, vy = sy, d = d0;
+        for (;;) {
+            if (d == 0) seen[static_cast<std::size_t>(vy) * w + vx] = 1;
+            else if (d == 2) seen[static_cast<std::size_t>(vy) * w + vx - 1] = 1;
+            vx += DX[d];
+            vy += DY[d];
+            // The four pixels around vertex (vx, vy), padded indices.
+            const int tl = lab(vy, vx), tr = lab(vy, vx + 1), bl = lab(vy + 1, vx), br = lab(vy + 1, vx + 1);
+            int al, ar, behind;
+            switch (d) {
+                case 0: al = tr, ar = br, behind = tl; break;
+                case 1: al = br, ar = bl, behind = tr; break;
+                case 2: al = bl, ar = tl, behind = br; break;
+                default: al = tl, ar = tr, behind = bl; break;
+            }
+            int nd;
+            if (al >= 0 && ar < 0) nd = d;
+            else if (al < 0 && ar < 0) nd = (d + 3) & 3;
+            else if (al >= 0) nd = (d + 1) & 3;
+            else nd = ar == behind ? (d + 1) & 3 : (d + 3) & 3;
+            // A vertex at every turn and at every row boundary of a vertical side, as the union
+            // of the run rectangles (one per row) has them.
+            if (nd != d || (d & 1) != 0) ring.push_back({double(vx), double(h - vy)});
+            if (vx == sx && vy == sy && nd == d0) break;
+            d = nd;
+        }
+        ring.push_back(ring.front());
+    }
+};
+
+}  // namespace
+
 std::vector<PixelPolygon> _pixel_polygons(const Mask& m) {
     std::vector<PixelPolygon> out;
     const int w = m.w, h = m.h;
     if (w <= 0 || h <= 0) return out;
     const std::vector<Run> runs = runs_of(m);
     if (runs.empty()) return out;
+    std::vector<int> parent = join_runs(runs);
 
-    // Edge-connected components, found over the runs: runs of neighbouring rows that share
-    // a stretch of columns belong together.
     const int nr = static_cast<int>(runs.size());
-    std::vector<int> parent(nr);
-    std::iota(parent.begin(), parent.end(), 0);
-    {
-        int prev_begin = 0, prev_end = 0, i = 0;
-        while (i < nr) {
-            const int row = runs[i].r;
-            int cur_end = i;
-            while (cur_end < nr && runs[cur_end].r == row) ++cur_end;
-            if (prev_end > prev_begin && runs[prev_begin].r == row - 1) {
-                int a = prev_begin;
-                for (int b = i; b < cur_end; ++b) {
-                    while (a < prev_end && runs[a].e <= runs[b].s) ++a;
-                    for (int k = a; k < prev_end && runs[k].s < runs[b].e; ++k) {
-                        const int ra = find(parent, k), rb = find(parent, b);
-                        if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
-                    }
-                }
-            }
-            prev_begin = i;
-            prev_end = cur_end;
-            i = cur_end;
-        }
-    }
-
-    // Component of every pixel on a grid padded by one empty pixel all round (-1: empty).
-    const int P = w + 2;
-    std::vector<int> label(static_cast<std::size_t>(P) * (h + 2), -1);
+    PixelGrid g{w, h, w + 2, std::vector<int>(static_cast<std::size_t>(w + 2) * (h + 2), -1),
+                std::vector<std::uint8_t>(static_cast<std::size_t>(h + 1) * w, 0)};
     std::vector<int> poly_of(nr, -1);  // component root -> index into out
     std::vector<double> pixels(nr, 0.0);
     for (int i = 0; i < nr; ++i) {
         const int root = find(parent, i);
         pixels[root] += runs[i].e - runs[i].s;
-        int* row = label.data() + static_cast<std::size_t>(runs[i].r + 1) * P + 1;
+        int* row = g.label.data() + static_cast<std::size_t>(runs[i].r + 1) * g.P + 1;
         std::fill(row + runs[i].s, row + runs[i].e, root);
     }
 
-    // Follow the pixel edges with the shape on the left (image coordinates, y down). At a
-    // vertex where two shape pixels meet only at their corners, the boundary passes through
-    // when both belong to one component (so no ring touches itself) and turns back otherwise.
-    static constexpr int DX[4] = {1, 0, -1, 0};  // E, S, W, N
-    static constexpr int DY[4] = {0, 1, 0, -1};
-    std::vector<std::uint8_t> seen(static_cast<std::size_t>(h + 1) * w, 0);  // horizontal edges
-    const auto lab = [&](int r, int c) { return label[static_cast<std::size_t>(r) * P + c]; };  // padded
     Polyline ring;
     const std::vector<std::uint8_t> clear_row(static_cast<std::size_t>(w), 0);
     for (int y = 0; y <= h; ++y) {
@@ -282,40 +328,12 @@ std::vector<PixelPolygon> _pixel_polygons(const Mask& m) {
                 x += 8;
             }
             if (x >= w) break;
-            if ((up[x] != 0) == (dn[x] != 0) || seen[static_cast<std::size_t>(y) * w + x]) continue;
-            const int above = lab(y, x + 1), below = lab(y + 1, x + 1);
+            if ((up[x] != 0) == (dn[x] != 0) || g.seen[static_cast<std::size_t>(y) * w + x]) continue;
+            const int above = g.lab(y, x + 1), below = g.lab(y + 1, x + 1);
             // Shape above: heading east from (x, y); shape below: heading west from (x + 1, y).
-            const int d0 = above >= 0 ? 0 : 2;
-            const int sx = above >= 0 ? x : x + 1, sy = y;
             const int comp = above >= 0 ? above : below;
             ring.clear();
-            int vx = sx, vy = sy, d = d0;
-            for (;;) {
-                if (d == 0) seen[static_cast<std::size_t>(vy) * w + vx] = 1;
-                else if (d == 2) seen[static_cast<std::size_t>(vy) * w + vx - 1] = 1;
-                vx += DX[d];
-                vy += DY[d];
-                // The four pixels around vertex (vx, vy), padded indices.
-                const int tl = lab(vy, vx), tr = lab(vy, vx + 1), bl = lab(vy + 1, vx), br = lab(vy + 1, vx + 1);
-                int al, ar, behind;
-                switch (d) {
-                    case 0: al = tr, ar = br, behind = tl; break;
-                    case 1: al = br, ar = bl, behind = tr; break;
-                    case 2: al = bl, ar = tl, behind = br; break;
-                    default: al = tl, ar = tr, behind = bl; break;
-                }
-                int nd;
-                if (al >= 0 && ar < 0) nd = d;
-                else if (al < 0 && ar < 0) nd = (d + 3) & 3;
-                else if (al >= 0) nd = (d + 1) & 3;
-                else nd = ar == behind ? (d + 1) & 3 : (d + 3) & 3;
-                // A vertex at every turn and at every row boundary of a vertical side, as
-                // the union of the run rectangles (one per row) has them.
-                if (nd != d || (d & 1) != 0) ring.push_back({double(vx), double(h - vy)});
-                if (vx == sx && vy == sy && nd == d0) break;
-                d = nd;
-            }
-            ring.push_back(ring.front());
+            g.follow(above >= 0 ? x : x + 1, y, above >= 0 ? 0 : 2, ring);
             if (poly_of[comp] < 0) {
                 poly_of[comp] = static_cast<int>(out.size());
                 out.push_back({std::move(ring), {}, pixels[comp]});

@@ -35,8 +35,14 @@ ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path, std::pa
     : QDialog(parent), _img(std::move(loaded.first)), _arr(std::move(loaded.second)) {
     setWindowTitle("Kontura od slika: " + QFileInfo(path).fileName());
     resize(900, 720);
-    QSettings s;
+    _lay_out(_build_controls());
+    _connect_trace();
+    update_trace();
+}
 
+// The settings' controls, each from the last value used, in their form.
+QFormLayout* ImageTraceDialog::_build_controls() {
+    QSettings s;
     cb_src = new QComboBox;
     for (const TraceSource& src : SOURCES) cb_src->addItem(src.name, QString(src.key));
     cb_src->setToolTip(
@@ -88,7 +94,11 @@ ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path, std::pa
     form->addRow("Ignoriraj damki pod:", sp_speck);
     form->addRow("Sirina na formata:", sp_width);
     form->addRow("", lbl_size);
+    return form;
+}
 
+// The form above the preview and the dialog's buttons.
+void ImageTraceDialog::_lay_out(QFormLayout* form) {
     _scene = new QGraphicsScene(this);
     view = new QGraphicsView(_scene);
     view->setRenderHint(QPainter::Antialiasing);
@@ -103,7 +113,10 @@ ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path, std::pa
     lay->addLayout(form);
     lay->addWidget(view, 1);
     lay->addWidget(buttons);
+}
 
+// A change traces again after a pause; the width changes only the size shown.
+void ImageTraceDialog::_connect_trace() {
     trace_timer = new QTimer(this);
     trace_timer->setSingleShot(true);
     trace_timer->setInterval(150);
@@ -118,8 +131,6 @@ ImageTraceDialog::ImageTraceDialog(QWidget* parent, const QString& path, std::pa
     connect(sp_smooth, qOverload<int>(&QSpinBox::valueChanged), this, later);
     connect(sp_speck, qOverload<double>(&QDoubleSpinBox::valueChanged), this, later);
     connect(sp_width, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &ImageTraceDialog::update_size);
-
-    update_trace();
 }
 
 void ImageTraceDialog::update_trace() {

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
@@ -59,6 +60,9 @@ protected:
 
 private:
     ImageTraceDialog(QWidget* parent, const QString& path, std::pair<QImage, PixelArray> loaded);
+    QFormLayout* _build_controls();
+    void _lay_out(QFormLayout* form);
+    void _connect_trace();
     void _fit();
 
     QImage _img;

@@ -94,7 +94,16 @@ TextDialog::TextDialog(QWidget* parent, const TextParams& given) : QDialog(paren
     setWindowTitle("Tekst");
     resize(560, 740);
     auto* lay = new QVBoxLayout(this);
+    _build_insert_row(lay);
+    _build_form(lay);
+    _build_preview(lay);
+    _fill(given);
+    _connect_preview();
+    update_preview();
+}
 
+// The editor's label and the buttons that insert a symbol or a drawing.
+void TextDialog::_build_insert_row(QVBoxLayout* lay) {
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel("Tekst (moze i vo poveke redovi):"));
     top->addStretch(1);
@@ -119,7 +128,10 @@ TextDialog::TextDialog(QWidget* parent, const TextParams& given) : QDialog(paren
     top->addWidget(b_symbols);
     top->addWidget(b_file);
     lay->addLayout(top);
+}
 
+// The editor and the text's settings.
+void TextDialog::_build_form(QVBoxLayout* lay) {
     editor = new QTextEdit;
     editor->setAcceptRichText(false);
     editor->setMaximumHeight(90);
@@ -155,7 +167,10 @@ TextDialog::TextDialog(QWidget* parent, const TextParams& given) : QDialog(paren
     sp_base_margin = spin(-500, 2000, 1, " mm");
     form->addRow("Dodatok levo/desno:", sp_base_margin);
     lay->addLayout(form);
+}
 
+// The hint, the preview with its size and the dialog's buttons.
+void TextDialog::_build_preview(QVBoxLayout* lay) {
     auto* hint = new QLabel("Sovet: so negativno rastojanie bukvite se dopiraat i se secat kako edno parce.");
     hint->setWordWrap(true);
     hint->setStyleSheet("color:#9e9e9e;");
@@ -179,8 +194,11 @@ TextDialog::TextDialog(QWidget* parent, const TextParams& given) : QDialog(paren
     connect(buttons, &QDialogButtonBox::accepted, this, &TextDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TextDialog::reject);
     lay->addWidget(buttons);
+}
 
-    // The record over the defaults, each value only when it is usable.
+// The controls from the record over the defaults.
+void TextDialog::_fill(const TextParams& given) {
+    // Each value only when it is usable.
     const std::string family = field<std::string>(given, "family");
     _family_given = QString::fromStdString(family);
     cb_font->setCurrentFont(QFont(_family_given));
@@ -212,7 +230,10 @@ TextDialog::TextDialog(QWidget* parent, const TextParams& given) : QDialog(paren
     std::u32string text = code_points(field<std::string>(given, "text"));
     if (text.size() > MAX_TEXT_CHARS) text.resize(MAX_TEXT_CHARS);
     _set_editor_text(text);
+}
 
+// Any change restarts the preview's timer; the font's also the editor's look.
+void TextDialog::_connect_preview() {
     timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setInterval(PREVIEW_MS);
@@ -232,7 +253,6 @@ TextDialog::TextDialog(QWidget* parent, const TextParams& given) : QDialog(paren
     for (QDoubleSpinBox* s : {sp_height, sp_spacing, sp_line, sp_sym, sp_base_h, sp_base_overlap, sp_base_margin})
         connect(s, qOverload<double>(&QDoubleSpinBox::valueChanged), this, restart);
     connect(cb_align, qOverload<int>(&QComboBox::currentIndexChanged), this, restart);
-    update_preview();
 }
 
 void TextDialog::_update_editor_font() {

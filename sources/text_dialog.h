@@ -24,6 +24,7 @@ class QMenu;
 class QPushButton;
 class QTextEdit;
 class QTimer;
+class QVBoxLayout;
 
 namespace kv {
 
@@ -81,6 +82,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void _build_insert_row(QVBoxLayout* lay);
+    void _build_form(QVBoxLayout* lay);
+    void _build_preview(QVBoxLayout* lay);
+    void _fill(const TextParams& given);
+    void _connect_preview();
     void _register(char32_t ch);
     void _set_editor_text(const std::u32string& text);
     void _update_editor_font();

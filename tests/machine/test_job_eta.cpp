@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 namespace kv {
@@ -133,6 +134,51 @@ TEST(MachineJobEta, LinesLongSentAreNotCandidates) {
     // Of 30 lines sent, 17 may still wait: the earliest candidate is line 13, a cut from X0 to
     // X10, and halfway along it 12.5 s of the plan are done.
     EXPECT_NEAR(eta.done_fraction() * 40.0, 12.5, 1e-6);
+}
+
+// The plan keeps only the lines near the machine: a report far into a long job, a jump ahead and
+// a new start from the top find the same planned times as the whole plan gives.
+TEST(MachineJobEta, LongJobPlacesTheWireAnywhere) {
+    constexpr int N = 5000;
+    QStringList lines{"G1 F600"};
+    for (int i = 1; i <= N; ++i) lines << QStringLiteral("G1 X%1").arg(i);  // 0.1 s each
+    JobEta eta(lines, quick());
+    ASSERT_NEAR(eta.planned_total(), N * 0.1, 1e-6);
+    for (int pass = 0; pass < 2; ++pass) {
+        eta.start(0.0);
+        for (const int at : {3, 40, 41, 2500, 4999, N}) {  // the wire at the end of line `at`
+            eta.on_progress(at + 1, 0.0);
+            eta.on_status(QStringLiteral("Run"), at, 0.0, 1.0);
+            EXPECT_NEAR(eta.done_fraction(), at / double(N), 1e-9) << at;
+        }
+    }
+}
+
+TEST(MachineJobEta, SharedLinesPlanAsTheList) {
+    const QStringList list{"G1 F300", "  ", "G1 X10 Y5", "\t", "G1 X0", "G4 P2", "G0 Y30"};
+    auto shared = std::make_shared<const JobLines>(list);
+    EXPECT_EQ(shared->size(), 5);
+    const JobEta a(list, EtaSetup{}), b(shared, EtaSetup{});
+    EXPECT_EQ(a.planned_total(), b.planned_total());
+    EXPECT_EQ(a.line_count(), b.line_count());
+    EXPECT_EQ(feed_limit_notice(list, {}), feed_limit_notice(shared, {}));
+}
+
+// A job line is blank by QString::trimmed's rule, so the link and the plan count the same lines
+// whether they get a list or bytes.
+TEST(MachineJobLines, BlankAsTrimmed) {
+    for (const QString& l : {QString(), QStringLiteral(" \t\r"), QString(QChar(0x00A0)), QStringLiteral("\u3000 \u2003"),
+                             QStringLiteral("G1"), QStringLiteral(" ;"), QStringLiteral("\u00e9"), QString(QChar(0x1C))}) {
+        const QByteArray u = l.toUtf8();
+        EXPECT_EQ(is_blank_line(std::string_view(u.constData(), static_cast<std::size_t>(u.size()))),
+                  l.trimmed().isEmpty())
+            << l.toStdString();
+    }
+    JobLines job(QStringList{"G1 X1 (\u00e9)", "", "G0 Y2"});
+    ASSERT_EQ(job.size(), 2);
+    EXPECT_EQ(job.text(0), QStringLiteral("G1 X1 (\u00e9)"));
+    EXPECT_EQ(job.ascii(0), "G1 X1 ()");
+    EXPECT_EQ(job.at(1), "G0 Y2");
 }
 
 struct DurationCase {
