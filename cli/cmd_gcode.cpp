@@ -362,6 +362,11 @@ void write_program(const Options& o, const std::string& text) {
         } catch (const std::exception& e) {
             throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
         }
+        kv::cli::record_origin(*o.out, text, o.origin);
+    } else {
+        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::cout.flush();
+        if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
     }
 }
 
