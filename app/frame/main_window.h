@@ -294,6 +294,8 @@ public:
     void edit_codes();
     // The link's status report: state word and work position (mm).
     void on_status(const QString& state, double x, double y);
+    // A report without the work position: the state with "X: ?" and "Y: ?".
+    void on_status_unknown(const QString& state);
     // Job control (main_window_job.cpp): the questions, and the controller's reports shown.
     void _connect_jobs();
     // True when refused (a JobController::Refusal), with its box.

@@ -252,17 +252,22 @@ QWidget* MainWindow::_build_side_panel() {
     lay->addWidget(_build_objects_box());
     lay->addWidget(_build_cut_box());
     lay->addWidget(_build_machine_box());
-    lay->addWidget(_build_job_box());
-    _connect_playback();
     lay->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidget(stack);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(380);
-    scroll->setMaximumWidth(440);
     guard_wheel(scroll);
-    return scroll;
+    // The job box stands below the scrolled boxes, outside them: STOP is never below the fold.
+    auto* side = new QWidget;
+    auto* col = new QVBoxLayout(side);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(scroll, 1);
+    col->addWidget(_build_job_box());
+    _connect_playback();
+    side->setMinimumWidth(380);
+    side->setMaximumWidth(440);
+    return side;
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -56,7 +56,13 @@ bool MainWindow::_refused(int refusal) {
 void MainWindow::start_job() {
     plan_fresh();  // the program exactly as the export would write it
     if (_refused(static_cast<int>(jobs->check_start(path_stale, segs.empty())))) return;
-    const QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value());
+    // The program and its setup as the question describes them.
+    const GcodeProgram program = make_gcode();
+    const JobSetup setup{segs, start_code.toStdString(), end_code.toStdString(), _cutp->sp_dwell->value(),
+                         _cutp->sp_feed->value(), _corner_dwell()};
+    QString question = JobController::start_question(_cutp->sp_sx->value(), _cutp->sp_sy->value());
+    const QString notice = jobs->feed_notice(program);
+    if (!notice.isEmpty()) question = notice + "\n\n" + question;
     if (QMessageBox::question(this, app_name(), question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     // The answer took a nested event loop: the machine may have gone meanwhile.
@@ -64,10 +70,8 @@ void MainWindow::start_job() {
         _refused(static_cast<int>(JobController::Refusal::not_connected));
         return;
     }
-    JobSetup setup{segs, start_code.toStdString(), end_code.toStdString(), _cutp->sp_dwell->value(), _cutp->sp_feed->value(),
-                   _corner_dwell()};
     clear_trace();
-    jobs->start(make_gcode(), setup);
+    jobs->start(program, setup);
 }
 
 void MainWindow::resume_job() {

@@ -41,6 +41,7 @@ void MainWindow::_connect_link() {
     // The link emits from its worker thread; Qt queues those signals to the GUI thread.
     connect(grbl, &Grbl::log, this, &MainWindow::log);
     connect(grbl, &Grbl::status, this, &MainWindow::on_status);
+    connect(grbl, &Grbl::status_unknown, this, &MainWindow::on_status_unknown);
     connect(grbl, &Grbl::connection_changed, this, [this](bool) { update_ui(); });
     _connect_jobs();  // after the window's own status handling, which the job's follows
     // The PC must not sleep while a job runs: the guard follows the link's jobs by itself.
@@ -97,6 +98,14 @@ void MainWindow::on_status(const QString& state, double x, double y) {
     marks.machine_item->show();
     _jobp->show_feed(grbl->feed_percent());  // the link's last "Ov:" value
     // During a job the controller takes the report (remaining time, travelled path).
+    if (!jobs->running()) update_ui();
+}
+
+void MainWindow::on_status_unknown(const QString& state) {
+    if (!grbl->connected()) return;
+    // The state is current, the position is not: the marker stays where it was last seen.
+    _machp->show_status_unknown(state);
+    _jobp->show_feed(grbl->feed_percent());
     if (!jobs->running()) update_ui();
 }
 
