@@ -271,6 +271,15 @@ QWidget* MainWindow::_build_side_panel() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    if (_closing != Closing::no) {
+        // Asked and saved already; the window goes once the link is done with the machine.
+        if (_closing == Closing::done) {
+            e->accept();
+            emit closed();
+        } else
+            e->ignore();
+        return;
+    }
     if (jobs->running()) {
         const auto answer = QMessageBox::question(this, qs(APP_NAME), "Secenjeto e vo tek. Da se zastane i da se izleze?",
                                                   QMessageBox::Yes | QMessageBox::No);
@@ -284,8 +293,13 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         return;
     }
     _save_settings();
+    if (!grbl->connected()) {
+        e->accept();  // no machine to let go of
+        emit closed();
+        return;
+    }
+    e->ignore();
     _close_machine_port();
-    e->accept();
 }
 
 void MainWindow::about() {

@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QGraphicsPathItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QThread>
 
 #include <exception>
 
@@ -43,6 +41,11 @@ void MainWindow::_connect_link() {
     connect(grbl, &Grbl::status, this, &MainWindow::on_status);
     connect(grbl, &Grbl::status_unknown, this, &MainWindow::on_status_unknown);
     connect(grbl, &Grbl::connection_changed, this, [this](bool) { update_ui(); });
+    connect(grbl, &Grbl::port_closed, this, [this] {
+        if (_closing != Closing::waiting) return;
+        _closing = Closing::done;
+        close();  // the last window closed ends the event loop
+    });
     _connect_jobs();  // after the window's own status handling, which the job's follows
     // The PC must not sleep while a job runs: the guard follows the link's jobs by itself.
     new SleepGuard(*grbl, make_system_sleep_inhibitor([this](const QString& t) { log(t); }), this);
@@ -152,13 +155,12 @@ void MainWindow::update_ui() {
 void MainWindow::_stop_machine_job() { grbl->stop_job(); }
 
 void MainWindow::_close_machine_port() {
-    // A STOP right before closing: let its soft reset reach the machine, so that it is not left
-    // in feed hold with the rest of the job in its buffer.
-    QElapsedTimer waited;
-    waited.start();
-    while (grbl->reset_pending() && waited.elapsed() < static_cast<qint64>(Grbl::RESET_MAX * 1000) + 200)
-        QThread::msleep(5);
-    grbl->close_port();
+    // A STOP right before closing still has its soft reset to send, so that the machine is not
+    // left in feed hold with the rest of the job in its buffer: the link sends it by its deadline
+    // on a thread of its own while the window is already gone from the screen.
+    _closing = Closing::waiting;
+    hide();
+    grbl->close_port_async();
 }
 
 }  // namespace kv
