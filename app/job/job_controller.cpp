@@ -114,6 +114,8 @@ QStringList program_lines(const GcodeProgram& program) {
 }  // namespace
 
 QString JobController::feed_notice(const GcodeProgram& program) const {
+    // GRBL's defaults stand in until the machine has answered "$$": no limit to name from them.
+    if (!_link.settings_known()) return {};
     return feed_limit_notice(program_lines(program), _link.machine_settings());
 }
 

@@ -70,7 +70,8 @@ public:
     QString refusal_text(Refusal r) const;
     // The confirmation before a new job, naming the start point (mm).
     static QString start_question(double sx, double sy);
-    // For the start confirmation: the program's feed above the machine's rate limit, or empty.
+    // For the start confirmation: the program's feed above the machine's rate limit, or empty
+    // (also while the machine has not given its settings).
     QString feed_notice(const GcodeProgram& program) const;
     // Hands program over as a new job and remembers it for continuing.
     void start(const GcodeProgram& program, const JobSetup& setup);

@@ -32,7 +32,8 @@ public:
     QShortcut* esc_stop = nullptr;  // Esc: STOP while a job runs
 
     // Which job commands are open: start needs the machine idle of jobs and a path, pause a
-    // running job, STOP the machine (Esc too while a job runs); the playback waits while a job runs.
+    // running job, STOP the machine (and Esc while a job runs); the playback waits while a job
+    // runs.
     void show_state(bool connected, bool running, bool paused, bool have_path);
     void show_resume(bool can, const QString& tip);
     // The feed override the machine reports, in percent.
