@@ -4,6 +4,7 @@
 #include "job_controller.h"
 
 #include "grbl.h"
+#include "job_eta.h"
 #include "sim_grbl.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,27 @@ TEST_F(JobLife, NoPositionIsTakenWhileTheWorkOffsetIsUnknown) {
     port->set_report("<Run|MPos:35.000,20.000,0.000|FS:600,0|WCO:5.000,0.000,0.000>");
     ASSERT_TRUE(QTest::qWaitFor([&] { return moved.count() > 0; }, 3000));
     EXPECT_EQ(moved.last()[0].toDouble(), 30.0);
+    jobs.stop();
+}
+
+TEST_F(JobLife, RemainingTimeIsPlannedFromWhereTheWireStands) {
+    auto port = std::make_shared<HandPort>();
+    port->set_report("<Idle|WPos:60.000,20.000,0.000|FS:0,0>");
+    link.attach(port, "hand", 115200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.state() == QLatin1String("Idle"); }, 5000));
+    QTest::qWait(50);  // the report reaches the controller
+    start();
+    // The program first goes to the cut's start at (0, 0): 63 mm more than from the origin.
+    QStringList lines;
+    for (std::string_view l : make_gcode(setup.plan, setup.feed)) lines << QString::fromUtf8(l.data(), int(l.size()));
+    const double here = JobEta(lines, EtaSetup{1.0, link.machine_settings(), std::make_pair(60.0, 20.0)}).planned_total();
+    const double origin = JobEta(lines, EtaSetup{1.0, link.machine_settings(), std::make_pair(0.0, 0.0)}).planned_total();
+    ASSERT_GT(here - origin, 5.0);
+    const QString shown = jobs.progress_format();  // "%p% - ~m:ss ostanuva"
+    const QStringList ms = shown.section('~', 1).section(' ', 0, 0).split(':');
+    ASSERT_EQ(ms.size(), 2) << shown.toStdString();
+    const double seconds = ms[0].toInt() * 60 + ms[1].toInt();
+    EXPECT_NEAR(seconds, here, 1.5) << shown.toStdString();
     jobs.stop();
 }
 
