@@ -327,6 +327,8 @@ public:
     void edit_codes();
     // The link's status report: state word and work position (mm).
     void on_status(const QString& state, double x, double y);
+    // A report without the work position: the state with "X: ?" and "Y: ?".
+    void on_status_unknown(const QString& state);
     // Job control (main_window_job.cpp): the questions, and the controller's reports shown.
     void _connect_jobs();
     // True when refused (a JobController::Refusal), with its box.
@@ -359,6 +361,11 @@ public:
     // The console's one entry point; error lines open the console and reach the status bar.
     void log(const QString& text);
 
+signals:
+    // The window has closed for good (after the link let go of the machine): start-up ends the
+    // event loop on it, since a window hidden before its close does not count as the last one.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -369,6 +376,9 @@ private:
     CutPanel* _cutp = nullptr;
     JobPanel* _jobp = nullptr;
     MachinePanel* _machp = nullptr;
+    // Closing lets the link finish first: the window hides, and closes for good once the link
+    // reports the port closed (a STOP's pending reset sent).
+    enum class Closing { no, waiting, done } _closing = Closing::no;
 
     void _build_ui();
     void _build_menus();
@@ -387,6 +397,8 @@ private:
     bool maybe_save();
     void _connect_link();
     void _stop_machine_job();
+    // Hides the window and has the link close its port without blocking; the link's port_closed
+    // then closes the window for good.
     void _close_machine_port();
     void _place_handles(const Box& b);
 };

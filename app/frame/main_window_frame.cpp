@@ -278,20 +278,34 @@ QWidget* MainWindow::_build_side_panel() {
     lay->addWidget(_build_objects_box());
     lay->addWidget(_build_cut_box());
     lay->addWidget(_build_machine_box());
-    lay->addWidget(_build_job_box());
-    _connect_playback();
     lay->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidget(stack);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(380);
-    scroll->setMaximumWidth(440);
     guard_wheel(scroll);
-    return scroll;
+    // The job box stands below the scrolled boxes, outside them: STOP is never below the fold.
+    auto* side = new QWidget;
+    auto* col = new QVBoxLayout(side);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(scroll, 1);
+    col->addWidget(_build_job_box());
+    _connect_playback();
+    side->setMinimumWidth(380);
+    side->setMaximumWidth(440);
+    return side;
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+    if (_closing != Closing::no) {
+        // Asked and saved already; the window goes once the link is done with the machine.
+        if (_closing == Closing::done) {
+            e->accept();
+            emit closed();
+        } else
+            e->ignore();
+        return;
+    }
     if (jobs->running()) {
         const auto answer = QMessageBox::question(this, qs(APP_NAME), "Secenjeto e vo tek. Da se zastane i da se izleze?",
                                                   QMessageBox::Yes | QMessageBox::No);
@@ -305,8 +319,13 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         return;
     }
     _save_settings();
+    if (!grbl->connected()) {
+        e->accept();  // no machine to let go of
+        emit closed();
+        return;
+    }
+    e->ignore();
     _close_machine_port();
-    e->accept();
 }
 
 void MainWindow::about() {

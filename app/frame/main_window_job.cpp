@@ -64,17 +64,22 @@ void MainWindow::start_job() {
         QMessageBox::warning(this, app_name(), fault);
         return;
     }
-    if (QMessageBox::question(this, app_name(), _start_question(), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    // The program and its setup as the question describes them.
+    const GcodeProgram program = make_gcode();
+    const JobSetup setup{segs, start_code.toStdString(), end_code.toStdString(), _cutp->sp_dwell->value(),
+                         _cutp->sp_feed->value(), _corner_dwell()};
+    QString question = _start_question();
+    const QString notice = jobs->feed_notice(program);
+    if (!notice.isEmpty()) question = notice + "\n\n" + question;
+    if (QMessageBox::question(this, app_name(), question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     // The answer took a nested event loop: the machine may have gone meanwhile.
     if (!grbl->connected()) {
         _refused(static_cast<int>(JobController::Refusal::not_connected));
         return;
     }
-    JobSetup setup{segs, start_code.toStdString(), end_code.toStdString(), _cutp->sp_dwell->value(), _cutp->sp_feed->value(),
-                   _corner_dwell()};
     clear_trace();
-    jobs->start(make_gcode(), setup);
+    jobs->start(program, setup);
 }
 
 QString MainWindow::_start_question() const {

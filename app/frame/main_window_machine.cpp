@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QGraphicsPathItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +25,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QThread>
 
 #include <exception>
 
@@ -43,9 +41,15 @@ void MainWindow::_connect_link() {
     // The link emits from its worker thread; Qt queues those signals to the GUI thread.
     connect(grbl, &Grbl::log, this, &MainWindow::log);
     connect(grbl, &Grbl::status, this, &MainWindow::on_status);
+    connect(grbl, &Grbl::status_unknown, this, &MainWindow::on_status_unknown);
     connect(grbl, &Grbl::connection_changed, this, [this](bool on) {
         if (!on) _jobp->progress->setValue(0);  // the last job's figure belongs to that machine
         update_ui();
+    });
+    connect(grbl, &Grbl::port_closed, this, [this] {
+        if (_closing != Closing::waiting) return;
+        _closing = Closing::done;
+        close();  // the last window closed ends the event loop
     });
     _connect_jobs();  // after the window's own status handling, which the job's follows
     // The PC must not sleep while a job runs: the guard follows the link's jobs by itself.
@@ -105,6 +109,14 @@ void MainWindow::on_status(const QString& state, double x, double y) {
     if (!jobs->running()) update_ui();
 }
 
+void MainWindow::on_status_unknown(const QString& state) {
+    if (!grbl->connected()) return;
+    // The state is current, the position is not: the marker stays where it was last seen.
+    _machp->show_status_unknown(state);
+    _jobp->show_feed(grbl->feed_percent());
+    if (!jobs->running()) update_ui();
+}
+
 void MainWindow::jog(int dx, int dy) {
     const double step = _machp->cb_step->currentText().toDouble();
     grbl->send(QString("$J=G91 G21 X%1 Y%2 F%3")
@@ -152,13 +164,12 @@ void MainWindow::update_ui() {
 void MainWindow::_stop_machine_job() { grbl->stop_job(); }
 
 void MainWindow::_close_machine_port() {
-    // A STOP right before closing: let its soft reset reach the machine, so that it is not left
-    // in feed hold with the rest of the job in its buffer.
-    QElapsedTimer waited;
-    waited.start();
-    while (grbl->reset_pending() && waited.elapsed() < static_cast<qint64>(Grbl::RESET_MAX * 1000) + 200)
-        QThread::msleep(5);
-    grbl->close_port();
+    // A STOP right before closing still has its soft reset to send, so that the machine is not
+    // left in feed hold with the rest of the job in its buffer: the link sends it by its deadline
+    // on a thread of its own while the window is already gone from the screen.
+    _closing = Closing::waiting;
+    hide();
+    grbl->close_port_async();
 }
 
 }  // namespace kv

@@ -16,13 +16,34 @@ JobController::JobController(Grbl& link, QObject* parent) : QObject(parent), _li
     // The link emits from its worker thread; Qt queues those signals to this thread.
     connect(&_link, &Grbl::progress, this, &JobController::_on_progress);
     connect(&_link, &Grbl::status, this, &JobController::_on_status);
+    connect(&_link, &Grbl::status_unknown, this, &JobController::_on_unknown);
     connect(&_link, &Grbl::job_finished, this, &JobController::_on_finished);
-    connect(&_link, &Grbl::connection_changed, this, [this](bool) { emit changed(); });
+    connect(&_link, &Grbl::connection_changed, this, [this](bool) {
+        _last.reset();
+        _asked.reset();
+        emit changed();
+    });
 }
 
 JobController::~JobController() = default;
 
-bool JobController::paused() const { return running() && _link.job_paused(); }
+namespace {
+bool held(const QString& state) { return state == QLatin1String("Hold") || state == QLatin1String("Door"); }
+}  // namespace
+
+bool JobController::paused() const {
+    if (!running()) return false;
+    if (_asked && JobEta::now() - _asked_at < PAUSE_WAIT) return *_asked;
+    return held(_link.state());
+}
+
+void JobController::_follow_hold(const QString& state) {
+    if (_asked && held(state) == *_asked) _asked.reset();  // the machine has followed
+    const bool now = paused();
+    if (now == _shown_paused) return;
+    _shown_paused = now;
+    emit changed();
+}
 
 QString JobController::progress_format() const {
     return _eta ? "%p% - " + _eta->remaining_text(JobEta::now()) : QString("%p%");
@@ -84,12 +105,31 @@ void JobController::start(const GcodeProgram& program, const JobSetup& s) {
     _send(program);
 }
 
-void JobController::_send(const GcodeProgram& program) {
+namespace {
+QStringList program_lines(const GcodeProgram& program) {
     QStringList lines;
     lines.reserve(static_cast<int>(program.size()));
     for (std::string_view l : program) lines.push_back(QString::fromUtf8(l.data(), static_cast<int>(l.size())));
+    return lines;
+}
+}  // namespace
+
+QString JobController::feed_notice(const GcodeProgram& program) const {
+    // GRBL's defaults stand in until the machine has answered "$$": no limit to name from them.
+    if (!_link.settings_known()) return {};
+    return feed_limit_notice(program_lines(program), _link.machine_settings());
+}
+
+void JobController::_send(const GcodeProgram& program) {
+    const QStringList lines = program_lines(program);
     _link.start_job(lines);
-    _eta = std::make_unique<JobEta>(lines, _link.is_sim() ? _link.sim_speed() : 1.0);
+    _asked.reset();
+    _shown_paused = false;
+    // Planned from where the wire stands when that is known (a continued job starts mid-way),
+    // with the rates and accelerations the machine gave.
+    EtaSetup eta{_link.is_sim() ? _link.sim_speed() : 1.0, _link.machine_settings(), std::nullopt};
+    if (_last) eta.start = std::make_pair(_last->x, _last->y);
+    _eta = std::make_unique<JobEta>(lines, eta);
     _eta->start(JobEta::now());
     emit started(static_cast<int>(lines.size()));
     emit format_changed(progress_format());
@@ -98,10 +138,15 @@ void JobController::_send(const GcodeProgram& program) {
 
 void JobController::toggle_pause() {
     if (!running()) return;
-    if (_link.job_paused())
+    // What the button showed is what the user answers: resume a hold, hold a run.
+    const bool resume = paused();
+    if (resume)
         _link.resume();
     else
         _link.pause();
+    _asked = !resume;
+    _asked_at = JobEta::now();
+    _shown_paused = !resume;
     emit changed();
 }
 
@@ -124,6 +169,8 @@ void JobController::_on_progress(int sent, int total) {
 void JobController::_on_status(const QString& state, double x, double y) {
     // A report still queued when the port was closed describes a machine no longer here.
     if (!_link.connected()) return;
+    _last = Point{x, y};
+    _follow_hold(state);
     if (_eta) {
         _eta->on_status(state, x, y, JobEta::now(), _link.feed_percent());
         emit format_changed(progress_format());
@@ -131,10 +178,19 @@ void JobController::_on_status(const QString& state, double x, double y) {
         return;
     }
     if (!_run || !_run->stopped) return;
+    // A hold still braking ("Hold:1") moves on: the cut continues from where the wire stands.
+    if (!_link.at_rest()) return;
     if (_pos && _pos->x == x && _pos->y == y) return;  // the wire stands still
     _pos = Point{x, y};
     _at = find_resume(_run->path, *_pos, _run->lines, _run->answered);
     emit changed();
+}
+
+void JobController::_on_unknown(const QString& state) {
+    // No work position: nothing moves, nothing is planned or offered from it.
+    if (!_link.connected()) return;
+    _last.reset();
+    _follow_hold(state);
 }
 
 void JobController::_on_finished(bool ok, const QString& message) {

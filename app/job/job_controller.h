@@ -55,8 +55,11 @@ public:
     // From the hand-over until the link's end-of-job report has been handled: reports queued
     // before that end still belong to the job.
     bool running() const { return _eta != nullptr; }
-    // Held by pause, as the link has it.
+    // Held, as the machine reports it ("Hold" or "Door"), so that a hold from the machine's own
+    // button or a resume that got lost shows truthfully. Right after toggle_pause, until a report
+    // shows the machine has followed (at most PAUSE_WAIT s), the state asked for.
     bool paused() const;
+    static constexpr double PAUSE_WAIT = 1.0;
     // The progress bar's format: the percentage, and the remaining time while a job runs.
     QString progress_format() const;
 
@@ -68,6 +71,9 @@ public:
     // The confirmation before a new job, naming the start point (mm).
     // cut objects of total are named when only some of the drawing is cut (cut < 0: all).
     static QString start_question(double sx, double sy, int cut = -1, int total = -1);
+    // For the start confirmation: the program's feed above the machine's rate limit, or empty
+    // (also while the machine has not given its settings).
+    QString feed_notice(const GcodeProgram& program) const;
     // Hands program over as a new job and remembers it for continuing.
     void start(const GcodeProgram& program, const JobSetup& setup);
     void toggle_pause();
@@ -108,6 +114,9 @@ private:
     void _send(const GcodeProgram& program);
     void _on_progress(int sent, int total);
     void _on_status(const QString& state, double x, double y);
+    void _on_unknown(const QString& state);
+    // After every report: a change of the held state is told (changed) even during a job.
+    void _follow_hold(const QString& state);
     void _on_finished(bool ok, const QString& message);
     void _forget();
 
@@ -116,6 +125,10 @@ private:
     std::optional<ResumeRun> _run;
     std::optional<ResumePoint> _at;   // where it would continue, from the last report
     std::optional<Point> _pos;        // the machine's last reported position (mm)
+    std::optional<Point> _last;       // the last work position reported, unknown meanwhile (mm)
+    std::optional<bool> _asked;       // toggle_pause's request until the machine follows
+    double _asked_at = 0.0;           // monotonic s
+    bool _shown_paused = false;       // paused() at the last report
 };
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 #include "job_panel.h"
 
 #include "playback_bar.h"
+#include "qt_compat.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -48,6 +49,12 @@ JobPanel::JobPanel(QWidget* parent) : QGroupBox("Secenje", parent) {
     connect(b_stop, &QPushButton::clicked, this, &JobPanel::stop_requested);
     connect(b_resume, &QPushButton::clicked, this, &JobPanel::resume_requested);
     connect(cb_selected, &QCheckBox::toggled, this, &JobPanel::only_selected_toggled);
+    // Esc anywhere in the window stops a running job as the STOP button does; without a job it
+    // keeps its usual meanings.
+    esc_stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc_stop->setContext(Qt::WindowShortcut);
+    esc_stop->setEnabled(false);
+    connect(esc_stop, &QShortcut::activated, this, &JobPanel::stop_requested);
 }
 
 void JobPanel::_build_override_row(QVBoxLayout* lay) {
@@ -89,6 +96,7 @@ void JobPanel::show_state(bool connected, bool running, bool paused, bool have_p
     b_pause->setEnabled(running);
     b_pause->setText(paused ? "▶ Prodolzi" : "⏸ Pauza");
     b_stop->setEnabled(connected);
+    esc_stop->setEnabled(running);
 }
 
 void JobPanel::show_resume(bool can, const QString& tip) {

@@ -13,6 +13,7 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QShortcut;
 class QVBoxLayout;
 
 namespace kv {
@@ -32,9 +33,11 @@ public:
     std::vector<QPushButton*> override_buttons;  // -10 %, -1 %, 100 %, +1 %, +10 %
     QLabel* lbl_override = nullptr;
     PlaybackBar* playback = nullptr;
+    QShortcut* esc_stop = nullptr;  // Esc: STOP while a job runs
 
     // Which job commands are open: start needs the machine idle of jobs and a path, pause a
-    // running job, STOP the machine; the playback waits while a job runs.
+    // running job, STOP the machine (and Esc while a job runs); the playback waits while a job
+    // runs.
     void show_state(bool connected, bool running, bool paused, bool have_path);
     void show_resume(bool can, const QString& tip);
     // The feed override the machine reports, in percent.

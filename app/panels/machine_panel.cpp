@@ -153,6 +153,12 @@ void MachinePanel::show_connection(bool conn, bool running) {
 }
 
 void MachinePanel::show_status(const QString& state, double x, double y) {
+    _show(state, QString::number(x, 'f', 2), QString::number(y, 'f', 2));
+}
+
+void MachinePanel::show_status_unknown(const QString& state) { _show(state, "?", "?"); }
+
+void MachinePanel::_show(const QString& state, const QString& x, const QString& y) {
     QString name = state, color = "#e0e0e0";
     for (const StateLook& s : STATE_LOOKS)
         if (state == QLatin1String(s.word)) {
@@ -161,9 +167,7 @@ void MachinePanel::show_status(const QString& state, double x, double y) {
             break;
         }
     lbl_status->setText(QString("<span style='color:%1'>%2</span> &nbsp; X: %3 &nbsp; Y: %4")
-                            .arg(color, name.toHtmlEscaped())
-                            .arg(x, 0, 'f', 2)
-                            .arg(y, 0, 'f', 2));
+                            .arg(color, name.toHtmlEscaped(), x, y));
 }
 
 }  // namespace kv

@@ -44,6 +44,8 @@ public:
     void show_connection(bool connected, bool running);
     // The status line for a report: the state's name in its colour and the work position (mm).
     void show_status(const QString& state, double x, double y);
+    // A report without a work position (the work offset is not known yet): "X: ?" and "Y: ?".
+    void show_status_unknown(const QString& state);
 
 signals:
     void refresh_requested();
@@ -58,6 +60,7 @@ signals:
 private:
     // A jog button: 52 x 40 px, jogs by the step in direction (dx, dy).
     QPushButton* _jog_btn(const QString& caption, int dx, int dy);
+    void _show(const QString& state, const QString& x, const QString& y);
 };
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "app_constants.h"
+#include "crash_guard.h"
 #include "main_window.h"
 #include "qt_words.h"
 #include "selftest.h"
@@ -87,7 +88,9 @@ int run_app(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
 #endif
-    QApplication app(argc, argv);
+    // From here a dying program holds the machine and leaves a crash report.
+    crash_guard::install();
+    crash_guard::GuardedApplication app(argc, argv);
     const QString name = QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size()));
     QApplication::setApplicationName(name);
     QApplication::setOrganizationName(name);
@@ -100,6 +103,7 @@ int run_app(int argc, char** argv) {
 
     dark_palette(app);
     MainWindow w;
+    QObject::connect(&w, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // The designed size where the screen has room for it, else the whole free area.
     QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
     w.show_fitted(screen->availableGeometry());

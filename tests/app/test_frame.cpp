@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QTextBlock>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -258,12 +259,18 @@ TEST_F(Frame, SidePanelHoldsFourBoxesAndNeverScrollsSideways) {
     auto* scroll = w->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_GE(scroll->width(), 380);
-    EXPECT_LE(scroll->width(), 440);
+    QWidget* side = scroll->parentWidget();
+    EXPECT_GE(side->width(), 380);
+    EXPECT_LE(side->width(), 440);
     QStringList boxes;
     for (QGroupBox* g : scroll->widget()->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
         boxes << g->title();
-    EXPECT_EQ(boxes, QStringList({"Objekti", "Postavki za secenje", "Masina (GRBL)", "Secenje"}));
+    EXPECT_EQ(boxes, QStringList({"Objekti", "Postavki za secenje", "Masina (GRBL)"}));
+    // The job box below the scrolled ones, never scrolled away.
+    QStringList below;
+    for (QGroupBox* g : side->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly)) below << g->title();
+    EXPECT_EQ(below, QStringList({"Secenje"}));
+    EXPECT_GT(w->job_panel()->mapTo(side, QPoint(0, 0)).y(), scroll->geometry().bottom());
 }
 
 TEST_F(Frame, AreaFieldsSetTheCanvasArea) {
@@ -301,7 +308,11 @@ TEST_F(Frame, LinkLinesReachTheConsole) {
     // The banner comes from the link's worker through a queued connection.
     for (int i = 0; i < 100 && !w->console->toPlainText().contains("Grbl"); ++i) QTest::qWait(20);
     EXPECT_TRUE(w->console->toPlainText().contains("Grbl")) << w->console->toPlainText().toStdString();
-    EXPECT_TRUE(w->close());
+    // With a machine connected the window hides at once and closes once the link has let go.
+    QSignalSpy closed(w->grbl, &Grbl::port_closed);
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.count() == 1; }, 5000));
     EXPECT_FALSE(w->grbl->connected());
 }
 

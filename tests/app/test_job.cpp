@@ -296,7 +296,7 @@ TEST_F(Job, ClosingDuringAJobStopsItOnceAndResetsTheMachineBeforeClosing) {
     boxes.answer_ = QMessageBox::Yes;
     w->close();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_FALSE(w->grbl->connected());
+    ASSERT_TRUE(wait_for([&] { return !w->grbl->connected(); }, 7.0)) << "the link lets go after the reset";
     EXPECT_FALSE(w->jobs->running());
     EXPECT_EQ(boxes.count(QMessageBox::Question, "Secenjeto e vo tek. Da se zastane i da se izleze?"), 2);
     EXPECT_EQ(boxes.count(QMessageBox::Warning, STOPPED), 1);

@@ -4,12 +4,16 @@
 #include "job_controller.h"
 
 #include "grbl.h"
+#include "job_eta.h"
 #include "sim_grbl.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <mutex>
+#include <string>
 
 namespace kv::test {
 namespace {
@@ -86,6 +90,93 @@ TEST_F(JobLife, PauseIsTheLinksAndAStoppedCutWaitsForTheWire) {
     jobs.plan_changed({});
     EXPECT_FALSE(jobs.resume_run()) << "another drawing forgets it";
     EXPECT_FALSE(jobs.can_resume());
+}
+
+// A machine whose status report the test sets by hand; every line is answered "ok".
+class HandPort final : public SerialPort {
+public:
+    bool is_open() const override { return open_; }
+    std::size_t in_waiting() override {
+        std::lock_guard<std::mutex> lk(mu_);
+        return out_.size();
+    }
+    std::string read(std::size_t n) override {
+        std::lock_guard<std::mutex> lk(mu_);
+        std::string r = out_.substr(0, n);
+        out_.erase(0, r.size());
+        return r;
+    }
+    void write(const std::string& bytes) override {
+        std::lock_guard<std::mutex> lk(mu_);
+        for (char c : bytes)
+            if (c == '?') out_ += report_ + "\r\n";
+            else if (c == '\n') out_ += "ok\r\n";
+    }
+    void close() override { open_ = false; }
+    void set_report(const std::string& r) {
+        std::lock_guard<std::mutex> lk(mu_);
+        report_ = r;
+    }
+
+private:
+    std::mutex mu_;
+    std::string out_, report_ = "<Run|WPos:20.000,20.000,0.000|FS:600,0>";
+    bool open_ = true;
+};
+
+TEST_F(JobLife, AStoppedCutIsContinuedOnlyFromWhereTheWireCameToRest) {
+    auto port = std::make_shared<HandPort>();
+    link.attach(port, "hand", 115200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.state() == QLatin1String("Run"); }, 5000));
+    start();
+    jobs.stop();
+    ASSERT_TRUE(jobs.resume_run());
+    // Still braking on the cut's bottom edge: no place to continue from yet.
+    port->set_report("<Hold:1|WPos:40.000,20.000,0.000|FS:300,0>");
+    QTest::qWait(600);
+    EXPECT_FALSE(link.at_rest());
+    EXPECT_FALSE(jobs.resume_at()) << "a position taken while the machine still moves";
+    port->set_report("<Hold:0|WPos:45.000,20.000,0.000|FS:0,0>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs.resume_at().has_value(); }, 3000));
+    EXPECT_NEAR(jobs.resume_at()->at.x, 45.0, 1e-6) << "where the wire stands, not where it braked past";
+    EXPECT_NEAR(jobs.resume_at()->at.y, 20.0, 1e-6);
+}
+
+TEST_F(JobLife, NoPositionIsTakenWhileTheWorkOffsetIsUnknown) {
+    auto port = std::make_shared<HandPort>();
+    port->set_report("<Idle|MPos:30.000,20.000,0.000|FS:0,0>");  // the offset not yet reported
+    QSignalSpy moved(&jobs, &JobController::moved);
+    link.attach(port, "hand", 115200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.state() == QLatin1String("Idle"); }, 5000));
+    start();
+    port->set_report("<Run|MPos:35.000,20.000,0.000|FS:600,0>");
+    QTest::qWait(600);
+    EXPECT_EQ(moved.count(), 0) << "machine coordinates are no travelled path";
+    port->set_report("<Run|MPos:35.000,20.000,0.000|FS:600,0|WCO:5.000,0.000,0.000>");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return moved.count() > 0; }, 3000));
+    EXPECT_EQ(moved.last()[0].toDouble(), 30.0);
+    jobs.stop();
+}
+
+TEST_F(JobLife, RemainingTimeIsPlannedFromWhereTheWireStands) {
+    auto port = std::make_shared<HandPort>();
+    port->set_report("<Idle|WPos:60.000,20.000,0.000|FS:0,0>");
+    link.attach(port, "hand", 115200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.state() == QLatin1String("Idle"); }, 5000));
+    QTest::qWait(50);  // the report reaches the controller
+    start();
+    // The program first goes to the cut's start at (0, 0): 63 mm more than from the origin.
+    QStringList lines;
+    for (std::string_view l : make_gcode(setup.plan, setup.feed)) lines << QString::fromUtf8(l.data(), int(l.size()));
+    const double here = JobEta(lines, EtaSetup{1.0, link.machine_settings(), std::make_pair(60.0, 20.0)}).planned_total();
+    const double origin = JobEta(lines, EtaSetup{1.0, link.machine_settings(), std::make_pair(0.0, 0.0)}).planned_total();
+    ASSERT_GT(here - origin, 5.0);
+    const QString shown = jobs.progress_format();  // "%p% - ~m:ss ostanuva"
+    const QStringList ms = shown.section('~', 1).section(' ', 0, 0).split(':');
+    ASSERT_EQ(ms.size(), 2) << shown.toStdString();
+    const double seconds = ms[0].toInt() * 60 + ms[1].toInt();
+    EXPECT_NEAR(seconds, here, 1.5) << shown.toStdString();
+    jobs.stop();
 }
 
 }  // namespace
