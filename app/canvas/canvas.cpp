@@ -48,6 +48,9 @@ Canvas::Canvas(QWidget* parent) : QGraphicsView(parent) {
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // drawBackground covers every exposed pixel with opaque colour: no fill beforehand.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Canvas::fit_area() {
