@@ -2,6 +2,7 @@
 // 30 to a row, as the preview plans it after every edit.
 #include "gcode.h"
 #include "lead_crossing.h"
+#include "plan_fixtures.h"
 #include "planner.h"
 #include "sign_fixture.h"
 
@@ -38,6 +39,12 @@ void BM_LeadCrossings(benchmark::State& st) {
     st.counters["crossing_mm"] = kv::lead_crossings(path, polys).total;
 }
 BENCHMARK(BM_LeadCrossings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_PlanBottom(benchmark::State& st) {
+    const kv::Polylines polys = sign(static_cast<int>(st.range(0)));
+    for (auto _ : st) benchmark::DoNotOptimize(kv::plan_path(polys, {0, 0}, true, "bottom"));
+    st.counters["letters"] = static_cast<double>(st.range(0));
+}
+BENCHMARK(BM_PlanBottom)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_MakeGcode(benchmark::State& st) {
     const kv::CutPath path = kv::plan_path(sign(300), {0, 0}, true, "auto");
@@ -96,5 +103,26 @@ void BM_Channels(benchmark::State& st) {
         }
 }
 BENCHMARK(BM_Channels)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Pieces with thousands of holes and pieces inside pieces: every candidate entry measures the
+// material its move melts, which must look only at the rings near the move.
+void BM_PlanOLineOnBar(benchmark::State& st) {
+    const kv::Polylines polys = kv::bench::o_line_on_bar(static_cast<int>(st.range(0)));
+    for (auto _ : st) benchmark::DoNotOptimize(kv::plan_path(polys, {0, 0}, true, "auto"));
+    st.counters["letters"] = static_cast<double>(st.range(0));
+}
+BENCHMARK(BM_PlanOLineOnBar)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_PlanNestedSquares(benchmark::State& st) {
+    const kv::Polylines polys = kv::bench::nested_squares(static_cast<int>(st.range(0)));
+    for (auto _ : st) benchmark::DoNotOptimize(kv::plan_path(polys, {0, 0}, true, "auto"));
+    st.counters["squares"] = static_cast<double>(st.range(0));
+}
+BENCHMARK(BM_PlanNestedSquares)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlanNestedSquares)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kv::bench {
 
@@ -42,22 +43,33 @@ inline std::map<char, Glyph> load_letters() {
     return out;
 }
 
-// n letters of "ABDOPQR" in rows of 30, 130 mm apart, from (20, 20) mm.
-inline Polylines sign(int n) {
+// n letters of "ABDOPQR" in rows of 30, 130 mm apart, from (20, 20) mm, each letter's rings
+// on their own.
+inline std::vector<Polylines> sign_letters(int n) {
     static const std::map<char, Glyph> letters = load_letters();
     const std::string text = "ABDOPQR";
-    Polylines out;
+    std::vector<Polylines> out;
     double x = 20.0;
     for (int i = 0; i < n; ++i) {
         if (i % 30 == 0) x = 20.0;
         const double y = 20.0 + 130.0 * (i / 30);
         const Glyph& g = letters.at(text[static_cast<std::size_t>(i) % text.size()]);
+        Polylines rings;
         for (Polyline p : g.rings) {
             for (Point& q : p) q = {q.x + x, q.y + y};
-            out.push_back(std::move(p));
+            rings.push_back(std::move(p));
         }
+        out.push_back(std::move(rings));
         x += g.advance;
     }
+    return out;
+}
+
+// The same letters as one list of rings.
+inline Polylines sign(int n) {
+    Polylines out;
+    for (Polylines& letter : sign_letters(n))
+        for (Polyline& p : letter) out.push_back(std::move(p));
     return out;
 }
 

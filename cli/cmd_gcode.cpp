@@ -8,6 +8,7 @@
 #include "cut_job.h"
 #include "gcode.h"
 #include "lead_crossing.h"
+#include "gcode_check.h"
 #include "resume.h"
 #include "image_trace.h"
 #include "import.h"
@@ -322,6 +323,12 @@ int run(const std::vector<std::string>& args) {
         objects.push_back(std::move(obj));
     }
     warn_overlaps(objects, centred);
+    if (const kv::CutObject* far = kv::object_too_far(objects, o.area_w, o.area_h))
+        throw std::runtime_error("\"" + far->name.substr(0, 60) + "\": " + kv::TOO_FAR_MESSAGE);
+    // A project's start or end code must not rewrite the machine's settings or modes.
+    for (const auto& [code, which] : {std::pair{&o.start_code, "Start kodot"}, std::pair{&o.end_code, "Krajniot kod"}})
+        if (const auto fault = kv::find_machine_changing_command(*code))
+            throw std::runtime_error(std::string(which) + ": " + fault->message());
     const kv::Polylines contours =
         kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; });
     const kv::CutPath path =

@@ -20,11 +20,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace kv::cli {
 namespace {
@@ -46,7 +49,9 @@ const char* const HELP =
     "\n"
     "Fajlot se proveruva pred da se otvori portot: bajt NUL ili znak sto ne e ASCII, kontrolen znak,\n"
     "'!' ili '~' (GRBL gi izvrsuva vednas, duri i vo komentar) i linija podolga od 79 znaci (bez\n"
-    "prazni mesta i komentari) go odbivaat fajlot so brojot na prvata losa linija.\n"
+    "prazni mesta i komentari) go odbivaat fajlot so brojot na prvata losa linija. Taka i sistemskite\n"
+    "komandi sto ja menuvaat masinata ($RST, $N=, $I=, $SLP, $C, $<broj>=): tie se prakjaat so\n"
+    "'kolvena-cli send' ili od konzolata; $H i $X se dozvoleni.\n"
     "\n"
     "Koga vlezot e terminal, kopcinjata ja menuvaat brzinata na secenje (feed override) vednas:\n"
     "  +  za +10 %    -  za -10 %    .  za +1 %    ,  za -1 %    0  nazad na 100 %\n"
@@ -65,29 +70,72 @@ const char* const HELP =
 std::atomic<bool> g_interrupted{false};
 extern "C" void on_stop_signal(int) { g_interrupted = true; }
 
-// The file's bytes, refused before any port is opened when GRBL could not take them as they are.
-std::string read_program(const std::string& path) {
-    check_input_file(path);
+// Calls on_line(n, line) for each line of the file, read in pieces: nothing but the line
+// being read is held.
+template <typename F>
+void each_file_line(const std::string& path, F&& on_line) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("ne mozam da go otvoram " + path);
-    std::string bytes;
-    char buf[65536];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > FILE_MAX) throw std::runtime_error(path + ": fajlot e pogolem od 256 MB, ne e G-kod");
+    GcodeLineSplitter split;
+    int n = 0;
+    const auto take = [&](std::string_view l) { on_line(++n, l); };
+    std::vector<char> buf(1u << 16);
+    std::size_t total = 0;
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        total += got;
+        if (total > FILE_MAX) throw std::runtime_error(path + ": fajlot e pogolem od 256 MB, ne e G-kod");
+        split.feed(std::string_view(buf.data(), got), take);
     }
     if (in.bad()) throw std::runtime_error("ne mozam da go procitam " + path);
-    if (auto fault = check_gcode(bytes))
-        throw std::runtime_error(path + ": linija " + std::to_string(fault->line) + " " + fault->message +
-                                 ". Nisto ne e prateno na masinata.");
-    // A text file passes the byte checks; GRBL would answer its every line with an error.
+    split.finish(take);
+}
+
+// A job's lines as views into one buffer holding the whole text: a QString of its own per line
+// costs about 150 bytes, twelve times a line of G0, while a view costs its list entry. The
+// views point into text, so the job must outlive everything that holds its lines (the link).
+struct Job {
+    QString text;
+    QStringList lines;
+};
+
+// The file's lines, refused before any port is opened when GRBL could not take them as they
+// are or when one would reconfigure the machine. A regular file is checked in a pass of its own
+// first, in constant memory, so that a refused one costs nothing; the lines are checked again
+// as the job is read, which also covers a pipe and a file changed in between.
+void read_job(const std::string& path, Job& job) {
+    check_input_file(path);
     bool any_gcode = false;
-    for (const std::string& l : split_gcode_lines(bytes))
-        if ((any_gcode = is_gcode_line(l))) break;
+    const auto check = [&](int n, std::string_view l) {
+        any_gcode = any_gcode || is_gcode_line(l);
+        if (auto why = check_gcode_line(l))
+            throw std::runtime_error(path + ": linija " + std::to_string(n) + " " + *why + ". Nisto ne e prateno na masinata.");
+        if (auto cmd = machine_changing_command(l))
+            throw std::runtime_error(path + ": " + SystemCommandFault{n, *cmd}.message() + " Nisto ne e prateno na masinata.");
+    };
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        each_file_line(path, check);
+        // No line is longer than the file: text never grows by copying.
+        job.text.reserve(static_cast<int>(std::filesystem::file_size(path, ec)));
+    }
+    std::vector<int> lengths;
+    each_file_line(path, [&](int n, std::string_view l) {
+        check(n, l);
+        lengths.push_back(static_cast<int>(l.size()));
+        job.text.append(QLatin1String(l.data(), static_cast<int>(l.size())));
+    });
+    // A text file passes the byte checks; GRBL would answer its every line with an error.
     if (!any_gcode)
         throw std::runtime_error(path + ": vo fajlot nema nitu edna linija G-kod (na primer G1 X10 Y20). "
                                         "Nisto ne e prateno na masinata.");
-    return bytes;
+    // The views are made once text no longer moves.
+    job.lines.reserve(static_cast<int>(lengths.size()));
+    const QChar* at = job.text.constData();
+    for (const int len : lengths) {
+        job.lines << QString::fromRawData(at, len);
+        at += len;
+    }
 }
 
 double now_s() {
@@ -133,9 +181,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (file.empty()) throw UsageError{"nema G-kod fajl"};
     if (po.port.empty()) throw UsageError{"--port e zadolzitelen (\"SIM\" e virtuelnata masina)"};
-    const std::string program = read_program(file);
-    QStringList lines;
-    for (const std::string& l : split_gcode_lines(program)) lines << QString::fromLatin1(l.data(), static_cast<int>(l.size()));
+    Job job;  // before the link, which holds views into it
+    read_job(file, job);
+    const QStringList& lines = job.lines;
 
     static int qargc = 1;
     static char qname[] = "kolvena-cli";
@@ -176,6 +224,9 @@ int run(const std::vector<std::string>& args) {
             print(QStringLiteral("Pozicijata na masinata mozebi e izgubena (%1): proveri kade stoi zicata (ili "
                                  "napravi homing so $H) pred da prodolzis.")
                       .arg(alarm));
+        // The program as it lies on disk, to match the record that kolvena-cli gcode -o kept.
+        std::ifstream in(file, std::ios::binary);
+        const std::string program{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         print(QString::fromStdString(continue_text(file, program, x, y, stop_line)));
     };
 

@@ -3,6 +3,7 @@
 
 #include "arguments.h"
 #include "system_text.h"
+#include "project_file.h"
 #include "text_tool.h"
 
 #include <QGuiApplication>
@@ -48,9 +49,18 @@ Params read_text_file(const std::string& path) {
     const std::string text = buf.str();
     Params rec;
     try {
-        rec = Params::parse(text);
-    } catch (const Params::parse_error& e) {
-        throw std::runtime_error(path + " ne e JSON zapis (" + json_place(text, e.byte) + ")");
+        rec = parse_json(text);  // depth-limited: the copy below recurses
+    } catch (const RecordError& e) {
+        const std::string why = e.what();
+        if (why.find("dlaboko") != std::string::npos) throw std::runtime_error(path + ": " + why);
+        // Shallow enough to parse once more, for the line and character where reading stopped
+        // (the library's parser and destructor do not recurse).
+        try {
+            (void)Params::parse(text);
+        } catch (const Params::parse_error& pe) {
+            throw std::runtime_error(path + " ne e JSON zapis (" + json_place(text, pe.byte) + ")");
+        }
+        throw std::runtime_error(path + " ne e JSON zapis (" + why + ")");
     }
     if (rec.is_object() && rec.contains("text") && rec["text"].is_object()) rec = rec["text"];
     try {

@@ -73,6 +73,7 @@ JobEta::JobEta(const QStringList& lines, double speed) : JobEta(lines, EtaSetup{
 
 JobEta::JobEta(const QStringList& lines, const EtaSetup& setup)
     : _machine(setup.machine), _start_known(setup.start.has_value()), _speed(setup.speed > 0 ? setup.speed : 1.0) {
+    _text.reserve(lines.size());  // a long job: no doubling past its size
     for (const QString& text : lines)
         if (!text.trimmed().isEmpty()) _text.push_back(text);
     _plan(setup.start ? setup.start->first : 0.0, setup.start ? setup.start->second : 0.0);

@@ -1,6 +1,7 @@
 #include "project_file.h"
 
 #include "app_constants.h"
+#include "cut_job.h"
 #include "record_reader.h"
 #include "system_text.h"
 
@@ -112,6 +113,20 @@ CutSettings read_cut(const json& c) {
     return out;
 }
 
+// The work area's field range (mm). A project is checked against its own area, and records
+// without one against the largest area: no area the user can set reaches farther.
+constexpr double AREA_MIN = 10.0, AREA_MAX = 10000.0;
+
+double area_of(const std::optional<CutSettings>& cut, std::optional<double> CutSettings::*side) {
+    if (!cut || !((*cut).*side)) return AREA_MAX;
+    return std::clamp(*((*cut).*side), AREA_MIN, AREA_MAX);
+}
+
+void check_reach(const std::vector<CutObject>& objects, double w, double h) {
+    if (const CutObject* far = object_too_far(objects, w, h))
+        fail("Objekt \"" + far->name.substr(0, 60) + "\": " + TOO_FAR_MESSAGE);
+}
+
 // The reason for a failed system call: errno in the program's words; Windows keeps its own text.
 std::string sys_error(int code) {
 #ifdef _WIN32
@@ -151,6 +166,35 @@ std::string project_fingerprint(const std::vector<CutObject>& objects, const Cut
     return out;
 }
 
+namespace {
+// The code's lines without trailing spaces, carriage returns and blank lines at the end.
+std::vector<std::string_view> code_lines(std::string_view code) {
+    std::vector<std::string_view> out;
+    std::size_t from = 0;
+    while (from <= code.size()) {
+        std::size_t lf = code.find('\n', from);
+        if (lf == std::string_view::npos) lf = code.size();
+        std::string_view l = code.substr(from, lf - from);
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\t' || l.back() == '\r')) l.remove_suffix(1);
+        out.push_back(l);
+        from = lf + 1;
+    }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+}  // namespace
+
+std::vector<CodeDifference> differing_codes(const CutSettings& project, std::string_view own_start,
+                                            std::string_view own_end) {
+    std::vector<CodeDifference> out;
+    const auto add = [&](const char* what, const std::optional<std::string>& code, std::string_view own) {
+        if (code && code_lines(*code) != code_lines(own)) out.push_back({what, *code, std::string(own)});
+    };
+    add("Start kod", project.start_code, own_start);
+    add("Kraen kod", project.end_code, own_end);
+    return out;
+}
+
 Project parse_project(std::string_view text) {
     RecordReader r(text);
     if (!r.at('{')) {
@@ -158,7 +202,12 @@ Project parse_project(std::string_view text) {
         throw RecordError("Fajlot ne e Kolvena proekt (JSON objekt).");
     }
     Project p;
+    bool has_objects = false, has_cut = false;
     r.object(0, [&](const std::string& key) {
+        // Ours only: the others are read past and not remembered.
+        bool* once = key == "objects" ? &has_objects : key == "cut" ? &has_cut : nullptr;
+        if (once && *once) throw RecordError("Proektot ima \"" + key + "\" zapisan dva pati.");
+        if (once) *once = true;
         if (key == "objects") {
             if (!r.at('[')) throw RecordError("\"objects\" ne e lista.");
             p.objects = r.records(1);
@@ -169,6 +218,7 @@ Project parse_project(std::string_view text) {
         }
     });
     r.finish();
+    check_reach(p.objects, area_of(p.cut, &CutSettings::area_w), area_of(p.cut, &CutSettings::area_h));
     return p;
 }
 
@@ -180,7 +230,23 @@ std::vector<CutObject> parse_records(std::string_view text) {
     }
     std::vector<CutObject> out = r.records();
     r.finish();
+    check_reach(out, AREA_MAX, AREA_MAX);
     return out;
+}
+
+json parse_json(std::string_view text) {
+    RecordReader r(text);
+    json v = r.value();
+    r.finish();
+    return v;
+}
+
+json parse_json_or_discarded(std::string_view text) {
+    try {
+        return parse_json(text);
+    } catch (const RecordError&) {
+        return json(json::value_t::discarded);
+    }
 }
 
 Project read_project(const std::filesystem::path& path) {

@@ -7,6 +7,8 @@
 #include "geometry.h"
 #include "object_record.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -42,6 +44,19 @@ struct Project {
     std::optional<CutSettings> cut;  // absent: the file had no "cut"
 };
 
+// A start or end code that an opened project brings and that differs from the user's own
+// (the settings'), for the confirmation before a job starts: a downloaded project sends its
+// code to the machine, so the user sees it first.
+struct CodeDifference {
+    std::string what;     // "Start kod" or "Kraen kod"
+    std::string project;  // the code the job would send
+    std::string own;      // the user's own code
+};
+// Line ends ("\r\n" or "\n"), spaces at line ends and blank lines at the end do not count as a
+// difference; a field the project lacks leaves the user's own in place, so it differs in nothing.
+std::vector<CodeDifference> differing_codes(const CutSettings& project, std::string_view own_start,
+                                            std::string_view own_end);
+
 // Files beyond this are refused before they are read (a 300-letter sign is about 1.5 MB).
 inline constexpr std::uintmax_t MAX_PROJECT_BYTES = 100u << 20;
 
@@ -52,10 +67,19 @@ std::string project_text(const std::vector<CutObject>& objects, const CutSetting
 std::string project_fingerprint(const std::vector<CutObject>& objects, const CutSettings& cut);
 
 // Throws RecordError with a user-facing message for anything that is not a sound project;
-// "app", "format" and "version" are not looked at.
+// "app", "format" and "version" are not looked at. Objects beyond MAX_AREA_REACH times the
+// project's work area (the largest area when it names none) are refused.
 Project parse_project(std::string_view text);
-// A JSON array of object records (the clipboard's payload), with the same checks.
+// A JSON array of object records (the clipboard's payload), with the same checks, against
+// the largest work area.
 std::vector<CutObject> parse_records(std::string_view text);
+// Any JSON text the program takes in (text records, settings, clipboard), read with the
+// nesting limit: nlohmann-json copies and compares recursively, so a value any deeper could
+// overflow the stack at its first copy. Throws RecordError with a user-facing message.
+nlohmann::json parse_json(std::string_view text);
+// The same for text the program wrote itself (settings): a discarded value instead of an error.
+nlohmann::json parse_json_or_discarded(std::string_view text);
+
 // Reads the file (at most MAX_PROJECT_BYTES) and parses it; throws RecordError.
 Project read_project(const std::filesystem::path& path);
 

@@ -1,8 +1,10 @@
 #include "record_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace kv {
 
@@ -17,6 +19,15 @@ constexpr double MAX_SCALE = 1e6;
 [[noreturn]] void fail(const std::string& what) { throw RecordError(what); }
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// A name or key as a message shows it: a hostile one may be megabytes long.
+std::string shortened(std::string_view s) {
+    constexpr std::size_t MAX = 60;  // bytes
+    if (s.size() <= MAX) return std::string(s);
+    std::size_t n = MAX;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;  // not inside a UTF-8 sequence
+    return std::string(s.substr(0, n)) + "...";
+}
 
 void put_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -101,7 +112,8 @@ void RecordReader::expect(char c) {
 }
 
 void RecordReader::deeper(int depth) const {
-    if (depth > MAX_JSON_DEPTH) fail("Tekstot e premnogu dlaboko vgnezden.");
+    if (depth > MAX_JSON_DEPTH)
+        fail("Tekstot e premnogu dlaboko vgnezden (poveke od " + std::to_string(MAX_JSON_DEPTH) + " nivoa vo JSON).");
 }
 
 void RecordReader::finish() {
@@ -222,15 +234,15 @@ const char* scan_number(const char* p, const char* e, bool& is_int) {
 }
 }  // namespace
 
-double RecordReader::number(const std::string& what, double limit) {
-    if (!number_start()) fail(what + " ne e broj.");
+double RecordReader::number(const Where& where, double limit) {
+    if (!number_start()) fail(where.text() + " ne e broj.");
     bool is_int = false;
     const char* end = scan_number(p_, e_, is_int);
     if (!end) syntax();
     double v = 0.0;
     const auto res = std::from_chars(p_, end, v);
     if (res.ec != std::errc() || res.ptr != end || !std::isfinite(v) || std::abs(v) > limit)
-        fail(what + " e nevozmozen broj.");
+        fail(where.text() + " e nevozmozen broj.");
     p_ = end;
     return v;
 }
@@ -277,6 +289,8 @@ json RecordReader::value(int depth) {
         for (;;) {
             std::string key = string();
             expect(':');
+            // A repeated key would silently drop what came first.
+            if (o.contains(key)) fail("Tekstot ima kluc \"" + shortened(key) + "\" zapisan dva pati.");
             o[std::move(key)] = value(depth + 1);
             ws();
             if (p_ < e_ && *p_ == ',') {
@@ -344,39 +358,59 @@ void RecordReader::object(int depth, const std::function<void(const std::string&
     }
 }
 
-Point RecordReader::point(const std::string& what) {
-    if (!at('[')) fail(what + ": tockata ne e par [x, y].");
+std::string RecordReader::Where::text() const {
+    std::string out = name ? "Objekt \"" + shortened(*name) + "\"" : std::string("Objekt");
+    if (!key.empty()) out += ": \"" + shortened(key) + "\"";
+    return out;
+}
+
+Point RecordReader::point(const Where& where) {
+    if (!at('[')) fail(where.text() + ": tockata ne e par [x, y].");
     ++p_;
     Point q;
-    q.x = number(what, MAX_COORD);
-    if (!at(',')) fail(what + ": tockata ne e par [x, y].");
+    q.x = number(where, MAX_COORD);
+    if (!at(',')) fail(where.text() + ": tockata ne e par [x, y].");
     ++p_;
-    q.y = number(what, MAX_COORD);
-    if (!at(']')) fail(what + ": tockata ne e par [x, y].");
+    q.y = number(where, MAX_COORD);
+    if (!at(']')) fail(where.text() + ": tockata ne e par [x, y].");
     ++p_;
     return q;
 }
 
-Polylines RecordReader::contours(const std::string& what) {
-    if (!at('[')) fail(what + " ne e lista na konturi.");
+namespace {
+// No point, or all its points on one spot as stored (4 decimals): nothing to cut. Such
+// contours are dropped as they are read, so that a file of millions of them costs no more
+// memory than its text, and a saved project reads back to what was saved.
+bool degenerate(const Polyline& line) {
+    if (line.empty()) return true;
+    const double x = _r(line.front().x), y = _r(line.front().y);
+    for (const Point& q : line)
+        if (_r(q.x) != x || _r(q.y) != y) return false;
+    return true;
+}
+}  // namespace
+
+Polylines RecordReader::contours(const Where& where) {
+    if (!at('[')) fail(where.text() + " ne e lista na konturi.");
     ++p_;
     Polylines out;
     if (at(']')) {
         ++p_;
         return out;
     }
+    Polyline line;
     for (;;) {
-        if (!at('[')) fail(what + ": konturata ne e lista na tocki.");
+        if (!at('[')) fail(where.text() + ": konturata ne e lista na tocki.");
         ++p_;
-        Polyline line;
+        line.clear();
         if (!at(']'))
             for (;;) {
-                line.push_back(point(what));
+                line.push_back(point(where));
                 if (!at(',')) break;
                 ++p_;
             }
         expect(']');
-        out.push_back(std::move(line));
+        if (!degenerate(line)) out.emplace_back(line.begin(), line.end());  // an exact fit
         if (!at(',')) break;
         ++p_;
     }
@@ -387,26 +421,36 @@ Polylines RecordReader::contours(const std::string& what) {
 CutObject RecordReader::record(int depth) {
     if (!at('{')) fail("Objektot ne e zapis (JSON objekt).");
     CutObject o;
-    bool has[7] = {};  // name, base, x, y, sx, sy, rot
+    static const char* const names[7] = {"name", "base", "x", "y", "sx", "sy", "rot"};
+    bool has[7] = {};
     bool has_origin = false;
-    std::string where = "Objekt";
+    bool has_text = false, has_parts = false;
+    const auto at_key = [&](std::string_view key) { return Where{has[0] ? &o.name : nullptr, key}; };
+    // A key of ours given twice would silently drop what came first; someone else's keys are
+    // read past and not remembered, so that a record of a million of them costs no memory.
+    const auto once = [&](bool& flag, std::string_view key) {
+        if (flag) fail(at_key(key).text() + " e zapisan dva pati.");
+        flag = true;
+    };
     object(depth, [&](const std::string& key) {
+        const auto known = std::find(std::begin(names), std::end(names), key);
+        if (known != std::end(names)) once(has[known - std::begin(names)], key);
+        else if (key == "text") once(has_text, key);
+        else if (key == "parts") once(has_parts, key);
+        else if (key == "parts_origin") once(has_origin, key);
         if (key == "name") {
             if (!at('"')) fail("Objekt: \"name\" ne e tekst.");
             o.name = string();
-            where = "Objekt \"" + o.name + "\"";
-            has[0] = true;
         } else if (key == "base") {
-            o.base = contours(where + ": \"base\"");
-            has[1] = true;
-        } else if (key == "x" || key == "y" || key == "sx" || key == "sy" || key == "rot") {
+            o.base = contours(at_key("base"));
+        } else if (known != std::end(names)) {
             const bool scale = key[0] == 's';
-            const double v = number(where + ": \"" + key + "\"", scale ? MAX_SCALE : MAX_COORD);
-            if (key == "x") o.x = v, has[2] = true;
-            else if (key == "y") o.y = v, has[3] = true;
-            else if (key == "sx") o.sx = v, has[4] = true;
-            else if (key == "sy") o.sy = v, has[5] = true;
-            else o.rot = v, has[6] = true;
+            const double v = number(at_key(key), scale ? MAX_SCALE : MAX_COORD);
+            if (key == "x") o.x = v;
+            else if (key == "y") o.y = v;
+            else if (key == "sx") o.sx = v;
+            else if (key == "sy") o.sy = v;
+            else o.rot = v;
         } else if (key == "text") {
             const char* from = p_;
             json t = value(depth + 1);
@@ -418,19 +462,17 @@ CutObject RecordReader::record(int depth) {
                 o.text = Params::parse(from, p_);
             }
         } else if (key == "parts") {
-            if (!at('[')) fail(where + ": \"parts\" ne e lista.");
+            if (!at('[')) fail(at_key(key).text() + " ne e lista.");
             o.parts = records(depth + 1);
         } else if (key == "parts_origin") {
-            o.parts_origin = point(where + ": \"parts_origin\"");
-            has_origin = true;
+            o.parts_origin = point(at_key(key));
         } else {
             value(depth + 1);  // someone else's key: read past it
         }
     });
-    static const char* const names[7] = {"name", "base", "x", "y", "sx", "sy", "rot"};
     for (int k = 0; k < 7; ++k)
-        if (!has[k]) fail(where + ": nedostasuva \"" + names[k] + "\".");
-    if (!o.parts.empty() && !has_origin) fail(where + ": nedostasuva \"parts_origin\".");
+        if (!has[k]) fail(at_key({}).text() + ": nedostasuva \"" + names[k] + "\".");
+    if (!o.parts.empty() && !has_origin) fail(at_key({}).text() + ": nedostasuva \"parts_origin\".");
     if (o.parts.empty()) o.parts_origin = {};
     return o;
 }

@@ -38,16 +38,24 @@ public:
     void finish();
 
 private:
+    // Where a value sits, for a message; the text is built only when one is reported, so that
+    // a long name costs nothing per key.
+    struct Where {
+        const std::string* name = nullptr;  // the object's name once read
+        std::string_view key;               // the key being read, or empty
+        std::string text() const;
+    };
+
     [[noreturn]] void syntax() const;
     void ws();
     void expect(char c);
     void deeper(int depth) const;
     std::string string();
     bool number_start();
-    double number(const std::string& what, double limit);
+    double number(const Where& where, double limit);
     nlohmann::json any_number();
-    Point point(const std::string& what);
-    Polylines contours(const std::string& what);
+    Point point(const Where& where);
+    Polylines contours(const Where& where);
 
     const char* b_;
     const char* p_;

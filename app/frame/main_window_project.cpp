@@ -245,7 +245,7 @@ bool MainWindow::_write_project(const QString& path) {
 QStringList MainWindow::_recent() const {
     QStringList out;
     const std::string text = settings.value("recent_projects", "[]").toString().toStdString();
-    const nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json list = parse_json_or_discarded(text);
     if (!list.is_array()) return out;
     for (const nlohmann::json& e : list)
         if (e.is_string()) out << QString::fromStdString(e.get<std::string>());

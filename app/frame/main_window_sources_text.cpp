@@ -32,7 +32,7 @@ std::string MainWindow::_text_name(const Params& p) {
 void MainWindow::add_text() {
     Params last = Params::object();
     if (settings.contains("last_text")) {
-        last = Params::parse(settings.value("last_text").toString().toStdString(), nullptr, false);
+        last = parse_json_or_discarded(settings.value("last_text").toString().toStdString());
         if (last.is_discarded() || !last.is_object()) last = Params::object();
     }
     TextDialog dlg(this, last);

@@ -281,17 +281,38 @@ Polylines _join_polylines_scan(const Polylines& polys, double tol) {
     return closed;
 }
 
+namespace {
+// Douglas-Peucker takes time quadratic in a line's points when every split peels off a single
+// point, and GEOS recurses once per split: a line of millions of joined pieces would take hours
+// or overflow the stack. Longer lines are simplified in runs of this many points with the runs'
+// ends kept, which bounds the time (linear in the points) and the depth; shorter lines, which
+// real drawings almost always have, come out exactly as before.
+constexpr std::size_t SIMPLIFY_RUN = 1000;
+
+Polyline simplify_run(const Polyline& p, double tol) {
+    if (p.size() < 3) return p;
+    geos::Geom line = geos::line_string(p);
+    Polyline s = geos::coords(geos::simplify(line.get(), tol).get());
+    return s.size() >= 2 ? s : p;
+}
+}  // namespace
+
 Polylines simplify(const Polylines& polys, double tol) {
     Polylines out;
     out.reserve(polys.size());
     for (const Polyline& p : polys) {
-        if (p.size() < 3) {
-            out.push_back(p);
+        if (p.size() <= SIMPLIFY_RUN) {
+            out.push_back(simplify_run(p, tol));
             continue;
         }
-        geos::Geom line = geos::line_string(p);
-        Polyline s = geos::coords(geos::simplify(line.get(), tol).get());
-        out.push_back(s.size() >= 2 ? std::move(s) : p);
+        Polyline s;
+        for (std::size_t from = 0; from + 1 < p.size(); from += SIMPLIFY_RUN) {
+            const std::size_t to = std::min(from + SIMPLIFY_RUN, p.size() - 1);
+            const Polyline run = simplify_run(Polyline(p.begin() + static_cast<std::ptrdiff_t>(from),
+                                                       p.begin() + static_cast<std::ptrdiff_t>(to) + 1), tol);
+            s.insert(s.end(), run.begin() + (s.empty() ? 0 : 1), run.end());  // the shared end once
+        }
+        out.push_back(std::move(s));
     }
     return out;
 }

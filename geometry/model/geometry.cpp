@@ -115,9 +115,22 @@ Polyline path_points(const CutPath& path) {
 }
 
 double path_length(const CutPath& path) {
-    const Polyline pts = path_points(path);
+    // path_points' points one by one, without gathering them: a point counts when dedupe would
+    // let it in, that is when it lies more than POINT_EPS from the last point counted.
+    constexpr double eps = POINT_EPS, far2 = 4.0 * eps * eps;
     double total = 0.0;
-    for (std::size_t i = 1; i < pts.size(); ++i) total += dist(pts[i - 1], pts[i]);
+    const Point* last = nullptr;
+    for (const PathSegment& s : path)
+        for (const Point& q : s.points) {
+            if (!last) {
+                last = &q;
+                continue;
+            }
+            const double dx = q.x - last->x, dy = q.y - last->y, d2 = dx * dx + dy * dy;
+            if (!(d2 > far2 || std::sqrt(d2) > eps)) continue;
+            total += dist(*last, q);
+            last = &q;
+        }
     return total;
 }
 

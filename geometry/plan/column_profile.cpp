@@ -1,6 +1,7 @@
 #include "column_profile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -9,15 +10,9 @@
 namespace kv {
 namespace {
 
-constexpr double COLUMN_W = 1.0;  // mm: a bend inside a column costs only a chord lookup, so wider columns pay
+constexpr double COLUMN_W = 0.25;  // mm: narrower columns bound a drop more tightly, so fewer drops measure the bends
 constexpr std::size_t MAX_COLUMNS = 1 << 16;
 
-struct Edge {
-    Point p, q;  // p.x < q.x
-    double m;    // slope
-    double ya;   // the sweep's y_at(a) at the left end a of the current interval
-    double y_at(double x) const { return p.y + (x - p.x) * m; }
-};
 
 
 // Sorts v[0..n) ascending by less, through buf: a natural merge sort, quick on a ring's edges
@@ -67,36 +62,22 @@ ColumnProfile::ColumnProfile(double x0, double x1) : x0_(x0), x1_(std::max(x0, x
     cols_.assign(n, Column{});
 }
 
-bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
-    if (cols_.empty() || region.empty()) return false;
-    // Scratch reused between calls: a profile takes many pieces. Sized once per call and filled
-    // through plain pointers, as every edge and column passes through here.
-    struct Active {
-        Edge* e;
-        double y;  // at the middle of the current interval
-    };
-    thread_local std::vector<Edge> edges;
-    thread_local std::vector<std::pair<double, std::uint32_t>> order;  // edges by their left x
-    thread_local std::vector<double> xs;
-    thread_local std::vector<std::pair<double, std::uint32_t>> vxs;  // vertex x's and their places
-    // By vertex place: the edges that start there (lowest x at the vertex), the one that leaves
-    // it and the one that comes in; -1 for none.
-    thread_local std::vector<std::int32_t> left_out, left_in;
-    thread_local std::vector<std::pair<double, double>> verticals;  // x and length of vertical edges
-    thread_local std::vector<Active> active;
+bool ColumnProfile::gather(const RegionRings& region) {
+    Scratch& z = scratch_;
     std::size_t total = 0;
-    bool closed = true;  // every ring ends where it starts: each vertex is one place
+    z.closed = true;  // every ring ends where it starts: each vertex is one place
     for (const Polyline& ring : region.rings()) {
         total += ring.size() >= 2 ? ring.size() - 1 : 0;
-        closed = closed && (ring.size() < 2 || ring.front() == ring.back());
+        z.closed = z.closed && (ring.size() < 2 || ring.front() == ring.back());
     }
     if (total == 0) return false;
-    edges.resize(total);
-    xs.resize(total);
-    vxs.resize(total);
-    left_out.resize(total);
-    left_in.resize(total);
-    verticals.resize(total);
+    // Sized once per call and filled through plain pointers, as every edge passes through here.
+    z.edges.resize(total);
+    z.xs.resize(total);
+    z.vxs.resize(total);
+    z.left_out.resize(total);
+    z.left_in.resize(total);
+    z.verticals.resize(total);
     std::size_t ne = 0, nv = 0, nx = 0;
     double mag = 1.0;
     for (const Polyline& ring : region.rings()) {
@@ -108,142 +89,126 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
             const Point& q = pt[i + 1];
             const std::size_t v = nx;
             const std::size_t w = i + 2 < n ? v + 1 : base;  // q's place (a closed ring's last is its first)
-            vxs[nx++] = {p.x, static_cast<std::uint32_t>(v)};
+            z.vxs[nx++] = {p.x, static_cast<std::uint32_t>(v)};
             mag = std::max({mag, std::abs(p.x), std::abs(p.y)});
-            left_out[v] = -1;
-            left_in[w] = -1;
+            z.left_out[v] = -1;
+            z.left_in[w] = -1;
             if (p.x == q.x) {
-                verticals[nv++] = {p.x, std::abs(q.y - p.y)};
+                z.verticals[nv++] = {p.x, std::abs(q.y - p.y)};
             } else if (p.x < q.x) {
-                left_out[v] = static_cast<std::int32_t>(ne);
-                edges[ne++] = Edge{p, q, (q.y - p.y) / (q.x - p.x), 0.0};
+                z.left_out[v] = static_cast<std::int32_t>(ne);
+                z.edges[ne++] = Edge{p, q, (q.y - p.y) / (q.x - p.x), 0.0};
             } else {
-                left_in[w] = static_cast<std::int32_t>(ne);
-                edges[ne++] = Edge{q, p, (p.y - q.y) / (p.x - q.x), 0.0};
+                z.left_in[w] = static_cast<std::int32_t>(ne);
+                z.edges[ne++] = Edge{q, p, (p.y - q.y) / (p.x - q.x), 0.0};
             }
         }
     }
-    thread_local std::vector<std::pair<double, std::uint32_t>> vxs_buf;
-    thread_local std::vector<std::size_t> runs;
+    z.ne = ne;
+    z.nv = nv;
+    z.nx = nx;
+    z.mag = mag;
+    return true;
+}
+
+void ColumnProfile::order_edges() {
+    Scratch& z = scratch_;
     const auto by_x = [](const auto& a, const auto& b) { return a.first < b.first; };
     // The sorted distinct x's are the same whatever the sort (up to the sign of a zero, which
     // no bound can tell).
-    sort_runs(vxs.data(), nx, vxs_buf, runs, by_x);
-    order.resize(ne);
-    if (closed) {
+    sort_runs(z.vxs.data(), z.nx, z.vxs_buf, z.runs, by_x);
+    z.order.resize(z.ne);
+    if (z.closed) {
         // The edges by their left x come with the vertices: each starts at one vertex.
         std::size_t no = 0, nd = 0;
-        for (std::size_t k = 0; k < nx; ++k) {
-            const double x = vxs[k].first;
-            if (nd == 0 || !(xs[nd - 1] == x)) xs[nd++] = x;  // as std::unique
-            const std::uint32_t v = vxs[k].second;
-            if (left_out[v] >= 0) order[no++] = {x, static_cast<std::uint32_t>(left_out[v])};
-            if (left_in[v] >= 0) order[no++] = {x, static_cast<std::uint32_t>(left_in[v])};
+        for (std::size_t k = 0; k < z.nx; ++k) {
+            const double x = z.vxs[k].first;
+            if (nd == 0 || !(z.xs[nd - 1] == x)) z.xs[nd++] = x;  // as std::unique
+            const std::uint32_t v = z.vxs[k].second;
+            if (z.left_out[v] >= 0) z.order[no++] = {x, static_cast<std::uint32_t>(z.left_out[v])};
+            if (z.left_in[v] >= 0) z.order[no++] = {x, static_cast<std::uint32_t>(z.left_in[v])};
         }
-        nx = nd;
+        z.nx = nd;
     } else {
         std::size_t nd = 0;
-        for (std::size_t k = 0; k < nx; ++k)
-            if (nd == 0 || !(xs[nd - 1] == vxs[k].first)) xs[nd++] = vxs[k].first;
-        nx = nd;
-        thread_local std::vector<std::pair<double, std::uint32_t>> order_buf;
-        for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
-        sort_runs(order.data(), ne, order_buf, runs, by_x);
+        for (std::size_t k = 0; k < z.nx; ++k)
+            if (nd == 0 || !(z.xs[nd - 1] == z.vxs[k].first)) z.xs[nd++] = z.vxs[k].first;
+        z.nx = nd;
+        for (std::size_t k = 0; k < z.ne; ++k) z.order[k] = {z.edges[k].p.x, static_cast<std::uint32_t>(k)};
+        sort_runs(z.order.data(), z.ne, z.order_buf, z.runs, by_x);
     }
-    std::sort(verticals.data(), verticals.data() + nv);
+    std::sort(z.verticals.data(), z.verticals.data() + z.nv);
+}
 
-    // Sweep the intervals between vertex x's: the edges spanning one are paired bottom to top
-    // in their order at its middle, as the parity walk pairs crossings. With no two of them
-    // level there, that order is the one sorted order, however the edges came in; when two are
-    // level (or not comparable), the edges come again in the order of a std::sort of them on
-    // p.x, which the sweep has always used for such ties.
-    // The spans go straight into the chord store (taken back if the rings do not pair up).
-    const auto span0 = static_cast<std::uint32_t>(chord_spans_.size());
-    chord_spans_.resize(chord_spans_.size() + (nx - 1));
-    active.resize(ne);
-    Active* act = active.data();
-    ChordSpan* sp_out = chord_spans_.data() + span0;
-    enum Result { DONE, ODD, LEVEL };
-    std::size_t most = 0;
-    // Plain pointers in locals: the stores into the active list would otherwise make the
-    // compiler reload every captured one on each edge. The level test is a constant of each
-    // instance.
-    const auto sweep = [&](auto stop_at_level) {
-        const double* X = xs.data();
-        const std::pair<double, std::uint32_t>* ord = order.data();
-        Edge* E = edges.data();
-        Active* A = act;
-        ChordSpan* out = sp_out;
-        const std::size_t n_x = nx, n_e = ne;
-        std::size_t next = 0, na = 0, most_na = 0;
-        for (std::size_t j = 0; j + 1 < n_x; ++j) {
-            const double a = X[j], b = X[j + 1];
-            const double mid = 0.5 * (a + b);
-            std::size_t kept = 0;  // those still spanning, in their order, with their height at mid
-            for (std::size_t k = 0; k < na; ++k)
-                if (!(A[k].e->q.x <= a)) A[kept++] = {A[k].e, A[k].e->y_at(mid)};
-            na = kept;
-            while (next < n_e && ord[next].first <= a) {
-                Edge& e = E[ord[next].second];
-                if (e.q.x > a) {
-                    e.ya = e.y_at(a);
-                    A[na++] = {&e, e.y_at(mid)};
-                }
-                ++next;
+// Sweep the intervals between vertex x's: the edges spanning one are paired bottom to top in
+// their order at its middle, as the parity walk pairs crossings. With no two of them level
+// there, that order is the one sorted order, however the edges came in; when two are level (or
+// not comparable), the edges come again in the order of a std::sort of them on p.x, which the
+// sweep has always used for such ties. Plain pointers in locals: the stores into the active
+// list would otherwise make the compiler reload every member on each edge. The level test is a
+// constant of each instance.
+template <class StopAtLevel>
+ColumnProfile::Sweep ColumnProfile::sweep(StopAtLevel stop_at_level, ChordSpan* out, std::size_t& most) {
+    Scratch& z = scratch_;
+    const double* X = z.xs.data();
+    const std::pair<double, std::uint32_t>* ord = z.order.data();
+    Edge* E = z.edges.data();
+    Active* A = z.active.data();
+    const std::size_t n_x = z.nx, n_e = z.ne;
+    std::size_t next = 0, na = 0, most_na = 0;
+    for (std::size_t j = 0; j + 1 < n_x; ++j) {
+        const double a = X[j], b = X[j + 1];
+        const double mid = 0.5 * (a + b);
+        std::size_t kept = 0;  // those still spanning, in their order, with their height at mid
+        for (std::size_t k = 0; k < na; ++k)
+            if (!(A[k].e->q.x <= a)) A[kept++] = {A[k].e, A[k].e->y_at(mid)};
+        na = kept;
+        while (next < n_e && ord[next].first <= a) {
+            Edge& e = E[ord[next].second];
+            if (e.q.x > a) {
+                e.ya = e.y_at(a);
+                A[na++] = {&e, e.y_at(mid)};
             }
-            if (na % 2 != 0) return ODD;
-            most_na = std::max(most_na, na);
-            // Few edges span an interval, and their order changes little from one to the next.
-            // Every pair left side by side was compared last where an insertion stopped (or
-            // swapped, which is strict), so a level pair shows there.
-            for (std::size_t k = 1; k < na; ++k) {
-                if (A[k - 1].y < A[k].y) continue;  // in order, and not level: as below
-                std::size_t i = k;
-                for (; i > 0 && A[i].y < A[i - 1].y; --i) std::swap(A[i], A[i - 1]);
-                if (stop_at_level && i > 0 && !(A[i - 1].y < A[i].y)) return LEVEL;
-            }
-            double va = 0.0, vb = 0.0;
-            for (std::size_t k = 0; k + 1 < na; k += 2) {
-                // An edge that spans the next interval too is read there at this b.
-                Edge& e0 = *A[k].e;
-                Edge& e1 = *A[k + 1].e;
-                va += e1.ya - e0.ya;
-                const double y1 = e1.y_at(b), y0 = e0.y_at(b);
-                vb += y1 - y0;
-                e0.ya = y0;
-                e1.ya = y1;
-            }
-            out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
+            ++next;
         }
-        most = most_na;
-        return DONE;
-    };
-    Result r = sweep(std::true_type{});
-    if (r == LEVEL) {
-        for (std::size_t k = 0; k < ne; ++k) order[k] = {edges[k].p.x, static_cast<std::uint32_t>(k)};
-        std::sort(order.begin(), order.end(), by_x);
-        r = sweep(std::false_type{});
+        if (na % 2 != 0) return Sweep::ODD;
+        most_na = std::max(most_na, na);
+        // Few edges span an interval, and their order changes little from one to the next.
+        // Every pair left side by side was compared last where an insertion stopped (or
+        // swapped, which is strict), so a level pair shows there.
+        for (std::size_t k = 1; k < na; ++k) {
+            if (A[k - 1].y < A[k].y) continue;  // in order, and not level: as below
+            std::size_t i = k;
+            for (; i > 0 && A[i].y < A[i - 1].y; --i) std::swap(A[i], A[i - 1]);
+            if (stop_at_level && i > 0 && !(A[i - 1].y < A[i].y)) return Sweep::LEVEL;
+        }
+        double va = 0.0, vb = 0.0;
+        for (std::size_t k = 0; k + 1 < na; k += 2) {
+            // An edge that spans the next interval too is read there at this b.
+            Edge& e0 = *A[k].e;
+            Edge& e1 = *A[k + 1].e;
+            va += e1.ya - e0.ya;
+            const double y1 = e1.y_at(b), y0 = e0.y_at(b);
+            vb += y1 - y0;
+            e0.ya = y0;
+            e1.ya = y1;
+        }
+        out[j] = {a, b, std::max(va, 0.0), std::max(vb, 0.0)};
     }
-    if (r == ODD) {
-        chord_spans_.resize(span0);
-        return false;
-    }
-    const double err = 1e-11 * mag * static_cast<double>(4 + most);
-    // The chord itself, for drops that need it more closely than the columns bound it.
-    if (chords_.size() <= id) chords_.resize(static_cast<std::size_t>(id) + 1);
-    Chords& ch = chords_[id];
-    ch.span0 = span0;
-    ch.span1 = static_cast<std::uint32_t>(chord_spans_.size());
-    ch.vert0 = static_cast<std::uint32_t>(chord_verts_.size());
-    chord_verts_.insert(chord_verts_.end(), verticals.data(), verticals.data() + nv);
-    ch.vert1 = static_cast<std::uint32_t>(chord_verts_.size());
-    ch.err = err;
+    most = most_na;
+    return Sweep::DONE;
+}
 
-    const double* x = xs.data();
-    const ChordSpan* sp = chord_spans_.data() + span0;
-    const std::pair<double, double>* vert = verticals.data();
+// Each column the region reaches: the linear part where no bend lies inside, else the chord's
+// extremes there and a link to the region's chord.
+void ColumnProfile::bound_columns(const Chords& ch, std::uint32_t id) {
+    const Scratch& z = scratch_;
+    const std::size_t nx = z.nx, nv = z.nv;
+    const double* x = z.xs.data();
+    const ChordSpan* sp = chord_spans_.data() + ch.span0;
+    const std::pair<double, double>* vert = z.verticals.data();
     const std::size_t ns = nx - 1;
-    const double x0 = x0_, w = w_, margin = margin_;
+    const double x0 = x0_, w = w_, margin = margin_, err = ch.err;
     const double lo_x = x[0], hi_x = x[nx - 1];
     const int c_first = column_of(lo_x - margin), c_last = column_of(hi_x + margin);
     std::size_t p = 0, s0 = 0, vp = 0;  // first vertex x, span and vertical edge not left of the column
@@ -291,10 +256,51 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
         links_.push_back({id, col.bends, ch.span0 + static_cast<std::uint32_t>(s0)});
         col.bends = static_cast<std::int32_t>(links_.size() - 1);
     }
+}
+
+bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
+    if (cols_.empty() || region.empty()) return false;
+    if (!gather(region)) return false;
+    order_edges();
+    Scratch& z = scratch_;
+    // The spans go straight into the chord store (taken back if the rings do not pair up).
+    const auto span0 = static_cast<std::uint32_t>(chord_spans_.size());
+    chord_spans_.resize(chord_spans_.size() + (z.nx - 1));
+    z.active.resize(z.ne);
+    std::size_t most = 0;
+    Sweep r = sweep(std::true_type{}, chord_spans_.data() + span0, most);
+    if (r == Sweep::LEVEL) {
+        for (std::size_t k = 0; k < z.ne; ++k) z.order[k] = {z.edges[k].p.x, static_cast<std::uint32_t>(k)};
+        std::sort(z.order.begin(), z.order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        r = sweep(std::false_type{}, chord_spans_.data() + span0, most);
+    }
+    if (r == Sweep::ODD) {
+        chord_spans_.resize(span0);
+        return false;
+    }
+    // The chord itself, for drops that need it more closely than the columns bound it.
+    if (chords_.size() <= id) chords_.resize(static_cast<std::size_t>(id) + 1);
+    Chords& ch = chords_[id];
+    ch.span0 = span0;
+    ch.span1 = static_cast<std::uint32_t>(chord_spans_.size());
+    ch.vert0 = static_cast<std::uint32_t>(chord_verts_.size());
+    chord_verts_.insert(chord_verts_.end(), z.verticals.data(), z.verticals.data() + z.nv);
+    ch.vert1 = static_cast<std::uint32_t>(chord_verts_.size());
+    ch.err = 1e-11 * z.mag * static_cast<double>(4 + most);
+    bound_columns(ch, id);
     return true;
 }
 
 ColumnProfile::Chord ColumnProfile::bent_chords(double x) const {
+    constexpr std::size_t MEMO = 256;
+    if (memo_.empty()) memo_.resize(MEMO);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    Memo& m = memo_[(bits ^ (bits >> 29) ^ (bits >> 47)) % MEMO];
+    if (m.links != links_.size() || m.x_bits != bits) m = {bits, links_.size(), bent_chords_now(x)};
+    return m.chord;
+}
+
+ColumnProfile::Chord ColumnProfile::bent_chords_now(double x) const {
     Chord sum;
     if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return sum;
     for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k >= 0; k = links_[k].next) {

@@ -78,11 +78,55 @@ private:
         std::uint32_t vert0 = 0, vert1 = 0;  // chord_verts_[vert0 .. vert1)
         double err = 0.0;                    // rounding allowance (mm)
     };
+    // add's steps and their buffers, kept between calls (a profile takes many pieces).
+    struct Edge {
+        Point p, q;  // p.x < q.x
+        double m;    // slope
+        double ya;   // the sweep's y_at(a) at the left end a of the current interval
+        double y_at(double x) const { return p.y + (x - p.x) * m; }
+    };
+    struct Active {
+        Edge* e;
+        double y;  // at the middle of the current interval
+    };
+    struct Scratch {
+        std::vector<Edge> edges;
+        std::vector<std::pair<double, std::uint32_t>> order;  // edges by their left x
+        std::vector<double> xs;                               // the distinct vertex x's
+        std::vector<std::pair<double, std::uint32_t>> vxs;    // vertex x's and their places
+        // By vertex place: the edge that leaves it and the one that comes in (the lower x at
+        // the vertex); -1 for none.
+        std::vector<std::int32_t> left_out, left_in;
+        std::vector<std::pair<double, double>> verticals;  // x and length of vertical edges
+        std::vector<Active> active;
+        std::vector<std::pair<double, std::uint32_t>> vxs_buf, order_buf;
+        std::vector<std::size_t> runs;
+        std::size_t ne = 0, nv = 0, nx = 0;  // edges, vertical edges, vertex x's
+        bool closed = true;
+        double mag = 1.0;  // the largest coordinate magnitude, at least 1 (mm)
+    };
+    Scratch scratch_;
+    enum class Sweep { DONE, ODD, LEVEL };
+    bool gather(const RegionRings& region);  // the region's edges into scratch_; false: none
+    void order_edges();                       // the vertex x's and the edges by left x
+    template <class StopAtLevel>
+    Sweep sweep(StopAtLevel stop_at_level, ChordSpan* out, std::size_t& most);  // DONE: spans in out
+    void bound_columns(const Chords& ch, std::uint32_t id);
+
     std::vector<ChordSpan> chord_spans_;                  // every region's, region by region
     std::vector<std::pair<double, double>> chord_verts_;  // x and length of vertical edges (mm)
     std::vector<Chords> chords_;                          // by id
     // One region's chord bounds at x, from a span at or before the one that holds x.
     Chord chord_from(const Chords& ch, std::uint32_t span, double x) const;
+    // bent_chords' recent answers by x: drops along a vertical edge share their x, and the
+    // search asks about the same drops again. An answer holds while no link has been added.
+    struct Memo {
+        std::uint64_t x_bits = 0;
+        std::size_t links = static_cast<std::size_t>(-1);
+        Chord chord;
+    };
+    mutable std::vector<Memo> memo_;
+    Chord bent_chords_now(double x) const;
     int column_of(double x) const {
         // Truncation is the floor here (q >= 0), and it is clamped as a double first: a far-away
         // x must not overflow the conversion. NaN goes to column 0, as it did through floor.

@@ -1,6 +1,7 @@
 #include "cut_job.h"
 
 #include "corner_dwell.h"
+#include "parallel.h"
 #include "regions.h"
 
 #include <algorithm>
@@ -16,25 +17,54 @@ void place_new(CutObject& obj, double area_w, double area_h) {
     obj.y = (area_h - h) / 2.0;
 }
 
-Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
-                          const std::function<void(const std::string&)>& log) {
-    Polylines all;
-    for (const CutObject& o : objects) {
-        Polylines w = o.world();
-        if (kerf != 0.0) {
-            try {
-                w = apply_kerf(w, kerf);
-            } catch (const std::exception& e) {
-                if (log) log("Kerf ne uspea za " + o.name + ": " + e.what());
-            }
+std::vector<KerfedObject> kerf_objects(const std::vector<const CutObject*>& objects, double kerf, int threads) {
+    std::vector<KerfedObject> out(objects.size());
+    // Many objects: one object per thread at a time. Few: every object's parts share the threads.
+    const bool by_object = objects.size() >= static_cast<std::size_t>(std::max(threads, 1));
+    const int inner = by_object ? 1 : threads;
+    parallel_for(objects.size(), by_object ? threads : 1, [&](std::size_t i) {
+        const CutObject* o = objects[i];
+        if (!o) return;
+        KerfedObject& r = out[i];
+        r.contours = o->world();
+        if (kerf == 0.0) return;
+        try {
+            r.contours = apply_kerf(r.contours, kerf, inner);
+        } catch (const std::exception& e) {
+            r.error = "Kerf ne uspea za " + o->name + ": " + e.what();
         }
-        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+    });
+    return out;
+}
+
+Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
+                          const std::function<void(const std::string&)>& log, int threads) {
+    std::vector<const CutObject*> ptrs;
+    ptrs.reserve(objects.size());
+    for (const CutObject& o : objects) ptrs.push_back(&o);
+    std::vector<KerfedObject> done = kerf_objects(ptrs, kerf, threads);
+    Polylines all;
+    for (KerfedObject& k : done) {
+        if (!k.error.empty() && log) log(k.error);
+        all.insert(all.end(), std::make_move_iterator(k.contours.begin()), std::make_move_iterator(k.contours.end()));
+        Polylines().swap(k.contours);
     }
     return all;
 }
 
 double estimate_minutes(const CutPath& path, double feed, double dwell) {
     return estimate_minutes(path_length(path), feed, dwell);
+}
+
+const CutObject* object_too_far(const std::vector<CutObject>& objects, double area_w, double area_h) {
+    const double rx = MAX_AREA_REACH * area_w, ry = MAX_AREA_REACH * area_h;
+    for (const CutObject& o : objects) {
+        // On the area the object spans x .. x + w, y .. y + h; !(a <= b) also catches NaN.
+        const auto [w, h] = o.size();
+        if (!(o.x >= -rx && o.x + w <= area_w + rx && o.y >= -ry && o.y + h <= area_h + ry)) return &o;
+        if (const CutObject* part = object_too_far(o.parts, area_w, area_h)) return part;
+    }
+    return nullptr;
 }
 
 double estimate_minutes(double length, double feed, double dwell) { return length / std::max(feed, 1.0) + dwell / 60.0; }
@@ -53,8 +83,13 @@ bool path_outside_area(const CutPath& path, double w, double h) {
 }
 
 std::string fmt_time(double minutes) {
+    // As the machine panel's durations: 10,000 hours is a bad estimate, not a number to print,
+    // and beyond long long the conversion would be undefined.
+    double sec = minutes * 60.0;
+    if (!(sec > 0.0)) sec = 0.0;
+    if (sec > 3.6e7) sec = 3.6e7;
     // nearbyint in the default rounding mode rounds halves to even.
-    const long long s = static_cast<long long>(std::nearbyint(minutes * 60.0));
+    const long long s = static_cast<long long>(std::nearbyint(sec));
     const long long h = s / 3600, m = (s % 3600) / 60, r = s % 60;
     char buf[64];
     if (h > 0)

@@ -37,6 +37,7 @@ public:
         std::size_t seg_a, seg_b;
     };
     friend NearestPair nearest_pair(const LineIndex& a, const LineIndex& b);
+    friend class PairSearch;  // nearest_pair's search
 
 private:
     struct Run {
@@ -56,6 +57,7 @@ private:
     std::vector<double> cum_;
     std::vector<Run> runs_;
     std::vector<Run> groups_;  // first/end index runs_
+    std::vector<Run> blocks_;  // first/end index groups_
 };
 
 LineIndex::NearestPair nearest_pair(const LineIndex& a, const LineIndex& b);

@@ -28,6 +28,10 @@ struct Piece {
     RegionRings material;         // poly's rings, for measuring moves; empty without poly
     Polyline pts;                 // open: the stroke
     geos::Geom ls;                // closed: outer as a line; open: pts as a line (set by the planner)
+    std::optional<Box> line_bounds;  // the box GEOS gives ls, kept by the planner when it frees ls
+    // Boxes inside the holes that hold none of the region and keep clear of its rings by a
+    // margin: a move within one melts nothing of this piece, exactly (set by the planner).
+    std::vector<Box> clear;
 
     // poly when present, else ls; the ordering uses its box.
     const GEOSGeom_t* geom() const { return poly ? poly.get() : ls.get(); }
@@ -63,6 +67,11 @@ double inside_len_over(const Point& a, const Point& b, const std::vector<Piece>&
     }
     return total;
 }
+
+// The clear boxes of a piece (Piece::clear): each hole's box less a margin, when none of the
+// region's edges reaches into it and its centre lies outside the region. Only for pieces of a
+// few holes and edges (each hole is checked against every edge).
+std::vector<Box> _clear_boxes(const Piece& p);
 
 // Cumulative lengths (mm), starting with 0, one per point.
 std::vector<double> _cum(const Polyline& p);

@@ -179,9 +179,12 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
     return {best, best_k};
 }
 
-void add_return(CutPath& segs, const Polyline& spine) {
-    const Polyline back = dedupe(Polyline(spine.rbegin(), spine.rend()), POINT_EPS);
-    if (back.size() >= 2) segs.push_back({"return", back});
+// The spine is taken (and turned round in place): on a large drawing it is as long as the path.
+void add_return(CutPath& segs, Polyline spine) {
+    std::reverse(spine.begin(), spine.end());
+    Polyline back = dedupe(spine, POINT_EPS);
+    Polyline().swap(spine);
+    if (back.size() >= 2) segs.push_back({"return", std::move(back)});
 }
 
 
@@ -272,7 +275,17 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
     std::pair<double, std::size_t> found{std::numeric_limits<double>::infinity(), 0};
     // Every candidate move lies within the box of the item and the source.
     const Box src = current_ring ? _bb(*current_ring) : Box{c.x, c.y, c.x, c.y};
-    const std::vector<std::size_t> near = grid.near(join(src, _bb(item.outer)));
+    const Box around = join(src, _bb(item.outer));
+    std::vector<std::size_t> near = grid.near(around);
+    // Pieces holding all those moves inside one of their clear boxes add exactly nothing to any
+    // sum: left out, the sums (and where an early stop can come) are those of the full list.
+    // Pieces inside pieces (nested outlines) would otherwise be measured by every move within.
+    const auto encloses = [&](std::size_t i) {
+        for (const Box& b : pieces[i].clear)
+            if (b.minx < around.minx && b.miny < around.miny && around.maxx < b.maxx && around.maxy < b.maxy) return true;
+        return false;
+    };
+    near.erase(std::remove_if(near.begin(), near.end(), encloses), near.end());
     const auto material = [&](std::size_t j, double b, double best_total) {
         return material_cost(E[j], s[j], pieces, near, b, best_total);
     };
@@ -340,13 +353,22 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         (is_closed(q) ? closed : open).push_back(std::move(q));
     }
     std::vector<Piece> work = _build_pieces(closed);
+    Polylines().swap(closed);
+    // The ordering needs only each line's box: the lines themselves (as many points as the
+    // drawing) are freed at once. Building them still refuses what GEOS refuses.
+    const auto keep_box = [](Piece& p, const Polyline& line) {
+        p.ls = geos::line_string(line);
+        p.line_bounds = geos::bounds(p.ls.get());
+        p.ls.reset();
+    };
     for (Piece& p : work) {
-        p.ls = geos::line_string(p.outer);
+        keep_box(p, p.outer);
+        p.clear = _clear_boxes(p);
     }
     for (Polyline& q : open) {
         Piece p;
         p.kind = "open";
-        p.ls = geos::line_string(q);
+        keep_box(p, q);
         p.pts = std::move(q);
         work.push_back(std::move(p));
     }
@@ -356,7 +378,8 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     if (mode == "top" || mode == "bottom") {
         for (Piece& p : work) p.material.index_columns();  // every entry is a vertical move
         SeparatePlan sp = _plan_separate(work, start, mode == "top", margin, grid);
-        if (return_home && !sp.segments.empty()) add_return(sp.segments, sp.spine);
+        std::vector<Piece>().swap(work);  // the pieces' regions and indices are done with
+        if (return_home && !sp.segments.empty()) add_return(sp.segments, std::move(sp.spine));
         return std::move(sp.segments);
     }
 
@@ -401,7 +424,9 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
             ring_ix.emplace(*ring);
         }
     }
-    if (return_home && !segs.empty()) add_return(segs, spine);
+    ring_ix.reset();
+    std::vector<Piece>().swap(work);  // the pieces' regions and indices are done with
+    if (return_home && !segs.empty()) add_return(segs, std::move(spine));
     return segs;
 }
 

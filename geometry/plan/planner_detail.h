@@ -67,6 +67,7 @@ inline Box join(const Box& a, const Box& b) {
 // A piece with a region keeps that region's box already.
 inline Box geom_box(const Piece& p) {
     if (p.poly && p.bounds) return *p.bounds;
+    if (!p.poly && p.line_bounds) return *p.line_bounds;
     return p.geom() ? geos::bounds(p.geom()) : _bb(p.kind == "open" ? p.pts : p.outer);
 }
 

@@ -22,7 +22,8 @@ namespace {
 // column profile, so a drop's material through them is bounded without measuring them.
 struct DropProfile {
     ColumnProfile profile;
-    std::vector<char> inside;  // by piece: added to the profile
+    std::vector<char> inside;            // by piece: added to the profile
+    std::vector<std::size_t> rejected;   // pieces whose turn came but that the profile refused
 };
 
 // The examination of _best_vertical_entry with bounds first: each candidate enters with a lower
@@ -33,115 +34,184 @@ struct DropProfile {
 // result is the same.
 // With exact_cost false the winner may be taken from bounds alone when its upper bound lies below
 // every other lower bound; its cost is then that upper bound.
-VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const std::vector<Piece>& pieces,
-                              const BoxGrid& grid, const DropProfile* drop, bool exact_cost = true) {
-    VerticalEntry best;
-    thread_local std::vector<Point> pts;
-    const std::vector<std::size_t> near = grid.near(join(ib, {ib.minx, ty, ib.maxx, ty}));
-    thread_local std::vector<std::size_t> outside;  // near pieces not in the profile
-    outside.clear();
-    for (std::size_t i : near)
-        if (!drop || !drop->inside[i]) outside.push_back(i);
+enum Stage : std::uint8_t { PROFILE, OUTSIDE, BENDS, EXACT };
+// Heap entries stay small; what a candidate's later stages need lives by k in `later`. The
+// profile's bounds at a sample are looked up again when it is examined: the profile does not
+// change during the search, so they are the same values.
+struct Cand {
+    double key;  // a lower bound of the total, the total itself at EXACT
+    double base;
+    std::uint32_t k;
+    Stage stage;
+    bool operator>(const Cand& o) const {
+        if (key != o.key) return key > o.key;
+        if (base != o.base) return base > o.base;
+        return k > o.k;
+    }
+};
+struct Later {
+    double upper;  // OUTSIDE, BENDS: an upper bound of the total
+    double local;  // OUTSIDE: the cost of the material outside the profile
+};
 
-    enum Stage : std::uint8_t { PROFILE, OUTSIDE, BENDS, EXACT };
-    // Heap entries stay small; what a candidate's later stages need lives by k in `later`. The
-    // profile's bounds at a sample are looked up again when it is examined: the profile does
-    // not change during the search, so they are the same values.
-    struct Cand {
-        double key;  // a lower bound of the total, the total itself at EXACT
-        double base;
-        std::uint32_t k;
-        Stage stage;
-        bool operator>(const Cand& o) const {
-            if (key != o.key) return key > o.key;
-            if (base != o.base) return base > o.base;
-            return k > o.k;
+// The search's buffers, kept by the caller between items so that their storage is reused.
+struct VerticalScratch {
+    std::vector<Point> pts;             // the samples
+    std::vector<std::size_t> outside;   // near pieces not in the profile
+    std::vector<Cand> heap;
+    std::vector<Later> later;           // by k
+    std::vector<double> first;          // by k: the first key
+};
+
+class VerticalSearch {
+public:
+    VerticalSearch(const Piece& item, const Box& ib, double ty, const std::vector<Piece>& pieces, const BoxGrid& grid,
+                   const DropProfile* drop, bool exact_cost, VerticalScratch& scratch)
+        : item_(item), ty_(ty), pieces_(pieces), grid_(grid), drop_(drop), exact_cost_(exact_cost), x_(scratch),
+          drop_box_(join(ib, {ib.minx, ty, ib.maxx, ty})) {
+        x_.outside.clear();
+        x_.heap.clear();
+        if (!drop_) {
+            x_.outside = near();
+            return;
         }
-    };
-    struct Later {
-        double upper;  // OUTSIDE, BENDS: an upper bound of the total
-        double local;  // OUTSIDE: the cost of the material outside the profile
-    };
-    const auto inf = std::numeric_limits<double>::infinity();
-    thread_local std::vector<Cand> heap;
-    thread_local std::vector<Later> later;
-    thread_local std::vector<double> first;  // by k: the first key
-    heap.clear();
+        // The pieces of the drop not in the profile: those whose turn has not come reach past
+        // the item's near edge into its own box; the others are the few the profile refused.
+        // The grid's whole drop (every row up to the traverse line) is asked only for a full
+        // measure. Pieces listed beyond the drop add nothing; the order is by piece, as ever.
+        for (std::size_t i : grid.near(ib))
+            if (!drop_->inside[i]) x_.outside.push_back(i);
+        bool more = false;
+        for (std::size_t j : drop_->rejected) {
+            const Box& b = *pieces_[j].bounds;
+            if (b.minx > drop_box_.maxx || b.maxx < drop_box_.minx || b.miny > drop_box_.maxy || b.maxy < drop_box_.miny) continue;
+            x_.outside.push_back(j);
+            more = true;
+        }
+        if (more) {
+            std::sort(x_.outside.begin(), x_.outside.end());
+            x_.outside.erase(std::unique(x_.outside.begin(), x_.outside.end()), x_.outside.end());
+        }
+    }
+
+    VerticalEntry run() {
+        first_keys();
+        seed();
+        std::make_heap(x_.heap.begin(), x_.heap.end(), greater);
+        while (!x_.heap.empty()) {
+            std::pop_heap(x_.heap.begin(), x_.heap.end(), greater);
+            Cand c = x_.heap.back();
+            x_.heap.pop_back();
+            if (c.stage == EXACT) return entry(c.k, c.key);
+            if (c.stage != PROFILE && !exact_cost_ && (x_.heap.empty() || x_.later[c.k].upper < x_.heap.front().key))
+                return entry(c.k, x_.later[c.k].upper);  // every other candidate costs more than this one can
+            advance(c);
+            x_.heap.push_back(c);
+            std::push_heap(x_.heap.begin(), x_.heap.end(), greater);
+        }
+        VerticalEntry none;
+        none.cost = inf;
+        none.P = item_.outer.empty() ? Point{} : item_.outer[0];
+        return none;
+    }
+
+private:
+    static constexpr double inf = std::numeric_limits<double>::infinity();
+    static bool greater(const Cand& a, const Cand& b) { return a > b; }
+
     // dist({P.x, ty}, P) < ZERO_LEN: for a finite P.x that is |ty - P.y| < ZERO_LEN, as the
     // square root of a rounded square is the number itself (and both are tiny when it is not).
-    const auto zero_drop = [&](const Point& P) { return std::abs(ty - P.y) < ZERO_LEN && P.x - P.x == 0.0; };
-    const auto cand = [&](std::size_t k) {
-        const Point& P = pts[k];
-        return Cand{first[k], LENGTH_COST * std::abs(ty - P.y), static_cast<std::uint32_t>(k),
-                    zero_drop(P) ? EXACT : PROFILE};
-    };
+    bool zero_drop(const Point& P) const { return std::abs(ty_ - P.y) < ZERO_LEN && P.x - P.x == 0.0; }
+    // Every piece the grid finds in the drop, asked once.
+    const std::vector<std::size_t>& near() const {
+        if (!have_near_) {
+            near_ = grid_.near(drop_box_);
+            have_near_ = true;
+        }
+        return near_;
+    }
+    ColumnProfile::Bounds bounds_at(double x) const { return drop_ ? drop_->profile.at(x) : ColumnProfile::Bounds{}; }
+    VerticalEntry entry(std::uint32_t k, double cost) const {
+        VerticalEntry e;
+        e.cost = cost;
+        e.where = static_cast<double>(k) * s_.L / static_cast<double>(s_.n);
+        e.P = x_.pts[k];
+        return e;
+    }
+
     // The first keys go to `first` alone, and the smallest candidate (by the heap's order, the
-    // lowest k among equals) is kept on the way; the heap takes only the candidates that pass.
-    // Samples along a vertical edge share their x to the bit, and the profile's bounds depend on
-    // x alone: such a run looks them up once.
-    std::size_t u = 0;
-    double u_key = 0.0, u_base = 0.0;
-    std::uint64_t at_x = 0;
-    bool have_at = false;
-    ColumnProfile::Bounds pb;
-    constexpr double MOST = 600.0;  // samples
-    first.resize(static_cast<std::size_t>(MOST));
-    const Samples s = sample_outer(item.outer, 1.0, 32.0, MOST, pts, [&](std::size_t k, const Point& P) {
-        const double dy = std::abs(ty - P.y);
-        const double b = LENGTH_COST * dy;
-        double key;
-        if (dy < ZERO_LEN && P.x - P.x == 0.0) {  // zero_drop(P)
-            key = b + 0.0;
-        } else {
-            if (drop && (!have_at || std::bit_cast<std::uint64_t>(P.x) != at_x)) {
-                pb = drop->profile.at(P.x);
-                at_x = std::bit_cast<std::uint64_t>(P.x);
-                have_at = true;
+    // lowest k among equals) is kept on the way. Samples along a vertical edge share their x to
+    // the bit, and the profile's bounds depend on x alone: such a run looks them up once.
+    void first_keys() {
+        std::uint64_t at_x = 0;
+        bool have_at = false;
+        ColumnProfile::Bounds pb;
+        constexpr double MOST = 600.0;  // samples
+        x_.first.resize(static_cast<std::size_t>(MOST));
+        s_ = sample_outer(item_.outer, 1.0, 32.0, MOST, x_.pts, [&](std::size_t k, const Point& P) {
+            const double dy = std::abs(ty_ - P.y);
+            const double b = LENGTH_COST * dy;
+            double key;
+            if (dy < ZERO_LEN && P.x - P.x == 0.0) {  // zero_drop(P)
+                key = b + 0.0;
+            } else {
+                if (drop_ && (!have_at || std::bit_cast<std::uint64_t>(P.x) != at_x)) {
+                    pb = drop_->profile.at(P.x);
+                    at_x = std::bit_cast<std::uint64_t>(P.x);
+                    have_at = true;
+                }
+                key = pb.none ? b : b + MATERIAL_COST * pb.lo;
             }
-            key = pb.none ? b : b + MATERIAL_COST * pb.lo;
-        }
-        first[k] = key;
-        // The heap's order: key, then base; a later k never wins a tie.
-        if (k == 0 || key < u_key || (key == u_key && b < u_base)) {
-            u = k;
-            u_key = key;
-            u_base = b;
-        }
-    });
-    later.resize(s.n);
-    const auto greater = [](const Cand& a, const Cand& b) { return a > b; };
-    if (s.n > 0) {
-        // The candidate that comes up first stays in the heap until the search ends, and every
-        // key it has is at most its total. A candidate whose first key lies above that total
-        // therefore never comes up, nor is it ever the smallest key left while another is
-        // examined: it can stay out of the heap, which then holds only the few contenders.
-        double total = u_key;
-        const Point& P = pts[u];
+            x_.first[k] = key;
+            // The heap's order: key, then base; a later k never wins a tie.
+            if (k == 0 || key < u_key_ || (key == u_key_ && b < u_base_)) {
+                u_ = k;
+                u_key_ = key;
+                u_base_ = b;
+            }
+        });
+        x_.later.resize(s_.n);
+    }
+
+    // The candidate that comes up first stays in the heap until the search ends, and every key
+    // it has is at most its total. A candidate whose first key lies above that total therefore
+    // never comes up, nor is it ever the smallest key left while another is examined: it can
+    // stay out of the heap, which then holds only the few contenders. Any upper bound of that
+    // total will do for the same reason, and the profile gives one without measuring every
+    // piece between the item and the traverse line.
+    void seed() {
+        if (s_.n == 0) return;
+        double total = u_key_;
+        const Point& P = x_.pts[u_];
         if (!zero_drop(P)) {
-            const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
-            total = u_base + material_cost({P.x, ty}, P, pieces, pb.none ? outside : near, u_base, inf);
+            const ColumnProfile::Bounds pb = bounds_at(P.x);
+            const double local = material_cost({P.x, ty_}, P, pieces_, x_.outside, u_base_, inf);
+            if (pb.none) {
+                total = u_base_ + local;
+            } else {
+                // The bound of the BENDS stage.
+                const ColumnProfile::Chord bent = drop_->profile.bent_chords(P.x);
+                const double sl = pb.slack + 1e-12 * bent.hi;
+                total = u_base_ + (local + MATERIAL_COST * (pb.linear + bent.hi + sl)) * (1.0 + 1e-12);
+            }
         }
         const double limit = total * (1.0 + 1e-9) + 1e-9;
-        for (std::size_t k = 0; k < s.n; ++k)
-            if (!(first[k] > limit)) heap.push_back(cand(k));
-    }
-    std::make_heap(heap.begin(), heap.end(), greater);
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), greater);
-        Cand c = heap.back();
-        heap.pop_back();
-        const Point& P = pts[c.k];
-        const Point top{P.x, ty};
-        Later& l = later[c.k];
-        if (c.stage == EXACT) {
-            best.cost = c.key;
-            best.where = static_cast<double>(c.k) * s.L / static_cast<double>(s.n);
-            best.P = P;
-            return best;
+        for (std::size_t k = 0; k < s_.n; ++k) {
+            if (x_.first[k] > limit) continue;
+            const Point& Q = x_.pts[k];
+            x_.heap.push_back(Cand{x_.first[k], LENGTH_COST * std::abs(ty_ - Q.y), static_cast<std::uint32_t>(k),
+                                   zero_drop(Q) ? EXACT : PROFILE});
         }
+    }
+
+    // The candidate's next stage: a tighter lower bound as its key (an upper one in `later`).
+    void advance(Cand& c) const {
+        const Point& P = x_.pts[c.k];
+        const Point top{P.x, ty_};
+        Later& l = x_.later[c.k];
         if (c.stage == PROFILE) {
-            const double local = material_cost(top, P, pieces, outside, c.base, inf);
-            const ColumnProfile::Bounds pb = drop ? drop->profile.at(P.x) : ColumnProfile::Bounds{};
+            const double local = material_cost(top, P, pieces_, x_.outside, c.base, inf);
+            const ColumnProfile::Bounds pb = bounds_at(P.x);
             if (pb.none) {
                 // The profile's pieces do not reach this x, so this is the whole measure.
                 c.key = c.base + local;
@@ -152,31 +222,40 @@ VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const
                 l.local = local;
                 c.stage = OUTSIDE;
             }
-        } else if (!exact_cost && (heap.empty() || l.upper < heap.front().key)) {
-            // Every other candidate costs more than this one can: it wins without a full measure.
-            best.cost = l.upper;
-            best.where = static_cast<double>(c.k) * s.L / static_cast<double>(s.n);
-            best.P = P;
-            return best;
-        } else if (c.stage == OUTSIDE && !exact_cost) {
+        } else if (c.stage == OUTSIDE && !exact_cost_) {
             // Narrow the bounds: measure just the profile's pieces that bend at this x.
             // The profile's pieces lie wholly inside the drop, so each one's chord is its material.
-            const ColumnProfile::Bounds pb = drop->profile.at(P.x);
-            const ColumnProfile::Chord bent = drop->profile.bent_chords(P.x);
+            const ColumnProfile::Bounds pb = drop_->profile.at(P.x);
+            const ColumnProfile::Chord bent = drop_->profile.bent_chords(P.x);
             const double sl = pb.slack + 1e-12 * bent.hi;
             c.key = c.base + (l.local + MATERIAL_COST * std::max(0.0, pb.linear + bent.lo - sl)) * (1.0 - 1e-12);
             l.upper = c.base + (l.local + MATERIAL_COST * (pb.linear + bent.hi + sl)) * (1.0 + 1e-12);
             c.stage = BENDS;
         } else {
-            c.key = c.base + material_cost(top, P, pieces, near, c.base, inf);
+            c.key = c.base + material_cost(top, P, pieces_, near(), c.base, inf);
             c.stage = EXACT;
         }
-        heap.push_back(c);
-        std::push_heap(heap.begin(), heap.end(), greater);
     }
-    best.cost = inf;
-    best.P = item.outer.empty() ? Point{} : item.outer[0];
-    return best;
+
+    const Piece& item_;
+    const double ty_;
+    const std::vector<Piece>& pieces_;
+    const BoxGrid& grid_;
+    const DropProfile* drop_;
+    const bool exact_cost_;
+    VerticalScratch& x_;
+    const Box drop_box_;
+    mutable std::vector<std::size_t> near_;
+    mutable bool have_near_ = false;
+    Samples s_;
+    std::size_t u_ = 0;
+    double u_key_ = 0.0, u_base_ = 0.0;
+};
+
+VerticalEntry vertical_search(const Piece& item, const Box& ib, double ty, const std::vector<Piece>& pieces,
+                              const BoxGrid& grid, const DropProfile* drop, VerticalScratch& scratch,
+                              bool exact_cost = true) {
+    return VerticalSearch(item, ib, ty, pieces, grid, drop, exact_cost, scratch).run();
 }
 
 // _best_vertical_entry for every item. Items are measured from the one nearest the traverse line
@@ -211,6 +290,7 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
     std::stable_sort(items.begin(), items.end(), [&](std::size_t a, std::size_t b) { return item_depth(a) < item_depth(b); });
     std::stable_sort(solids.begin(), solids.end(), [&](std::size_t a, std::size_t b) { return piece_depth(a) < piece_depth(b); });
     DropProfile drop;
+    VerticalScratch scratch;
     if (!solids.empty()) drop.profile = ColumnProfile(x0, x1);
     drop.inside.assign(n, 0);
     std::size_t next = 0;
@@ -218,9 +298,12 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
         // A piece joins when it lies strictly between the traverse line and the item's near edge.
         while (next < solids.size() && piece_depth(solids[next]) < item_depth(i)) {
             const std::size_t j = solids[next++];
-            if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material, static_cast<std::uint32_t>(j))) drop.inside[j] = 1;
+            if (piece_gap(j) >= 0.0 && drop.profile.add(work[j].material, static_cast<std::uint32_t>(j)))
+                drop.inside[j] = 1;
+            else
+                drop.rejected.push_back(j);
         }
-        out[i] = vertical_search(work[i], ib[i], ty, work, grid, &drop, false);  // the plan needs only the choice
+        out[i] = vertical_search(work[i], ib[i], ty, work, grid, &drop, scratch, false);  // the plan needs only the choice
     }
     return out;
 }
@@ -239,7 +322,8 @@ VerticalEntry _best_vertical_entry(const Piece& item, double ty, const std::vect
         }
         return best;
     }
-    return vertical_search(item, _bb(item.outer), ty, pieces, grid, nullptr);
+    VerticalScratch scratch;
+    return vertical_search(item, _bb(item.outer), ty, pieces, grid, nullptr, scratch);
 }
 
 SeparatePlan _plan_separate(const std::vector<Piece>& work, const Point& start, bool from_top, double margin,

@@ -1,7 +1,10 @@
 #include "regions.h"
 
+#include "parallel.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kv {
 
@@ -181,6 +184,65 @@ std::vector<Atom> clean_atoms(const Polylines& polys) {
     return atoms;
 }
 
+// The polygons of g (g itself when it is one), with their boxes.
+void polygons_of(const GEOSGeom_t* g, std::uint32_t source, std::vector<std::pair<Box, std::uint32_t>>& out) {
+    if (geos::is_empty(g)) return;
+    if (geos::type_of(g) == geos::Type::Polygon) {
+        out.push_back({geos::bounds(g), source});
+        return;
+    }
+    for (int k = 0; k < geos::num_members(g); ++k) {
+        const GEOSGeom_t* m = geos::member(g, k);
+        if (geos::type_of(m) == geos::Type::Polygon && !geos::is_empty(m)) out.push_back({geos::bounds(m), source});
+    }
+}
+
+// Do boxes of polygons from two different pieces meet (within eps)?
+bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps) {
+    std::vector<std::pair<Box, std::uint32_t>> boxes;
+    for (std::uint32_t i = 0; i < pieces.size(); ++i) polygons_of(pieces[i].get(), i, boxes);
+    std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first.minx < b.first.minx; });
+    std::vector<std::size_t> active;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Box g = grow(boxes[i].first, eps);
+        std::size_t keep = 0;
+        for (std::size_t k = 0; k < active.size(); ++k) {
+            const std::size_t j = active[k];
+            if (boxes[j].first.maxx + eps < boxes[i].first.minx) continue;
+            active[keep++] = j;
+            if (boxes[j].second != boxes[i].second && overlap(g, boxes[j].first)) return true;
+        }
+        active.resize(keep);
+        active.push_back(i);
+    }
+    return false;
+}
+
+// The symmetric difference of the pieces. When no polygon of one piece comes near a polygon of
+// another, the pieces are disjoint and their symmetric difference is every polygon as it is, in
+// order: put together directly, without GEOS's overlay of everything with everything (which grew
+// with the whole drawing although the pieces lie apart). Otherwise the balanced tree.
+geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps) {
+    const std::size_t n = pieces.size();
+    if (n <= 1 || pieces_meet(pieces, eps)) return xor_all(std::move(pieces));
+    std::vector<geos::Geom> out;
+    for (geos::Geom& g : pieces) {
+        if (geos::is_empty(g.get())) continue;
+        if (geos::type_of(g.get()) == geos::Type::Polygon) {
+            out.push_back(std::move(g));
+            continue;
+        }
+        for (int k = 0; k < geos::num_members(g.get()); ++k) {
+            const GEOSGeom_t* m = geos::member(g.get(), k);
+            if (geos::type_of(m) == geos::Type::Polygon && !geos::is_empty(m)) out.push_back(geos::clone(m));
+        }
+        g.reset();
+    }
+    if (out.empty()) return geos::empty_polygon();
+    if (out.size() == 1) return std::move(out[0]);
+    return geos::multi_polygon(std::move(out));
+}
+
 }  // namespace
 
 geos::Geom polys_to_geom(const Polylines& polys) {
@@ -256,12 +318,16 @@ geos::Geom polys_to_geom(const Polylines& polys) {
             pieces.push_back(geos::multi_polygon(std::move(polygons)));
     }
     // Components of meeting boundaries: symmetric differences among their own members only.
-    std::vector<std::vector<geos::Geom>> comps(n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (!free_ring[i]) comps[uf.find(i)].push_back(std::move(atoms[i].geom));
-    for (auto& c : comps)
-        if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
-    return xor_all(std::move(pieces));
+    // Each atom's geometry is handed on, not copied, and freed with its component's result.
+    {
+        std::vector<std::vector<geos::Geom>> comps(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (!free_ring[i]) comps[uf.find(i)].push_back(std::move(atoms[i].geom));
+        atoms.clear();
+        for (auto& c : comps)
+            if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
+    }
+    return xor_pieces(std::move(pieces), eps);
 }
 
 geos::Geom _polys_to_geom_chain(const Polylines& polys) {
@@ -294,11 +360,9 @@ Polylines geom_to_polys(const GEOSGeom_t* region) {
 
 namespace {
 
-// The buffer of a multi-polygon, piece by piece: members whose grown boxes stay apart have
-// disjoint buffers, so each group of nearby members is buffered on its own. The same point
-// set as buffering the whole, without GEOS relating every piece's rings to every other's.
-geos::Geom buffer_region(const GEOSGeom_t* region, double d) {
-    if (geos::type_of(region) != geos::Type::MultiPolygon) return geos::buffer(region, d, 8);
+// The members of a multi-polygon in groups whose buffers by d may meet: members whose grown
+// boxes stay apart have disjoint buffers. Groups in the order of their roots.
+std::vector<std::vector<int>> buffer_groups(const GEOSGeom_t* region, double d) {
     const int n = geos::num_members(region);
     std::vector<Box> boxes(static_cast<std::size_t>(n));
     double scale = 1.0;
@@ -327,40 +391,52 @@ geos::Geom buffer_region(const GEOSGeom_t* region, double d) {
     }
     std::vector<std::vector<int>> groups(boxes.size());
     for (int i = 0; i < n; ++i) groups[uf.find(static_cast<std::size_t>(i))].push_back(i);
-    std::vector<geos::Geom> polygons;
-    for (const std::vector<int>& g : groups) {
-        if (g.empty()) continue;
-        geos::Geom b;
-        if (g.size() == 1) {
-            b = geos::buffer(geos::member(region, g[0]), d, 8);
-        } else {
-            std::vector<geos::Geom> members;
-            for (int i : g) members.push_back(geos::clone(geos::member(region, i)));
-            b = geos::buffer(geos::multi_polygon(std::move(members)).get(), d, 8);
-        }
-        if (geos::is_empty(b.get())) continue;
-        if (geos::type_of(b.get()) == geos::Type::Polygon) {
-            polygons.push_back(std::move(b));
-        } else {
-            for (int k = 0; k < geos::num_members(b.get()); ++k) {
-                const GEOSGeom_t* m = geos::member(b.get(), k);
-                if (geos::type_of(m) == geos::Type::Polygon && !geos::is_empty(m)) polygons.push_back(geos::clone(m));
-            }
-        }
+    groups.erase(std::remove_if(groups.begin(), groups.end(), [](const auto& g) { return g.empty(); }), groups.end());
+    return groups;
+}
+
+// The rings of one group's buffer: what the whole buffer's polygons of this group give.
+Polylines buffer_group(const GEOSGeom_t* region, const std::vector<int>& g, double d) {
+    geos::Geom b;
+    if (g.size() == 1) {
+        b = geos::buffer(geos::member(region, g[0]), d, 8);
+    } else {
+        std::vector<geos::Geom> members;
+        for (int i : g) members.push_back(geos::clone(geos::member(region, i)));
+        b = geos::buffer(geos::multi_polygon(std::move(members)).get(), d, 8);
     }
-    if (polygons.empty()) return geos::empty_polygon();
-    if (polygons.size() == 1) return std::move(polygons[0]);
-    return geos::multi_polygon(std::move(polygons));
+    return geom_to_polys(b.get());
+}
+
+// The buffer's rings of a region, piece by piece: each group of nearby members (buffer_groups)
+// is buffered on its own, up to `threads` at a time. The same point set as buffering the whole,
+// without GEOS relating every piece's rings to every other's; the rings come in group order, so
+// the count of threads changes nothing. The region's members are only read by the workers, and
+// their boxes, which GEOS computes on first use, are all known before the workers start.
+Polylines buffer_region(const GEOSGeom_t* region, double d, int threads) {
+    if (geos::type_of(region) != geos::Type::MultiPolygon) {
+        const geos::Geom b = geos::buffer(region, d, 8);
+        return geom_to_polys(b.get());
+    }
+    const std::vector<std::vector<int>> groups = buffer_groups(region, d);
+    std::vector<Polylines> rings(groups.size());
+    parallel_for(groups.size(), threads, [&](std::size_t i) { rings[i] = buffer_group(region, groups[i], d); });
+    Polylines out;
+    for (Polylines& r : rings) {
+        out.insert(out.end(), std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
+        Polylines().swap(r);
+    }
+    return out;
 }
 
 }  // namespace
 
-Polylines apply_kerf(const Polylines& polys, double kerf) {
+Polylines apply_kerf(const Polylines& polys, double kerf, int threads) {
     if (std::abs(kerf) < 1e-9) return polys;
     geos::Geom region = polys_to_geom(polys);
     if (!region) return polys;
-    geos::Geom grown = buffer_region(region.get(), kerf / 2.0);
-    Polylines out = geom_to_polys(grown.get());
+    Polylines out = buffer_region(region.get(), kerf / 2.0, threads);
+    region.reset();
     for (const Polyline& p : polys)
         if (!is_closed(p)) out.push_back(p);
     return out;

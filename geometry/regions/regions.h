@@ -16,8 +16,9 @@ geos::Geom _polys_to_geom_chain(const Polylines& polys);
 // Each polygon's exterior ring, then its holes, as closed polylines; empty for null.
 Polylines geom_to_polys(const GEOSGeom_t* region);
 // Contours offset by kerf/2 mm (8 segments per quarter circle, round joins), open polylines
-// appended unchanged; |kerf| < 1e-9 or no area returns the input untouched.
-Polylines apply_kerf(const Polylines& polys, double kerf);
+// appended unchanged; |kerf| < 1e-9 or no area returns the input untouched. Separate parts of
+// the region are offset on up to `threads` threads; the result does not depend on the count.
+Polylines apply_kerf(const Polylines& polys, double kerf, int threads = 1);
 
 // Even-odd crossing rule; points on the lower/left edges count as inside.
 bool point_in_poly(const Point& p, const Polyline& ring);

@@ -65,5 +65,51 @@ TEST(MachineGcodeCheckSplit, LinesWithoutTheirEnds) {
     EXPECT_TRUE(split_gcode_lines("").empty());
 }
 
+TEST(MachineGcodeCheckSplit, PiecesGiveTheSameLinesAsTheWhole) {
+    const std::string bytes = "G21\r\nG1 X1\n\n(long comment)\r\nG1 X2";
+    for (std::size_t piece : {1u, 2u, 3u, 7u, 100u}) {
+        GcodeLineSplitter split;
+        std::vector<std::string> got;
+        const auto take = [&](std::string_view l) { got.emplace_back(l); };
+        for (std::size_t at = 0; at < bytes.size(); at += piece) split.feed(std::string_view(bytes).substr(at, piece), take);
+        split.finish(take);
+        EXPECT_EQ(got, split_gcode_lines(bytes)) << "pieces of " << piece;
+    }
+}
+
+struct SystemCase {
+    const char* text;
+    const char* command;  // as GRBL reads it; nullptr: may go in a job
+};
+
+TEST(MachineGcodeCheckSystem, CommandsThatChangeTheMachineAreNamed) {
+    const SystemCase cases[] = {
+        {"$RST=*", "$RST=*"},       {"$rst=$", "$RST=$"},        {"$110=500", "$110=500"},
+        {"$ 1 1 0 = 5 (x)", "$110=5"}, {"(note)$22=1", "$22=1"},   {"$N0=G20", "$N0=G20"},
+        {"$N1=", "$N1="},           {"$I=mine", "$I=MINE"},      {"$SLP", "$SLP"},
+        {"$C", "$C"},               {"$c ; check mode", "$C"},   {"$H", nullptr},
+        {"$X", nullptr},            {"$h", nullptr},             {"$J=G91 X10 F100", nullptr},
+        {"$$", nullptr},            {"$#", nullptr},             {"$G", nullptr},
+        {"$I", nullptr},            {"$N", nullptr},             {"G1 X1 ; $110=5", nullptr},
+        {"(only $RST=* in a comment)", nullptr}, {"G10 L20 P1 X0", nullptr}, {"", nullptr},
+    };
+    for (const SystemCase& c : cases) {
+        const auto got = machine_changing_command(c.text);
+        if (!c.command)
+            EXPECT_FALSE(got) << c.text << " -> " << *got;
+        else
+            EXPECT_EQ(got.value_or("(none)"), c.command) << c.text;
+    }
+}
+
+TEST(MachineGcodeCheckSystem, TheFirstSuchLineIsReportedWithItsNumber) {
+    const auto fault = find_machine_changing_command("G21\r\n$H\n$X\nG1 X1\n$110=500\n$SLP\n");
+    ASSERT_TRUE(fault);
+    EXPECT_EQ(fault->line, 5);
+    EXPECT_EQ(fault->message(), "Linija 5: sistemskata komanda $110=500 ne se prakja vo rabota; prati ja so "
+                                "'kolvena-cli send' ili od konzolata.");
+    EXPECT_FALSE(find_machine_changing_command("G21\n$H\nG90\n"));
+}
+
 }  // namespace
 }  // namespace kv

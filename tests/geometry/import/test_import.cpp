@@ -602,6 +602,23 @@ TEST(Simplify, KeepsEndsAndCanOpenARing) {
     EXPECT_FALSE(is_closed(s));
 }
 
+TEST(Simplify, LongLinesOfEqualTeethAreSimplifiedInRuns) {
+    // A zigzag of equal teeth: every split of Douglas-Peucker peels off one point, so one pass
+    // over 200,000 points would take minutes and recurse 200,000 deep. Runs bound both.
+    Polyline saw;
+    for (int i = 0; i <= 200000; ++i) saw.push_back({i * 0.5, i % 2 ? 1.0 : 0.0});
+    const Polyline s = simplify({saw})[0];
+    EXPECT_EQ(s, saw) << "every tooth stands out of the tolerance: all points stay";
+    // Within the tolerance the same line collapses to its runs' ends, still in order.
+    Polyline flat = saw;
+    for (Point& q : flat) q.y *= 0.001;
+    const Polyline f = simplify({flat})[0];
+    EXPECT_EQ(f.front(), flat.front());
+    EXPECT_EQ(f.back(), flat.back());
+    EXPECT_LE(f.size(), 202u);
+    for (std::size_t i = 1; i < f.size(); ++i) EXPECT_LT(f[i - 1].x, f[i].x);
+}
+
 namespace {
 
 // Makes a decimal-comma locale usable: an installed one, else one compiled with localedef

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 using namespace kv;
@@ -195,12 +196,43 @@ TEST(CutJob, TimeEstimate) {
         const char* text;
     };
     const Case cases[] = {{0.5, "0:30"}, {61.5, "1:01:30"}, {59.9999, "1:00:00"}, {0.0, "0:00"},
-                          {2.5 / 60, "0:02"}, {3.5 / 60, "0:04"}};  // halves to even
+                          {2.5 / 60, "0:02"}, {3.5 / 60, "0:04"},  // halves to even
+                          {-3.0, "0:00"}, {1e12, "10000:00:00"}, {std::numeric_limits<double>::infinity(), "10000:00:00"},
+                          {std::numeric_limits<double>::quiet_NaN(), "0:00"}};
     for (const Case& c : cases) EXPECT_EQ(fmt_time(c.minutes), c.text) << c.minutes;
     // A 100 mm path at 300 mm/min with 5 s at the start: 25 s.
     const CutPath p = {{"cut", {{0, 0}, {100, 0}}}};
     EXPECT_EQ(fmt_time(estimate_minutes(p, 300, 5)), "0:25");
     EXPECT_DOUBLE_EQ(estimate_minutes(p, 0.5, 0), 100.0);  // feed below 1 counts as 1
+}
+
+TEST(CutJob, ObjectsFarBeyondTheAreaAreFound) {
+    // A 600 x 400 area reaches 600 km sideways and 400 km up and down.
+    struct Case {
+        const char* name;
+        double x, y, sx;
+        bool too_far;
+    };
+    const Case cases[] = {
+        {"on the area", 10, 10, 1, false},
+        {"off the area, within reach", -500000, 390000, 1, false},
+        {"past the reach in x", 600.0 * 1001, 0, 1, true},
+        {"past the reach below", 0, -400.0 * 1001, 1, true},
+        {"scaled out from the area", 0, 0, 1e6, true},  // 1e7 mm wide
+        {"NaN position", std::nan(""), 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        CutObject o("o", {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}});
+        o.x = c.x;
+        o.y = c.y;
+        o.sx = c.sx;
+        EXPECT_EQ(object_too_far({o}, 600, 400) != nullptr, c.too_far) << c.name;
+    }
+    CutObject weld("weld", {{{0, 0}, {10, 0}, {10, 10}, {0, 0}}});
+    weld.parts = {CutObject("part", {{{0, 0}, {1, 0}, {1, 1}, {0, 0}}})};
+    weld.parts[0].y = 1e9;
+    const std::vector<CutObject> objs = {weld};
+    EXPECT_EQ(object_too_far(objs, 600, 400), &objs[0].parts[0]) << "a part far out is found too";
 }
 
 TEST(CutJob, NewDrawingIsCentredAndKerfIsPerObject) {

@@ -67,6 +67,88 @@ TEST(BuildPieces, NestingGivesPiecesHolesAndDepth) {
     }
 }
 
+// Large rings asked about many holes answer from bands of edges; the nesting must be what the
+// plain crossing test over every ring gives, for wide and tall rings alike, and for holes whose
+// first point lies on the outer contour, on one of its vertices or just beside it.
+TEST(BuildPieces, BandedInsideTestsAgreeWithPlainOnes) {
+    for (bool wide : {true, false}) {
+        // A comb: a bar with 60 teeth, 400+ points, and holes in, between and on the teeth.
+        Polyline outer;
+        const int teeth = 60;
+        for (int k = 0; k < teeth; ++k) {
+            const double x = 10.0 * k;
+            for (const Point& q : {Point{x, 0}, Point{x + 4, 0}, Point{x + 4, 20}, Point{x + 6, 20}, Point{x + 6, 0.5},
+                                   Point{x + 7, 0.5}, Point{x + 7, 0}})
+                outer.push_back(q);
+        }
+        outer.push_back({600, 0});
+        outer.push_back({600, -10});
+        outer.push_back({0, -10});
+        outer.push_back(outer.front());
+        Polylines rings{outer};
+        for (int k = 0; k < teeth; ++k) {
+            const double x = 10.0 * k;
+            rings.push_back(rect(x + 1, 2, x + 3, 4));             // in the bar's tooth gap: outside
+            rings.push_back(rect(x + 4.5, 5, x + 5.5, 6));         // inside a tooth
+            rings.push_back({{x + 4, 8}, {x + 4.5, 8}, {x + 4.5, 9}, {x + 4, 9}, {x + 4, 8}});  // starts on an edge
+            rings.push_back({{x + 6, 20}, {x + 5.5, 19}, {x + 5.8, 18}, {x + 6, 20}});         // starts on a vertex
+            rings.push_back(rect(x + 1, -5 + 1e-12, x + 2, -4));    // inside the bar
+        }
+        if (!wide)
+            for (Polyline& r : rings)
+                for (Point& q : r) q = {q.y, q.x};
+        // The plain nesting: every larger ring whose box holds the ring's and whose crossing test
+        // holds its first point.
+        std::size_t held = 0;
+        Polylines outers;  // the rings of even depth, in order
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            int depth = 0;
+            for (std::size_t j = 0; j < rings.size(); ++j)
+                if (j != i && _ring_area(rings[j]) > _ring_area(rings[i]) && _bb_inside(_bb(rings[i]), _bb(rings[j])) &&
+                    point_in_poly(rings[i][0], rings[j]))
+                    ++depth;
+            if (depth % 2 == 0)
+                outers.push_back(rings[i]);
+            else
+                ++held;
+        }
+        const std::vector<Piece> pieces = _build_pieces(rings);
+        std::size_t holes = 0;
+        Polylines got;
+        for (const Piece& p : pieces) {
+            holes += p.holes.size();
+            got.push_back(p.outer);
+        }
+        EXPECT_TRUE(got == outers) << (wide ? "wide" : "tall");
+        EXPECT_EQ(holes, held) << (wide ? "wide" : "tall");
+        EXPECT_GT(held, 100u);
+    }
+}
+
+// A clear box is inside a hole and touches nothing of the region; moves within it measure 0.
+TEST(ClearBoxes, OnlyWhereTheHoleIsEmpty) {
+    struct Case {
+        const char* name;
+        Polyline hole;
+        bool clear;
+    };
+    const std::vector<Case> cases{
+        {"square hole", rect(10, 10, 90, 90), true},
+        {"round hole: its box holds material", circle(50, 50, 40, 64), false},
+        {"notched hole: an edge reaches in", {{10, 10}, {90, 10}, {90, 90}, {50, 90}, {50, 40}, {40, 90}, {10, 90}, {10, 10}}, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Piece> ps = _build_pieces({rect(0, 0, 100, 100), c.hole});
+        ASSERT_EQ(ps.size(), 1u) << c.name;
+        const std::vector<Box> boxes = _clear_boxes(ps[0]);
+        EXPECT_EQ(boxes.size(), c.clear ? 1u : 0u) << c.name;
+        for (const Box& b : boxes) {
+            EXPECT_EQ(ps[0].material.inside_length({b.minx + 1e-6, b.miny + 1e-6}, {b.maxx - 1e-6, b.maxy - 1e-6}), 0.0);
+            EXPECT_GT(ps[0].material.inside_length({b.minx - 1, b.miny + 1}, {b.maxx, b.miny + 1}), 0.0);
+        }
+    }
+}
+
 TEST(BuildPieces, RingWithoutAreaHasNoRegion) {
     const Polyline flat{{0, 0}, {10, 0}, {20, 0}, {0, 0}};
     const std::vector<Piece> ps = _build_pieces({flat});

@@ -1,0 +1,5 @@
+G21
+(comment ! inside)
+G1 X1 ; rest
+$H
+$X
