@@ -2,6 +2,7 @@
 // and its planned path on a 10000 x 10000 mm work area. A repaint of the whole view and a drag
 // step should each stay under one frame (16 ms); a repaint at a standing zoom under 8 ms.
 #include "canvas.h"
+#include "cut_panel.h"
 #include "main_window.h"
 
 #include "qt_bench_main.h"
@@ -47,8 +48,8 @@ struct Scene {
     Scene() {
         w.resize(1400, 850);
         w.show();
-        w.sp_aw->setValue(10000);
-        w.sp_ah->setValue(10000);
+        w.cut_panel()->sp_aw->setValue(10000);
+        w.cut_panel()->sp_ah->setValue(10000);
         kv::CutObject o = big_text();
         o.x = 2000;
         o.y = 3000;

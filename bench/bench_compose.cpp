@@ -2,6 +2,7 @@
 // bench/data): weld of 300 letters, compose of 20 objects on a bar, split of a 100-character
 // text into letters and the largest splits allowed; and three ways of uniting the regions.
 #include "canvas.h"
+#include "cut_panel.h"
 #include "main_window.h"
 #include "regions.h"
 #include "text_tool.h"
@@ -56,13 +57,13 @@ struct Window {
     kv::MainWindow w;
     Window() {
         w.resize(1400, 850);
-        w.sp_aw->setValue(10000);
-        w.sp_ah->setValue(10000);
+        w.cut_panel()->sp_aw->setValue(10000);
+        w.cut_panel()->sp_ah->setValue(10000);
     }
     void load(const std::vector<kv::CutObject>& objs) {
-        while (!w.items.empty()) w._remove_item(w.items.back());
+        w.doc().replace_all({});
         for (const kv::CutObject& o : objs) w._add_object(o);
-        w.undo_stack.clear();
+        w.doc().clear_undo();
         w.select_all();
     }
     // Back to the state before the command, everything selected again.
@@ -224,7 +225,7 @@ BENCHMARK(BM_SplitTextLetters)->Arg(100)->Arg(1000)->ArgName("chars")->Unit(benc
 void BM_SplitLargestPieces(benchmark::State& st) {
     Window& s = win();
     kv::Polylines rings;
-    for (const kv::CutObject& o : letter_objects(static_cast<int>(kv::MainWindow::MAX_SPLIT_PARTS)))
+    for (const kv::CutObject& o : letter_objects(static_cast<int>(kv::MAX_SPLIT_PARTS)))
         for (kv::Polyline& p : o.world()) rings.push_back(std::move(p));
     kv::CutObject one("crtez", rings);
     s.load({one});

@@ -3,7 +3,10 @@
 // a 20,000-line job streams to the virtual machine at the 0.2 s poll rate. Target: under 2 %.
 #include "canvas.h"
 #include "grbl.h"
+#include "job_controller.h"
+#include "job_panel.h"
 #include "main_window.h"
+#include "playback_bar.h"
 #include "sim_grbl.h"
 #include "trace_line.h"
 
@@ -100,7 +103,10 @@ void BM_StatusReportDuringJob(benchmark::State& state) {
     w.grbl->attach(std::make_shared<MutePort>(), "SIM", 115200);
     w.segs = zigzag(2000);
     w.update_ui();
-    w.job_running = true;
+    // A job the mute port never answers: it stays running for the whole measurement.
+    kv::JobSetup setup;
+    setup.plan = w.segs;
+    w.jobs->start(w.make_gcode(), setup);
     const int n = static_cast<int>(state.range(0));
     for (int i = 0; i < n; ++i) w.trace.push_back({50.0 + (i % 500), 20.0 + (i / 500) * 0.9});
     w.trace_line->sync();
@@ -111,7 +117,7 @@ void BM_StatusReportDuringJob(benchmark::State& state) {
         const double t0 = thread_cpu_s();
         const double x = 300.0 + 50.0 * std::sin(0.01 * k), y = 200.0 + 50.0 * std::cos(0.01 * k);
         ++k;
-        w.on_status("Run", x, y);
+        emit w.grbl->status("Run", x, y);  // the window's and the job controller's handlers
         handler_s += thread_cpu_s() - t0;
         QApplication::processEvents();  // the repaint the report asked for
         total_s += thread_cpu_s() - t0;
@@ -119,7 +125,6 @@ void BM_StatusReportDuringJob(benchmark::State& state) {
     state.counters["handler_us"] = handler_s * 1e6 / k;
     // At five reports a second: the GUI thread's share of a core, in percent.
     state.counters["pct_at_5Hz"] = 5.0 * 100.0 * total_s / k;
-    w.job_running = false;
 }
 BENCHMARK(BM_StatusReportDuringJob)->Arg(0)->Arg(20000)->Arg(200000)->ArgName("trace")->Unit(benchmark::kMillisecond);
 
@@ -148,7 +153,7 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
         yes.start(5);
         w.start_job();
         yes.stop();
-        if (!w.job_running) {
+        if (!w.jobs->running()) {
             state.SkipWithError("the job did not start");
             break;
         }
@@ -159,7 +164,7 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
         QObject::connect(w.grbl, &kv::Grbl::status, &w, [&reports] { ++reports; });
         pump(1.0);  // the first lines and reports
         reports = 0;
-        const int lines0 = w.progress->value();
+        const int lines0 = w.job_panel()->progress->value();
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = thread_cpu_s();
@@ -169,7 +174,7 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
         state.SetIterationTime(secs);
         state.counters["gui_cpu_pct"] = 100.0 * cpu / secs;
         state.counters["reports"] = reports;
-        state.counters["lines_sent"] = w.progress->value() - lines0;
+        state.counters["lines_sent"] = w.job_panel()->progress->value() - lines0;
         yes.start(5);
         w.stop_job();
         w.grbl->close_port();

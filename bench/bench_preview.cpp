@@ -4,6 +4,7 @@
 // The parts are measured one by one so a slow one shows itself.
 #include "canvas.h"
 #include "cut_job.h"
+#include "cut_panel.h"
 #include "main_window.h"
 #include "planner.h"
 #include "sign_fixture.h"
@@ -33,9 +34,9 @@ struct Scene {
         w.resize(1400, 850);
         w.show();
         // An area the sign (about 2800 x 1300 mm) fills, so every repaint draws all of it.
-        w.sp_aw->setValue(3000);
-        w.sp_ah->setValue(1500);
-        w.sp_kerf->setValue(KERF);
+        w.cut_panel()->sp_aw->setValue(3000);
+        w.cut_panel()->sp_ah->setValue(1500);
+        w.cut_panel()->sp_kerf->setValue(KERF);
         kv::CutObject o("tabla", kv::bench::sign(300));
         o.x = 20;
         o.y = 20;
@@ -80,7 +81,7 @@ void BM_PreviewItems(benchmark::State& st) {
     for (auto _ : st) {
         s.w._draw_path();
         clock.start();
-        s.w.lbl_info->setText(s.w._path_info());
+        s.w.cut_panel()->lbl_info->setText(s.w._path_info());
         info_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     st.counters["info_ms"] = benchmark::Counter(info_ms, benchmark::Counter::kAvgIterations);
@@ -124,11 +125,11 @@ void BM_PreviewTimerToPathDrawn(benchmark::State& st) {
         if (st.range(0) == 0)
             o.x = x0 + (k++ % 2);
         else
-            s.w.sp_kerf->setValue((k++ % 2) ? KERF + 0.01 : KERF);
+            s.w.cut_panel()->sp_kerf->setValue((k++ % 2) ? KERF + 0.01 : KERF);
         s.w.update_preview();
     }
     o.x = x0;
-    s.w.sp_kerf->setValue(KERF);
+    s.w.cut_panel()->sp_kerf->setValue(KERF);
     s.w.preview_timer->stop();
     s.w.update_preview();
 }
@@ -139,15 +140,15 @@ BENCHMARK(BM_PreviewTimerToPathDrawn)->Arg(0)->Arg(1)->ArgName("kerf_changed")->
 void BM_PlaybackFrame(benchmark::State& st) {
     Scene& s = scene();
     s.w.update_preview();
-    s.w.pv_seek(500);  // halfway: the done path holds half the sign
+    s.w.player->seek(500);  // halfway: the done path holds half the sign
     QApplication::processEvents();
     QElapsedTimer clock;
     double render_ms = 0, paint_ms = 0;
     for (auto _ : st) {
-        s.w.pv_t += 0.33;
-        if (s.w.pv_t >= s.w.pv_data->total) s.w.pv_t = s.w.pv_data->total / 2;  // a step back now and then
+        s.w.player->t += 0.33;
+        if (s.w.player->t >= s.w.player->data->total) s.w.player->t = s.w.player->data->total / 2;  // a step back now and then
         clock.start();
-        s.w.pv_render();
+        s.w.player->render();
         render_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
         clock.start();
         QApplication::processEvents();
@@ -155,7 +156,7 @@ void BM_PlaybackFrame(benchmark::State& st) {
     }
     st.counters["render_ms"] = benchmark::Counter(render_ms, benchmark::Counter::kAvgIterations);
     st.counters["paint_ms"] = benchmark::Counter(paint_ms, benchmark::Counter::kAvgIterations);
-    s.w.pv_reset();
+    s.w.player->reset();
 }
 BENCHMARK(BM_PlaybackFrame)->Unit(benchmark::kMillisecond);
 

@@ -76,7 +76,7 @@ Fixture& fx() {
 }
 
 void counters(benchmark::State& st) {
-    std::vector<kv::CutObject> objs = fx().w->_objects();
+    std::vector<kv::CutObject> objs = fx().w->doc().objects();
     st.counters["points"] = static_cast<double>(points(objs));
 }
 
@@ -117,9 +117,9 @@ BENCHMARK(BM_Fingerprint)->Unit(benchmark::kMillisecond);
 void BM_UndoStep(benchmark::State& st) {
     Fixture& f = fx();
     for (auto _ : st) {
-        if (f.w->undo_stack.empty()) {
+        if (f.w->doc().undo_steps().empty()) {
             st.PauseTiming();
-            for (std::size_t i = 0; i < kv::MainWindow::UNDO_DEPTH; ++i) f.w->push_undo();
+            for (std::size_t i = 0; i < kv::Document::UNDO_DEPTH; ++i) f.w->doc().push_undo();
             st.ResumeTiming();
         }
         f.w->undo();

@@ -1,7 +1,10 @@
 // Builds the main window off screen with a few objects, one of them selected, their planned
 // path and the playback under way, and saves a picture of it: screenshot_window [out.png]
 // (default docs/screenshot.png).
+#include "job_panel.h"
+#include "cut_panel.h"
 #include "main_window.h"
+#include "playback_bar.h"
 #include "canvas.h"
 #include "startup.h"
 
@@ -65,14 +68,14 @@ int main(int argc, char** argv) {
     w.canvas->scene()->clearSelection();
     w.items[1]->setSelected(true);
     // The planned path with its length and estimate, and the playback a third of the way in.
-    w.sp_kerf->setValue(0.3);
+    w.cut_panel()->sp_kerf->setValue(0.3);
     w.preview_timer->stop();
     w.update_preview();
-    w.pv_seek(330);
+    w.player->seek(330);
     w.canvas->fit_area();
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     // The side panel scrolled down to the info text and the playback row.
-    if (auto* side = w.findChild<QScrollArea*>()) side->ensureWidgetVisible(w.lbl_pv);
+    if (auto* side = w.findChild<QScrollArea*>()) side->ensureWidgetVisible(w.playback()->lbl_pv);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     if (!w.grab().save(out)) {
         fprintf(stderr, "cannot write %s\n", qPrintable(out));

@@ -220,9 +220,15 @@ bool Grbl::_realtime(const std::string& bytes, std::uint64_t gen) {
 
 void Grbl::realtime(const QByteArray& bytes) { _realtime(bytes.toStdString(), _gen.load()); }
 
-void Grbl::pause() { realtime(QByteArray("!")); }
+void Grbl::pause() {
+    _job_paused = true;
+    realtime(QByteArray("!"));
+}
 
-void Grbl::resume() { realtime(QByteArray("~")); }
+void Grbl::resume() {
+    _job_paused = false;
+    realtime(QByteArray("~"));
+}
 
 void Grbl::feed_override(FeedOverride step) {
     realtime(QByteArray(1, static_cast<char>(static_cast<unsigned char>(step))));
@@ -237,6 +243,7 @@ void Grbl::start_job(const QStringList& lines) {
     _job_idx = 0;
     _job_all_sent = false;
     _status_after_last = false;
+    _job_paused = false;
     _job_active = true;
 }
 

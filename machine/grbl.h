@@ -50,6 +50,8 @@ public:
 
     bool connected() const;
     bool job_active() const { return _job_active.load(); }
+    // The running job is held by pause (until resume); false without a job.
+    bool job_paused() const { return _job_active.load() && _job_paused.load(); }
     bool is_sim() const;
     // The machine state word of the last status report ("Idle", "Run", "Hold", ...), "?" when
     // not connected or before the first report.
@@ -170,6 +172,7 @@ private:
     QStringList _job;
     int _job_idx = 0;
     std::atomic<bool> _job_active{false};
+    std::atomic<bool> _job_paused{false};  // pause sent and no resume since, GUI thread writes
     std::atomic<bool> _job_all_sent{false};
     std::atomic<bool> _status_after_last{false};
     std::atomic<bool> _waiting_ok{false};

@@ -6,21 +6,10 @@
 #include "system_text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <system_error>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace kv {
 
@@ -125,15 +114,6 @@ double area_of(const std::optional<CutSettings>& cut, std::optional<double> CutS
 void check_reach(const std::vector<CutObject>& objects, double w, double h) {
     if (const CutObject* far = object_too_far(objects, w, h))
         fail("Objekt \"" + far->name.substr(0, 60) + "\": " + TOO_FAR_MESSAGE);
-}
-
-// The reason for a failed system call: errno in the program's words; Windows keeps its own text.
-std::string sys_error(int code) {
-#ifdef _WIN32
-    return std::error_code(code, std::system_category()).message();
-#else
-    return system_text(code);
-#endif
 }
 
 }  // namespace
@@ -260,81 +240,6 @@ Project read_project(const std::filesystem::path& path) {
     std::string text(static_cast<std::size_t>(size), '\0');
     if (size > 0 && !in.read(text.data(), static_cast<std::streamsize>(size))) fail("Fajlot ne moze da se procita.");
     return parse_project(text);
-}
-
-namespace {
-
-void write_then_rename(const std::filesystem::path& tmp, const std::filesystem::path& path, std::string_view text) {
-#ifdef _WIN32
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) fail("Privremeniot fajl ne moze da se napravi (" + sys_error(GetLastError()) + ").");
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-        DWORD wrote = 0;
-        if (!WriteFile(h, text.data() + done, chunk, &wrote, nullptr)) {
-            const DWORD err = GetLastError();
-            CloseHandle(h);
-            fail("Zapisuvanjeto ne uspea (" + sys_error(static_cast<int>(err)) + ").");
-        }
-        done += wrote;
-    }
-    if (!FlushFileBuffers(h)) {
-        const DWORD err = GetLastError();
-        CloseHandle(h);
-        fail("Zapisuvanjeto na disk ne uspea (" + sys_error(static_cast<int>(err)) + ").");
-    }
-    CloseHandle(h);
-    // Write-through makes the rename itself durable; Windows has no folder sync.
-    if (!MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail("Fajlot ne moze da se zameni (" + sys_error(static_cast<int>(GetLastError())) + ").");
-#else
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) fail("Privremeniot fajl ne moze da se napravi (" + sys_error(errno) + ").");
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail("Zapisuvanjeto ne uspea (" + sys_error(err) + ").");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // Without this a crash after the rename could leave the new name on empty content.
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        fail("Zapisuvanjeto na disk ne uspea (" + sys_error(err) + ").");
-    }
-    if (::close(fd) != 0) fail("Zapisuvanjeto ne uspea (" + sys_error(errno) + ").");
-    if (::rename(tmp.c_str(), path.c_str()) != 0) fail("Fajlot ne moze da se zameni (" + sys_error(errno) + ").");
-    // The rename lives in the folder; sync it so the new name survives a power loss. A folder
-    // that cannot be opened for that (some network shares) still has the file in place.
-    std::filesystem::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-#endif
-}
-
-}  // namespace
-
-void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp";
-    try {
-        write_then_rename(tmp, path, text);
-    } catch (const RecordError&) {
-        // A failed write leaves neither a half-written target nor a stray temporary file.
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        throw;
-    }
 }
 
 }  // namespace kv

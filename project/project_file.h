@@ -1,8 +1,10 @@
 // The project file (.kvn): the objects as placed and the cut settings, one line of UTF-8 JSON,
 // its fingerprint for the unsaved-changes mark, a reader that refuses every broken or hostile
-// file with a message, and the atomic, synced write. Plain C++ (no Qt): the window and
-// kolvena-cli read and write projects through this one module.
+// file with a message; projects are written by the shared atomic write (atomic_write.h).
+// Plain C++ (no Qt): the window and kolvena-cli read and write projects through this module.
 #pragma once
+
+#include "atomic_write.h"
 
 #include "geometry.h"
 #include "object_record.h"
@@ -83,9 +85,5 @@ nlohmann::json parse_json_or_discarded(std::string_view text);
 // Reads the file (at most MAX_PROJECT_BYTES) and parses it; throws RecordError.
 Project read_project(const std::filesystem::path& path);
 
-// Writes text to path + ".tmp" in the same folder, flushes it to the disk, renames it over
-// path and syncs the folder, so that even a power loss leaves the old or the whole new file.
-// Throws RecordError; the target is then untouched and the temporary file removed.
-void write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace kv

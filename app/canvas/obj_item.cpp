@@ -21,8 +21,8 @@ QPen unselected_pen() { return cosmetic_pen("#4fc3f7", 1.5); }
 QPen selected_pen() { return cosmetic_pen("#ffeb3b", 2.5); }
 }  // namespace
 
-ObjItem::ObjItem(CutObject obj_, Callback moved, Callback dbl)
-    : obj(std::move(obj_)), on_moved(std::move(moved)), on_double(std::move(dbl)) {
+ObjItem::ObjItem(CutObject& obj_, Callback moved, Callback dbl)
+    : obj(obj_), on_moved(std::move(moved)), on_double(std::move(dbl)) {
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
     setZValue(Z);
     setPen(unselected_pen());

@@ -36,10 +36,11 @@ public:
 
     static constexpr double Z = 10.0;
 
-    // The item holds the document's object itself; the window reaches it as item->obj.
-    ObjItem(CutObject obj, Callback on_moved, Callback on_double = {});
+    // The item shows an object of the document, which outlives it; the window reaches the
+    // object as item->obj.
+    ObjItem(CutObject& obj, Callback on_moved, Callback on_double = {});
 
-    CutObject obj;
+    CutObject& obj;
     Callback on_moved;   // after the user moved the item
     Callback on_double;  // on a double click, when set
     bool _block = false;  // set while the item moves itself, so that is not a user move

@@ -1,24 +1,27 @@
-// The main window: owns the document (objects, undo, the planned path, the project) and the
-// machine link, and holds every editing, machine and project operation of the program.
+// The main window: the frame that builds the canvas, the side panel's boxes (app/panels), the
+// menus, the dimension bar and the console, and wires them to the document (app/document), the
+// job controller (app/job) and the machine link; the commands that need a dialog or a message
+// box live here, the state they work on in those parts.
 //
-// Its operations live in sources by topic: main_window_frame.cpp (construction, menus,
-// console, side panel, closing), main_window_panels.cpp (cut settings, machine and job boxes),
+// Its commands live in sources by topic: main_window_frame.cpp (construction, menus, console,
+// side panel, closing), main_window_panels.cpp (making and wiring the boxes),
 // main_window_objects.cpp (selection, fields, handles, transforms), main_window_document.cpp
-// (opening files, items in and out, undo), main_window_clipboard.cpp (copy, cut, paste,
-// duplicate), main_window_sources_*.cpp (text, shapes, images), main_window_compose.cpp (weld,
-// split, compose), main_window_project.cpp (projects, title, settings),
-// main_window_preview.cpp and main_window_playback.cpp (the path, export, playback),
-// main_window_machine.cpp, main_window_job.cpp and main_window_override.cpp (the link, the
-// console, jobs, feed override), main_window_resume.cpp (continuing a stopped cut) and
+// (opening files, the views following the document, undo), main_window_clipboard.cpp (copy,
+// cut, paste, duplicate), main_window_sources_*.cpp (text, shapes, images),
+// main_window_compose.cpp (weld, split, compose), main_window_project.cpp (projects, title,
+// settings), main_window_preview.cpp and main_window_playback.cpp (the path, export,
+// playback), main_window_machine.cpp and main_window_job.cpp (the link, the console, jobs) and
 // main_window_kerf.cpp (kerf calibration).
 #pragma once
 
+#include "doc_edits.h"
+#include "document.h"
 #include "gcode.h"
 #include "geometry.h"
-#include "job_eta.h"
 #include "obj_item.h"
+#include "path_planning.h"
+#include "path_playback.h"
 #include "project_file.h"
-#include "resume.h"
 #include "ui_factory.h"
 
 #include <QMainWindow>
@@ -53,6 +56,12 @@ namespace kv {
 
 class Canvas;
 class Grbl;
+class JobController;
+class CutPanel;
+class JobPanel;
+class ObjectsPanel;
+class MachinePanel;
+class PlaybackBar;
 class TraceLine;
 
 // The selection's bounding box (mm) and the selected items in document order.
@@ -81,31 +90,33 @@ struct RotateDrag {
 
 using HandleDrag = std::variant<std::monostate, ResizeDrag, RotateDrag>;
 
-// One undo step: deep copies of all objects in document order.
-using Snapshot = std::vector<CutObject>;
+// The menu and tool bar commands, made by the menus and wired where their work lives.
+struct MenuActions {
+    QAction *a_new = nullptr, *a_popen = nullptr, *a_save = nullptr, *a_saveas = nullptr;
+    QAction *a_open = nullptr, *a_text = nullptr, *a_shape = nullptr, *a_export = nullptr, *a_quit = nullptr;
+    QAction *a_fit = nullptr, *a_console = nullptr;
+    QAction *a_undo = nullptr, *a_cut = nullptr, *a_copy = nullptr, *a_paste = nullptr, *a_dup = nullptr;
+    QAction *a_selall = nullptr, *a_delete = nullptr, *a_rot_r = nullptr, *a_rot_l = nullptr, *a_rot_180 = nullptr;
+    QAction* a_about = nullptr;
+};
 
 class MainWindow : public QMainWindow, public HandleOwner {
     Q_OBJECT
 public:
-    // Snapshots kept on the undo stack; the oldest is dropped first.
-    static constexpr std::size_t UNDO_DEPTH = 30;
-
     MainWindow();
     ~MainWindow() override;
 
     // ---- document and state ----
     QSettings settings;
+    Document& doc() { return _doc; }
+    const Document& doc() const { return _doc; }
     std::vector<ObjItem*> items;  // document order = list rows = project order = planner order
     CutPath segs;
-    bool job_running = false;
-    bool paused = false;
     bool _updating = false;  // the window writes into its own controls; their handlers ignore it
     std::vector<Point> trace;
-    std::vector<Snapshot> undo_stack;
-    std::optional<QString> project_path;
-    std::optional<QString> saved_fp;
     QString start_code, end_code;
     Grbl* grbl = nullptr;  // the machine link, made in the constructor and kept for life
+    JobController* jobs = nullptr;  // the life of the jobs on that link
     QTimer* preview_timer = nullptr;
     QTimer* title_timer = nullptr;
 
@@ -115,54 +126,25 @@ public:
     HandleDrag _hdrag;
     QToolBar* tb = nullptr;
     QMenu* m_recent = nullptr;
-    QAction *a_new = nullptr, *a_popen = nullptr, *a_save = nullptr, *a_saveas = nullptr;
-    QAction *a_open = nullptr, *a_text = nullptr, *a_shape = nullptr, *a_export = nullptr, *a_quit = nullptr;
-    QAction *a_fit = nullptr, *a_console = nullptr;
-    QAction *a_undo = nullptr, *a_cut = nullptr, *a_copy = nullptr, *a_paste = nullptr, *a_dup = nullptr;
-    QAction *a_selall = nullptr, *a_delete = nullptr, *a_rot_r = nullptr, *a_rot_l = nullptr, *a_rot_180 = nullptr;
-    QAction* a_about = nullptr;
+    MenuActions act;
     QPlainTextEdit* console = nullptr;
     QLineEdit* cmd = nullptr;
     QWidget* cons_w = nullptr;
-    QGraphicsPathItem *cut_item = nullptr, *lead_item = nullptr, *start_item = nullptr, *machine_item = nullptr;
-    QGraphicsPathItem *trace_item = nullptr, *done_item = nullptr, *wire_item = nullptr;
+    PathItems marks;
 
     // ---- objects box and dimension bar ----
-    QListWidget* obj_list = nullptr;
-    QDoubleSpinBox *sp_x = nullptr, *sp_y = nullptr, *sp_w = nullptr, *sp_h = nullptr, *sp_rot = nullptr;
-    QCheckBox* cb_lock = nullptr;
-    QPushButton *b_rot_l = nullptr, *b_rot_r = nullptr, *b_rot_180 = nullptr;
-    QPushButton *b_open = nullptr, *b_mirror_h = nullptr, *b_mirror_v = nullptr, *b_dup = nullptr;
-    QPushButton *b_add_text = nullptr, *b_edit_text = nullptr, *b_split = nullptr, *b_weld = nullptr;
-    QPushButton *b_compose = nullptr, *b_delete = nullptr, *b_undo = nullptr;
-    QMenu* m_split = nullptr;
-    std::vector<QWidget*> prop_widgets;
+    ObjectsPanel* objects_panel() const { return _objp; }
     QLabel* dim_label = nullptr;
     QMap<QDoubleSpinBox*, QDoubleSpinBox*> top_spins;  // objects box field -> its bar field
     QCheckBox* top_lock = nullptr;
 
-    // ---- cut settings box ----
-    QComboBox* cb_mode = nullptr;
-    QDoubleSpinBox *sp_margin = nullptr, *sp_feed = nullptr, *sp_kerf = nullptr, *sp_sx = nullptr;
-    QDoubleSpinBox *sp_sy = nullptr, *sp_dwell = nullptr, *sp_aw = nullptr, *sp_ah = nullptr;
-    QCheckBox* cb_return = nullptr;
-    QPushButton* b_codes = nullptr;
-    QLabel* lbl_info = nullptr;
-
+    // ---- the side panel's boxes ----
+    CutPanel* cut_panel() const { return _cutp; }
     // ---- machine and job boxes ----
-    QComboBox *cb_port = nullptr, *cb_baud = nullptr, *cb_sim = nullptr, *cb_step = nullptr;
-    QPushButton *b_refresh = nullptr, *b_connect = nullptr, *b_gozero = nullptr;
-    QPushButton *b_home = nullptr, *b_unlock = nullptr, *b_setzero = nullptr;
-    QWidget* sim_row = nullptr;
-    QLabel* lbl_status = nullptr;
-    QDoubleSpinBox* sp_jogf = nullptr;
-    std::vector<QPushButton*> jog_buttons;
-    std::vector<QWidget*> machine_widgets;
-    QPushButton *b_start = nullptr, *b_pause = nullptr, *b_stop = nullptr, *b_preview = nullptr;
-    QProgressBar* progress = nullptr;
-    QComboBox* cb_pv_speed = nullptr;
-    QSlider* pv_slider = nullptr;
-    QLabel* lbl_pv = nullptr;
+    MachinePanel* machine_panel() const { return _machp; }
+    // The job box with its playback controls.
+    JobPanel* job_panel() const { return _jobp; }
+    PlaybackBar* playback() const;
 
     // ---- projects (the project files add the rest) ----
     // Opens a project file; failures are reported to the user, never thrown.
@@ -178,7 +160,6 @@ public:
     Selection _sel_bbox() const;
     void update_handles();
     void sync_props();
-    void on_prop_changed();  // asks sender() which field changed
     // Applies one objects-box field to the first selected object (no undo step).
     void apply_prop(QDoubleSpinBox* field);
     // A dimension bar field changed; field is the objects-box field it stands for.
@@ -201,15 +182,11 @@ public:
     void add_object(CutObject obj);
     void _add_object(CutObject obj);
     void _remove_item(ObjItem* item);
-    void push_undo();
     void undo();
     void delete_selected();
     void select_all();
 
     // ---- document: open, clipboard, text editing (main_window_document.cpp and neighbours) ----
-    // The clipboard format: a JSON array of object records.
-    static constexpr const char* CLIP_MIME = "application/x-kolvena";
-    int paste_count = 0;  // 0 after each copy, raised before each paste
     // Asks for drawings and images and places each one (one undo step per placed file).
     void open_files();
     // open_files after its dialog: each path in order, failures warned and skipped.
@@ -219,43 +196,26 @@ public:
     bool copy_selected();
     void cut_selected();
     void paste();
-    // Offsets each object by offset mm in x and y, adds them all and selects exactly them.
-    void _paste_objects(std::vector<CutObject> objs, double offset);
-    // The item, its scene entry and its list row for obj, appended at the end of the document;
-    // nothing is selected and no preview is scheduled (undo and opening a project add many).
+    // obj appended at the end of the document, with its item and list row; nothing is
+    // selected and no preview is scheduled (opening a project adds many).
     ObjItem* _append_item(CutObject obj);
+    // The scene's selection into the document.
+    void _pull_selection();
+    // The views (canvas items, list rows) following the document's signals.
+    void _connect_views();
+    void _on_added(std::size_t row);
+    void _on_removing(std::size_t row);
+    void _on_doc_selection();
 
     // ---- object sources: text, shapes, images (main_window_sources_*.cpp) ----
     void add_text();
     void add_shape();
     // Opens the text dialog on a text object's parameters; anything else is left alone.
     void edit_text(ObjItem* item);
-    // "Tekst: " and the text's first 20 characters, white space collapsed, inserts as a box.
-    static std::string _text_name(const Params& text_params);
     // The image branch of open_files: trace dialog, then place, add and log.
     void _open_image(const QString& path);
 
     // ---- weld, split, compose (main_window_compose.cpp) ----
-    // A piece of a split: its name (absent: "{name} ({n})"), text parameters, and contours in
-    // the base frame of the object being split; a part given back from the parts memory keeps
-    // that object's own memory.
-    struct SplitPart {
-        std::optional<std::string> name;
-        std::optional<Params> text;
-        Polylines polys;
-        std::vector<CutObject> parts;
-        Point parts_origin{};
-    };
-    // A split that would give more objects than this is refused before any work: such a crowd
-    // of objects could no longer be handled in the list, on the canvas or in the undo steps.
-    static constexpr std::size_t MAX_SPLIT_PARTS = 1000;
-    // What the compose dialog asks: gap (mm, negative overlaps), bar on, bar height, overlap
-    // into the objects and extra length on each side (mm).
-    struct ComposeOptions {
-        double gap = 10.0;
-        bool base = true;
-        double bh = 20.0, bo = 5.0, bm = 10.0;
-    };
     void weld_selected();
     // Asks for the options, then _compose.
     void compose_selected();
@@ -264,13 +224,6 @@ public:
     // kind: "lines", "words", "letters" or "pieces"; splits the current item.
     void split_selected(const std::string& kind);
     void _update_split_menu();
-    // The y (mm, on the area) an object stands on: a text's baseline, else its box's bottom.
-    static double _baseline(const CutObject& o);
-    static void _remember_parts(CutObject& obj, const std::vector<ObjItem*>& sel, const Polylines& polys);
-    // Lines, words or letters of a text object, in its base frame; empty for any other object.
-    std::vector<SplitPart> _split_list(const CutObject& o, const std::string& kind) const;
-    // The same through an object's parts memory (texts split, other parts whole).
-    std::vector<SplitPart> _split_memory(const CutObject& o, const std::string& kind) const;
     void _connect_compose_commands();
 
     // ---- projects and settings (main_window_project.cpp) ----
@@ -279,8 +232,6 @@ public:
     CutSettings _cut_dict() const;
     // Sets the controls from the fields present; absent fields leave their control alone.
     void _apply_cut(const CutSettings& c);
-    // Copies of the objects in document order, as a project holds them.
-    std::vector<CutObject> _objects() const;
     QString _fingerprint() const;
     bool is_dirty() const;
     void _clear_objects();
@@ -309,20 +260,9 @@ public:
     GcodeProgram make_gcode() const;
     // Why the last planning failed (empty while the path is fresh).
     QString path_error;
-    // The planner the preview runs; empty means plan_path. Tests put a failing one in.
-    std::function<CutPath(const Polylines&, const Point&, bool, const std::string&, double)> planner;
-    void on_mode_changed();
+    // The planning step the preview runs (its planner may be replaced by tests).
+    PathPlanning planning;
     void clear_trace();
-    // The live preview's kerf per object, reused while only the object's position changes (a
-    // drag): the offset of a moved outline is the moved offset, up to rounding. Keyed by all
-    // else the offset depends on.
-    struct KerfMemo {
-        Polylines base;
-        double sx = 1, sy = 1, rot = 0, kerf = 0;  // factors, degrees, mm
-        double x = 0, y = 0;                       // mm, the placement it was computed at
-        Polylines out;                             // the offset world contours there
-    };
-    std::vector<std::optional<KerfMemo>> _kerf_memo;  // in object order, as of the last preview
     // The contours to plan: each object's world contours, offset by the kerf.
     Polylines _kerfed();
     // Plans from scratch, reusing no kerf: the export (and a job) get exactly what
@@ -338,108 +278,36 @@ public:
     // place, so a failure never leaves half a file; false with the reason in error.
     bool write_gcode(const QString& path, QString& error) const;
 
-    // Playback of the planned path without a machine, by wall-clock time.
-    struct Playback {
-        enum Kind : unsigned char { CUT, LEAD, RETURN };
-        std::vector<Point> pts;   // all path points, repeats (< 1e-6 mm) skipped
-        std::vector<Kind> kinds;  // per span i (pts[i] to pts[i+1]): its end point's segment kind
-        std::vector<double> cum;  // length along pts (mm), cum[0] = 0
-        double v = 0.0;           // mm/s
-        double dwell = 0.0;       // s at the start
-        double total = 0.0;       // s
-        std::vector<double> corners;  // mm along pts where the wire pauses at a corner, in order
-        double pause = 0.0;           // s at each corner
-    };
-    std::optional<Playback> pv_data;
-    double pv_t = 0.0;        // playback time (s of machine time)
-    QTimer* pv_timer = nullptr;
-    double _pv_last = 0.0;    // last wall-clock reading (s, monotonic)
-    // The done path is a frozen part that grows by PV_CHUNK spans at a time (a PathItem that
-    // draws only what it grows by) plus a short live tail in done_item, so a frame neither
-    // rebuilds nor redraws the whole path so far.
-    static constexpr int PV_CHUNK = 128;
-    QGraphicsPathItem* _pv_frozen = nullptr;  // a PathItem: points 0 ... _pv_frozen_upto
-    int _pv_frozen_upto = 0;
-    QPainterPath _pv_tail;  // from pts[_pv_frozen_upto] to pts[_pv_upto]
-    int _pv_upto = -1;      // last whole point in the done path (-1: none)
+    // Playback of the planned path without a machine (app/canvas/path_playback.h).
+    PathPlayback* player = nullptr;
     void _connect_playback();
-    void pv_toggle();
-    void pv_tick();
-    void pv_seek(int value);
-    void pv_render();
     void pv_reset();
-    std::optional<Playback> _pv_build() const;
-    static double _pv_now();
-    // The whole done path (frozen pieces and tail), as one path; for checks and pictures.
-    QPainterPath pv_done_path() const;
 
     // ---- machine panel and job control (main_window_machine.cpp) ----
     TraceLine* trace_line = nullptr;  // draws `trace` inside trace_item, one point per report
-    // Fills cb_port from the link's list, keeping the selected (or the stored) port.
+    // Fills the port list from the link's, keeping the selected (or the stored) port.
     void refresh_ports();
     void toggle_connect();
-    void _update_sim_row();
-    // A jog button: 52 x 40 px, jogs by the step in direction (dx, dy), each -1, 0 or 1.
-    QPushButton* _jog_btn(const QString& caption, int dx, int dy);
     void jog(int dx, int dy);
     void go_zero();
     void send_manual();
     void edit_codes();
     // The link's status report: state word and work position (mm).
     void on_status(const QString& state, double x, double y);
-    // Job control (main_window_job.cpp).
-    // The job-start refusals shared by a new and a continued job; true when refused (with a box).
-    bool _refuse_unconnected_or_stale();
-    bool _refuse_not_idle();
+    // Job control (main_window_job.cpp): the questions, and the controller's reports shown.
+    void _connect_jobs();
+    // True when refused (a JobController::Refusal), with its box.
+    bool _refused(int refusal);
     void start_job();
     void toggle_pause();
     void stop_job();
-    void on_progress(int sent, int total);
-    void on_job_finished(bool ok, const QString& message);
+    void resume_job();
+    void _on_job_finished(bool ok, const QString& message);
     // Adds a reported position to the travelled path unless it repeats the last one.
     void _trace_append(double x, double y);
-    // Feed override and the remaining time (main_window_override.cpp).
-    std::vector<QPushButton*> override_buttons;
-    QLabel* lbl_override = nullptr;
-    std::unique_ptr<JobEta> eta;  // while a job runs
-    void _build_override_row(QVBoxLayout* lay);
-    void _update_override();       // the label from the link's last "Ov:" value
-    void _eta_start(const QStringList& lines);
-    void _eta_progress(int sent);
-    void _eta_status(const QString& state, double x, double y);
-    void _eta_end();
 
     // ---- hot-wire craft: corner pauses, continuing a cut, kerf calibration ----
-    // Corner pauses (cut settings box): seconds at each sharp corner, 0: off; the turn angle.
-    QDoubleSpinBox *sp_cdwell = nullptr, *sp_cangle = nullptr;
     CornerDwell _corner_dwell() const;
-    // A job that may be continued where the wire stands (main_window_resume.cpp).
-    struct ResumeRun {
-        CutPath plan;                    // the planned path its cut began from
-        CutPath path;                    // what the job ran (the plan, or the rest of it)
-        std::vector<std::size_t> lines;  // program line of each raw point of path
-        double feed = 0.0;
-        std::string end_code;
-        CornerDwell corners;
-        std::size_t answered = 0;  // last program line the machine answered
-        bool stopped = false;      // ended before its end: STOP, an error, an alarm, a lost link
-    };
-    std::optional<ResumeRun> _resume_run;
-    std::optional<ResumePoint> _resume_at;  // where it would continue, from the last report
-    std::optional<Point> _resume_pos;       // the machine's last reported position (mm)
-    QPushButton* b_resume = nullptr;
-    // Streams program as a job: the shared tail of start_job and resume_job.
-    void _send_job(const GcodeProgram& program);
-    // Remembers a job about to run: its path as written with that start code and dwell.
-    void _resume_remember(const CutPath& path, const std::string& start_code, double dwell);
-    void _resume_progress(int sent);
-    void _resume_finished(bool ok);
-    void _resume_status(double x, double y);
-    // A new plan: a cut of another drawing can no longer be continued.
-    void _resume_plan_changed();
-    void _resume_clear();
-    void _resume_update();
-    void resume_job();
     // Edit menu "Kalibracija na kerf...": places the test piece, then the dialog.
     void kerf_calibration();
 
@@ -459,6 +327,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    Document _doc;
+    ObjectsPanel* _objp = nullptr;
+    CutPanel* _cutp = nullptr;
+    JobPanel* _jobp = nullptr;
+    MachinePanel* _machp = nullptr;
+
     void _build_ui();
     void _build_menus();
     void _build_tool_bar();

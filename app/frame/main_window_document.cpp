@@ -3,6 +3,10 @@
 // delete, select all, and the names of text objects.
 #include "main_window.h"
 
+#include "objects_panel.h"
+
+#include "cut_panel.h"
+
 #include "cut_job.h"
 
 #include "app_constants.h"
@@ -35,71 +39,86 @@ ObjItem* MainWindow::selected_item() const {
     return nullptr;
 }
 
-ObjItem* MainWindow::_append_item(CutObject obj) {
-    const QString name = QString::fromStdString(obj.name);
+// ---- the views of the document: canvas items and list rows follow its signals ----
+
+void MainWindow::_connect_views() {
+    connect(&_doc, &Document::added, this, &MainWindow::_on_added);
+    connect(&_doc, &Document::removing, this, &MainWindow::_on_removing);
+    connect(&_doc, &Document::resetting, this, [this] {
+        while (!items.empty()) _on_removing(items.size() - 1);
+    });
+    connect(&_doc, &Document::reset, this, [this] {
+        for (std::size_t i = 0; i < _doc.size(); ++i) _on_added(i);
+    });
+    connect(&_doc, &Document::selection_changed, this, &MainWindow::_on_doc_selection);
+}
+
+void MainWindow::_on_added(std::size_t row) {
+    CutObject& obj = _doc.at(row);
     auto* item = new ObjItem(
-        std::move(obj), [this](ObjItem* i) { on_item_moved(i); }, [this](ObjItem* i) { edit_text(i); });
+        obj, [this](ObjItem* i) { on_item_moved(i); }, [this](ObjItem* i) { edit_text(i); });
     canvas->scene()->addItem(item);
-    items.push_back(item);
+    items.insert(items.begin() + static_cast<long>(row), item);
     const bool was = _updating;
     _updating = true;
-    obj_list->addItem(name);
+    _objp->obj_list->insertItem(static_cast<int>(row), QString::fromStdString(obj.name));
     _updating = was;
-    return item;
 }
 
-void MainWindow::place_new(CutObject& obj) const {
-    // The same placement as kolvena-cli's, so both cut a newly opened drawing alike.
-    kv::place_new(obj, sp_aw->value(), sp_ah->value());
-}
-
-void MainWindow::add_object(CutObject obj) {
-    push_undo();
-    _add_object(std::move(obj));
-}
-
-void MainWindow::_add_object(CutObject obj) {
-    ObjItem* item = _append_item(std::move(obj));
-    canvas->scene()->clearSelection();
-    item->setSelected(true);
-    schedule_preview();
-}
-
-void MainWindow::_remove_item(ObjItem* item) {
-    const auto pos = std::find(items.begin(), items.end(), item);
-    if (pos == items.end()) return;
-    const int row = static_cast<int>(pos - items.begin());
-    items.erase(pos);
+void MainWindow::_on_removing(std::size_t row) {
+    if (row >= items.size()) return;
+    ObjItem* item = items[row];
+    items.erase(items.begin() + static_cast<long>(row));
     {
         // Taking the current row out moves the list's current row; that is not a user choice.
         const bool was = _updating;
         _updating = true;
-        delete obj_list->takeItem(row);
+        delete _objp->obj_list->takeItem(static_cast<int>(row));
         _updating = was;
     }
     canvas->scene()->removeItem(item);
     delete item;
 }
 
-void MainWindow::push_undo() {
-    Snapshot snap;
-    snap.reserve(items.size());
-    for (const ObjItem* it : items) snap.push_back(it->obj);
-    undo_stack.push_back(std::move(snap));
-    if (undo_stack.size() > UNDO_DEPTH)
-        undo_stack.erase(undo_stack.begin(), undo_stack.begin() + static_cast<long>(undo_stack.size() - UNDO_DEPTH));
+void MainWindow::_on_doc_selection() {
+    QGraphicsScene* scene = canvas->scene();
+    // A caller that holds the scene's signals back refreshes the window itself when done.
+    const bool quiet = scene->signalsBlocked();
+    const bool blocked = scene->blockSignals(true);
+    for (std::size_t i = 0; i < items.size(); ++i) items[i]->setSelected(_doc.is_selected(i));
+    scene->blockSignals(blocked);
+    if (!quiet) on_scene_selection();
 }
 
+ObjItem* MainWindow::_append_item(CutObject obj) {
+    _doc.append(std::move(obj));
+    return items.back();
+}
+
+void MainWindow::place_new(CutObject& obj) const {
+    // The same placement as kolvena-cli's, so both cut a newly opened drawing alike.
+    kv::place_new(obj, _cutp->sp_aw->value(), _cutp->sp_ah->value());
+}
+
+void MainWindow::add_object(CutObject obj) {
+    _doc.push_undo();
+    _add_object(std::move(obj));
+}
+
+void MainWindow::_add_object(CutObject obj) {
+    _doc.append(std::move(obj));
+    _doc.select({_doc.size() - 1});
+    schedule_preview();
+}
+
+void MainWindow::_remove_item(ObjItem* item) { _doc.remove({_doc.row_of(&item->obj)}); }
+
 void MainWindow::undo() {
-    if (undo_stack.empty()) {
+    _hdrag = std::monostate{};
+    if (!_doc.undo()) {
         statusBar()->showMessage("Nema sto da se vrati.", 3000);
         return;
     }
-    Snapshot snap = std::move(undo_stack.back());
-    undo_stack.pop_back();
-    _hdrag = std::monostate{};
-    while (!items.empty()) _remove_item(items.back());
-    for (CutObject& o : snap) _append_item(std::move(o));
     sync_props();
     schedule_preview();
     statusBar()->showMessage("Vrateno.", 3000);
@@ -108,16 +127,16 @@ void MainWindow::undo() {
 void MainWindow::delete_selected() {
     const std::vector<ObjItem*> sel = selected_items();
     if (sel.empty()) return;
-    push_undo();
+    _doc.push_undo();
     _hdrag = std::monostate{};
-    for (ObjItem* it : sel) _remove_item(it);
+    std::vector<std::size_t> rows;
+    for (const ObjItem* it : sel) rows.push_back(_doc.row_of(&it->obj));
+    _doc.remove(std::move(rows));
     sync_props();
     schedule_preview();
 }
 
-void MainWindow::select_all() {
-    for (ObjItem* it : items) it->setSelected(true);
-}
+void MainWindow::select_all() { _doc.select_all(); }
 
 namespace {
 

@@ -2,6 +2,8 @@
 // panel, closing and the about box.
 #include "main_window.h"
 
+#include "job_controller.h"
+
 #include "app_constants.h"
 #include "canvas.h"
 #include "grbl.h"
@@ -61,10 +63,11 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
 
     _build_ui();
     _build_dim_bar();
+    _connect_views();
     _connect_document();
     _load_settings();
     refresh_ports();
-    saved_fp = _fingerprint();
+    _doc.mark_saved(_cut_dict());
     update_ui();
     resize(1400, 850);
     // The first fit must see the view's final size, so it waits for the event loop.
@@ -77,6 +80,7 @@ MainWindow::~MainWindow() {
     disconnect(canvas->scene(), nullptr, this, nullptr);
     disconnect(canvas, nullptr, this, nullptr);
     disconnect(grbl, nullptr, this, nullptr);  // the link closes its port as it goes
+    disconnect(jobs, nullptr, this, nullptr);  // and the job controller hears of it
     items.clear();
     handles.clear();
 }
@@ -110,7 +114,7 @@ void MainWindow::_build_ui() {
     split->addWidget(cons_w);
     split->setSizes({650, 160});
     cons_w->hide();
-    connect(a_console, &QAction::toggled, cons_w, &QWidget::setVisible);
+    connect(act.a_console, &QAction::toggled, cons_w, &QWidget::setVisible);
 
     QWidget* side = _build_side_panel();
 
@@ -124,71 +128,71 @@ void MainWindow::_build_ui() {
 
 void MainWindow::_build_menus() {
     QMenu* mf = menuBar()->addMenu("&Fajl");
-    a_new = make_action(mf, "Nov proekt", QKeySequence::New);
-    a_popen = make_action(mf, "Otvori proekt...", QKeySequence("Ctrl+Shift+O"));
-    a_save = make_action(mf, "Zacuvaj proekt", QKeySequence::Save);
-    a_saveas = make_action(mf, "Zacuvaj proekt kako...", QKeySequence("Ctrl+Shift+S"));
+    act.a_new = make_action(mf, "Nov proekt", QKeySequence::New);
+    act.a_popen = make_action(mf, "Otvori proekt...", QKeySequence("Ctrl+Shift+O"));
+    act.a_save = make_action(mf, "Zacuvaj proekt", QKeySequence::Save);
+    act.a_saveas = make_action(mf, "Zacuvaj proekt kako...", QKeySequence("Ctrl+Shift+S"));
     m_recent = mf->addMenu("Posledni proekti");
     mf->addSeparator();
-    a_open = make_action(mf, "Otvori SVG / DXF / slika...", QKeySequence::Open);
-    a_text = make_action(mf, "Tekst...", QKeySequence("Ctrl+T"));
-    a_shape = make_action(mf, "Oblik (pravoagolnik / krug)...", QKeySequence("Ctrl+Shift+B"));
-    a_export = make_action(mf, "Izvezi G-kod...", QKeySequence("Ctrl+E"));
+    act.a_open = make_action(mf, "Otvori SVG / DXF / slika...", QKeySequence::Open);
+    act.a_text = make_action(mf, "Tekst...", QKeySequence("Ctrl+T"));
+    act.a_shape = make_action(mf, "Oblik (pravoagolnik / krug)...", QKeySequence("Ctrl+Shift+B"));
+    act.a_export = make_action(mf, "Izvezi G-kod...", QKeySequence("Ctrl+E"));
     mf->addSeparator();
-    a_quit = make_action(mf, "Izlez", QKeySequence("Ctrl+Q"));
-    connect(a_quit, &QAction::triggered, this, &QWidget::close);
+    act.a_quit = make_action(mf, "Izlez", QKeySequence("Ctrl+Q"));
+    connect(act.a_quit, &QAction::triggered, this, &QWidget::close);
     // Projects, import, text, shapes and export arrive with their own modules, which connect
     // these entries; until then they are disabled rather than silent.
-    connect(a_text, &QAction::triggered, this, &MainWindow::add_text);
-    connect(a_shape, &QAction::triggered, this, &MainWindow::add_shape);
-    connect(a_export, &QAction::triggered, this, &MainWindow::export_gcode);
+    connect(act.a_text, &QAction::triggered, this, &MainWindow::add_text);
+    connect(act.a_shape, &QAction::triggered, this, &MainWindow::add_shape);
+    connect(act.a_export, &QAction::triggered, this, &MainWindow::export_gcode);
     _rebuild_recent();
 
     QMenu* mv = menuBar()->addMenu("&Pogled");
-    a_fit = make_action(mv, "Cela rabotna povrsina", QKeySequence("F"));
-    connect(a_fit, &QAction::triggered, this, [this] { canvas->fit_area(); });
-    a_console = make_action(mv, "Konzola (poraki od masinata)", QKeySequence("Ctrl+K"));
-    a_console->setCheckable(true);
-    a_console->setChecked(false);
+    act.a_fit = make_action(mv, "Cela rabotna povrsina", QKeySequence("F"));
+    connect(act.a_fit, &QAction::triggered, this, [this] { canvas->fit_area(); });
+    act.a_console = make_action(mv, "Konzola (poraki od masinata)", QKeySequence("Ctrl+K"));
+    act.a_console->setCheckable(true);
+    act.a_console->setChecked(false);
 
     QMenu* me = menuBar()->addMenu("&Uredi");
-    a_undo = make_action(me, "Vrati (Ctrl+Z)", QKeySequence::Undo);
-    connect(a_undo, &QAction::triggered, this, &MainWindow::undo);
+    act.a_undo = make_action(me, "Vrati (Ctrl+Z)", QKeySequence::Undo);
+    connect(act.a_undo, &QAction::triggered, this, &MainWindow::undo);
     me->addSeparator();
-    a_cut = make_action(me, "Iseci", QKeySequence::Cut);
-    a_copy = make_action(me, "Kopiraj", QKeySequence::Copy);
-    a_paste = make_action(me, "Zalepi", QKeySequence::Paste);
-    a_dup = make_action(me, "Dupliraj", QKeySequence("Ctrl+D"));
-    a_selall = make_action(me, "Selektiraj se", QKeySequence::SelectAll);
-    connect(a_selall, &QAction::triggered, this, &MainWindow::select_all);
-    a_delete = make_action(me, "Izbrisi (Delete)");
-    connect(a_delete, &QAction::triggered, this, &MainWindow::delete_selected);
+    act.a_cut = make_action(me, "Iseci", QKeySequence::Cut);
+    act.a_copy = make_action(me, "Kopiraj", QKeySequence::Copy);
+    act.a_paste = make_action(me, "Zalepi", QKeySequence::Paste);
+    act.a_dup = make_action(me, "Dupliraj", QKeySequence("Ctrl+D"));
+    act.a_selall = make_action(me, "Selektiraj se", QKeySequence::SelectAll);
+    connect(act.a_selall, &QAction::triggered, this, &MainWindow::select_all);
+    act.a_delete = make_action(me, "Izbrisi (Delete)");
+    connect(act.a_delete, &QAction::triggered, this, &MainWindow::delete_selected);
     me->addSeparator();
-    a_rot_r = make_action(me, "Rotiraj 90° desno", QKeySequence("Ctrl+R"));
-    connect(a_rot_r, &QAction::triggered, this, [this] { rotate_selected(-90); });
-    a_rot_l = make_action(me, "Rotiraj 90° levo", QKeySequence("Ctrl+Shift+R"));
-    connect(a_rot_l, &QAction::triggered, this, [this] { rotate_selected(90); });
-    a_rot_180 = make_action(me, "Rotiraj 180°");
-    connect(a_rot_180, &QAction::triggered, this, [this] { rotate_selected(180); });
+    act.a_rot_r = make_action(me, "Rotiraj 90° desno", QKeySequence("Ctrl+R"));
+    connect(act.a_rot_r, &QAction::triggered, this, [this] { rotate_selected(-90); });
+    act.a_rot_l = make_action(me, "Rotiraj 90° levo", QKeySequence("Ctrl+Shift+R"));
+    connect(act.a_rot_l, &QAction::triggered, this, [this] { rotate_selected(90); });
+    act.a_rot_180 = make_action(me, "Rotiraj 180°");
+    connect(act.a_rot_180, &QAction::triggered, this, [this] { rotate_selected(180); });
     me->addSeparator();
     connect(make_action(me, "Kalibracija na kerf..."), &QAction::triggered, this, &MainWindow::kerf_calibration);
 
     QMenu* mh = menuBar()->addMenu("&Pomos");
-    a_about = make_action(mh, "Za programot");
-    connect(a_about, &QAction::triggered, this, &MainWindow::about);
+    act.a_about = make_action(mh, "Za programot");
+    connect(act.a_about, &QAction::triggered, this, &MainWindow::about);
 }
 
 void MainWindow::_build_tool_bar() {
     tb = addToolBar("Alatki");
     tb->setMovable(false);
-    tb->addAction(a_popen);
-    tb->addAction(a_save);
+    tb->addAction(act.a_popen);
+    tb->addAction(act.a_save);
     tb->addSeparator();
-    tb->addAction(a_open);
-    tb->addAction(a_text);
-    tb->addAction(a_shape);
-    tb->addAction(a_export);
-    tb->addAction(a_fit);
+    tb->addAction(act.a_open);
+    tb->addAction(act.a_text);
+    tb->addAction(act.a_shape);
+    tb->addAction(act.a_export);
+    tb->addAction(act.a_fit);
 }
 
 void MainWindow::_build_path_items() {
@@ -200,10 +204,10 @@ void MainWindow::_build_path_items() {
         double z;
     };
     const PathLook looks[] = {
-        {&cut_item, "#ef5350", 1.2, Qt::SolidLine, 20},   {&lead_item, "#ffa726", 1.2, Qt::DashLine, 21},
-        {&start_item, "#66bb6a", 2.0, Qt::SolidLine, 22}, {&machine_item, "#ff1744", 2.0, Qt::SolidLine, 30},
-        {&trace_item, "#e040fb", 2.5, Qt::SolidLine, 24}, {&done_item, "#00e676", 2.5, Qt::SolidLine, 25},
-        {&wire_item, "#ffd740", 2.5, Qt::SolidLine, 31},
+        {&marks.cut_item, "#ef5350", 1.2, Qt::SolidLine, 20},   {&marks.lead_item, "#ffa726", 1.2, Qt::DashLine, 21},
+        {&marks.start_item, "#66bb6a", 2.0, Qt::SolidLine, 22}, {&marks.machine_item, "#ff1744", 2.0, Qt::SolidLine, 30},
+        {&marks.trace_item, "#e040fb", 2.5, Qt::SolidLine, 24}, {&marks.done_item, "#00e676", 2.5, Qt::SolidLine, 25},
+        {&marks.wire_item, "#ffd740", 2.5, Qt::SolidLine, 31},
     };
     for (const PathLook& s : looks) {
         auto* it = new PathItem;
@@ -222,10 +226,10 @@ void MainWindow::_build_path_items() {
         p.lineTo(0, arm);
         return p;
     };
-    machine_item->setPath(marker(6, 7));
-    machine_item->hide();
-    wire_item->setPath(marker(8, 10));
-    wire_item->hide();
+    marks.machine_item->setPath(marker(6, 7));
+    marks.machine_item->hide();
+    marks.wire_item->setPath(marker(8, 10));
+    marks.wire_item->hide();
 }
 
 void MainWindow::_build_console() {
@@ -262,7 +266,7 @@ QWidget* MainWindow::_build_side_panel() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    if (job_running) {
+    if (jobs->running()) {
         const auto answer = QMessageBox::question(this, qs(APP_NAME), "Secenjeto e vo tek. Da se zastane i da se izleze?",
                                                   QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) {

@@ -2,6 +2,8 @@
 // the dialog that turns the user's measurements into the kerf field's value.
 #include "main_window.h"
 
+#include "cut_panel.h"
+
 #include "kerf_calibration.h"
 #include "kerf_dialog.h"
 
@@ -27,11 +29,11 @@ void MainWindow::kerf_calibration() {
         add_object(std::move(piece));
         log(QString("Vneseno: %1 (testno parce za kerf)").arg(KERF_PIECE_NAME));
     }
-    KerfDialog dlg(this, sp_feed->value());
-    connect(dlg.b_zero, &QPushButton::clicked, this, [this] { sp_kerf->setValue(0.0); });
+    KerfDialog dlg(this, _cutp->sp_feed->value());
+    connect(dlg.b_zero, &QPushButton::clicked, this, [this] { _cutp->sp_kerf->setValue(0.0); });
     if (dlg.exec() != QDialog::Accepted) return;
-    sp_kerf->setValue(dlg.kerf());
-    log(QString("Kerf postaven na %1 mm (od kalibracijata).").arg(sp_kerf->value(), 0, 'f', 2));
+    _cutp->sp_kerf->setValue(dlg.kerf());
+    log(QString("Kerf postaven na %1 mm (od kalibracijata).").arg(_cutp->sp_kerf->value(), 0, 'f', 2));
 }
 
 }  // namespace kv

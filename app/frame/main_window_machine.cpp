@@ -6,6 +6,10 @@
 #include "app_constants.h"
 #include "gcode_dialog.h"
 #include "grbl.h"
+#include "job_controller.h"
+#include "job_panel.h"
+#include "machine_panel.h"
+#include "playback_bar.h"
 #include "sleep_inhibit.h"
 #include "sim_grbl.h"
 
@@ -30,17 +34,6 @@ namespace {
 
 QString app_name() { return QString::fromUtf8(APP_NAME.data(), static_cast<int>(APP_NAME.size())); }
 
-struct StateLook {
-    const char* word;
-    const char* name;
-    const char* color;
-};
-constexpr StateLook STATE_LOOKS[] = {
-    {"Idle", "Podgotvena", "#e0e0e0"}, {"Run", "Raboti", "#66bb6a"},   {"Hold", "Pauza", "#ffa726"},
-    {"Jog", "Dvizenje", "#e0e0e0"},    {"Alarm", "ALARM", "#ff5252"},  {"Door", "Vrata", "#e0e0e0"},
-    {"Home", "Homing", "#e0e0e0"},     {"Check", "Proverka", "#e0e0e0"}, {"Sleep", "Spie", "#e0e0e0"},
-};
-
 }  // namespace
 
 void MainWindow::_connect_link() {
@@ -48,9 +41,8 @@ void MainWindow::_connect_link() {
     // The link emits from its worker thread; Qt queues those signals to the GUI thread.
     connect(grbl, &Grbl::log, this, &MainWindow::log);
     connect(grbl, &Grbl::status, this, &MainWindow::on_status);
-    connect(grbl, &Grbl::progress, this, &MainWindow::on_progress);
-    connect(grbl, &Grbl::job_finished, this, &MainWindow::on_job_finished);
     connect(grbl, &Grbl::connection_changed, this, [this](bool) { update_ui(); });
+    _connect_jobs();  // after the window's own status handling, which the job's follows
     // The PC must not sleep while a job runs: the guard follows the link's jobs by itself.
     new SleepGuard(*grbl, make_system_sleep_inhibitor([this](const QString& t) { log(t); }), this);
 }
@@ -60,48 +52,35 @@ void MainWindow::log(const QString& text) {
     static const char* const alarms[] = {"GRESKA", "ALARM", "Vrskata e izgubena", "Greska"};
     for (const char* a : alarms)
         if (text.startsWith(QLatin1String(a))) {
-            a_console->setChecked(true);
+            act.a_console->setChecked(true);
             statusBar()->showMessage(text, 10000);
             break;
         }
 }
 
 void MainWindow::refresh_ports() {
-    QString keep = cb_port->currentIndex() >= 0 ? cb_port->currentData().toString()
-                                                : settings.value("port", QString()).toString();
-    {
-        // One change of the selection at the end, not one per entry.
-        const QSignalBlocker block(cb_port);
-        cb_port->clear();
-        for (const auto& [dev, desc] : Grbl::list_ports())
-            cb_port->addItem(!desc.isEmpty() && desc != dev ? dev + " - " + desc : dev, dev);
-        const int i = cb_port->findData(keep);
-        if (i >= 0) cb_port->setCurrentIndex(i);
-    }
-    _update_sim_row();
-}
-
-void MainWindow::_update_sim_row() {
-    sim_row->setVisible(cb_port->currentData().toString() == QLatin1String(SIM_PORT));
+    const QString keep = _machp->cb_port->currentIndex() >= 0 ? _machp->port()
+                                                              : settings.value("port", QString()).toString();
+    _machp->set_ports(Grbl::list_ports(), keep);
 }
 
 void MainWindow::toggle_connect() {
     if (grbl->connected()) {
-        if (job_running) {
+        if (jobs->running()) {
             QMessageBox::warning(this, app_name(), "Prvo zastani go secenjeto.");
             return;
         }
         grbl->close_port();
-        machine_item->hide();
-        lbl_status->setText("Nepovrzano");
+        marks.machine_item->hide();
+        _machp->lbl_status->setText("Nepovrzano");
     } else {
-        const QString port = cb_port->currentData().toString();
+        const QString port = _machp->port();
         if (port.isEmpty()) {
             QMessageBox::warning(this, app_name(), "Nema izbran port. Prikluci ja masinata i pritisni ↻.");
             return;
         }
         try {
-            grbl->open_port(port, cb_baud->currentText().toInt());
+            grbl->open_port(port, _machp->cb_baud->currentText().toInt());
         } catch (const std::exception& e) {
             QMessageBox::warning(this, app_name(),
                                  QString("Ne mozam da se povrzam na %1:\n%2").arg(port, QString::fromLocal8Bit(e.what())));
@@ -113,53 +92,29 @@ void MainWindow::toggle_connect() {
 void MainWindow::on_status(const QString& state, double x, double y) {
     // A report still queued when the port was closed describes a machine no longer here.
     if (!grbl->connected()) return;
-    QString name = state, color = "#e0e0e0";
-    for (const StateLook& s : STATE_LOOKS)
-        if (state == QLatin1String(s.word)) {
-            name = s.name;
-            color = s.color;
-            break;
-        }
-    lbl_status->setText(QString("<span style='color:%1'>%2</span> &nbsp; X: %3 &nbsp; Y: %4")
-                            .arg(color, name.toHtmlEscaped())
-                            .arg(x, 0, 'f', 2)
-                            .arg(y, 0, 'f', 2));
-    machine_item->setPos(x, y);
-    machine_item->show();
-    _update_override();
-    if (job_running) {
-        _eta_status(state, x, y);
-        _trace_append(x, y);
-    }
-    else {
-        _resume_status(x, y);
-        update_ui();
-    }
-}
-
-QPushButton* MainWindow::_jog_btn(const QString& caption, int dx, int dy) {
-    auto* b = new QPushButton(caption);
-    b->setFixedSize(52, 40);
-    connect(b, &QPushButton::clicked, this, [this, dx, dy] { jog(dx, dy); });
-    jog_buttons.push_back(b);
-    return b;
+    _machp->show_status(state, x, y);
+    marks.machine_item->setPos(x, y);
+    marks.machine_item->show();
+    _jobp->show_feed(grbl->feed_percent());  // the link's last "Ov:" value
+    // During a job the controller takes the report (remaining time, travelled path).
+    if (!jobs->running()) update_ui();
 }
 
 void MainWindow::jog(int dx, int dy) {
-    const double step = cb_step->currentText().toDouble();
+    const double step = _machp->cb_step->currentText().toDouble();
     grbl->send(QString("$J=G91 G21 X%1 Y%2 F%3")
                    .arg(QString::fromStdString(_f(dx * step)), QString::fromStdString(_f(dy * step)))
-                   .arg(sp_jogf->value(), 0, 'f', 0));
+                   .arg(_machp->sp_jogf->value(), 0, 'f', 0));
 }
 
 void MainWindow::go_zero() {
     // A cutting move, never a rapid: the wire is hot and cuts along the way.
-    grbl->send(QString("G90 G1 X0 Y0 F%1").arg(sp_jogf->value(), 0, 'f', 0));
+    grbl->send(QString("G90 G1 X0 Y0 F%1").arg(_machp->sp_jogf->value(), 0, 'f', 0));
 }
 
 void MainWindow::send_manual() {
     const QString line = cmd->text().trimmed();
-    if (line.isEmpty() || !grbl->connected() || job_running) return;
+    if (line.isEmpty() || !grbl->connected() || jobs->running()) return;
     grbl->send(line);
     cmd->clear();
 }
@@ -176,23 +131,13 @@ void MainWindow::edit_codes() {
 void MainWindow::update_ui() {
     update_handles();
     const bool conn = grbl->connected();
-    const bool running = job_running;
+    const bool running = jobs->running();
     const bool have_path = !segs.empty();
-    b_connect->setText(conn ? "Prekini" : "Povrzi");
-    cb_port->setEnabled(!conn);
-    cb_baud->setEnabled(!conn);
-    for (QWidget* w : machine_widgets) w->setEnabled(conn && !running);
-    for (QPushButton* b : override_buttons) b->setEnabled(conn);
-    b_start->setEnabled(conn && !running && have_path);
-    b_pause->setEnabled(running);
-    b_stop->setEnabled(conn);
-    b_preview->setEnabled(!running && have_path);
-    _resume_update();
-    _update_sim_row();
-    if (!conn) {
-        machine_item->hide();
-        lbl_status->setText("Nepovrzano");
-    }
+    _machp->show_connection(conn, running);
+    _jobp->show_state(conn, running, jobs->paused(), have_path);
+    _jobp->playback->b_preview->setEnabled(!running && have_path);
+    _jobp->show_resume(jobs->can_resume(), jobs->resume_tip());
+    if (!conn) marks.machine_item->hide();
 }
 
 void MainWindow::_stop_machine_job() { grbl->stop_job(); }

@@ -3,6 +3,10 @@
 // rotating and mirroring of the selection with the handles, the fields and the commands.
 #include "main_window.h"
 
+#include "objects_panel.h"
+
+#include "job_controller.h"
+
 #include "canvas.h"
 
 #include <QCheckBox>
@@ -51,109 +55,20 @@ private:
     bool _old;
 };
 
-// Commands that arrive with the object commands, weld and split: their buttons stay disabled
-// until those modules connect them and clear this mark.
-constexpr const char* PENDING = "kv_pending";
-bool pending(const QWidget* w) { return w->property(PENDING).toBool(); }
-void enable(QWidget* w, bool on) { w->setEnabled(on && !pending(w)); }
-
-QPushButton* button(const QString& text, const QString& tip = {}) {
-    auto* b = new QPushButton(text);
-    if (!tip.isEmpty()) b->setToolTip(tip);
-    return b;
-}
-
 }  // namespace
 
 QWidget* MainWindow::_build_objects_box() {
-    auto* box = new QGroupBox("Objekti");
-    auto* lay = new QVBoxLayout(box);
-    obj_list = new QListWidget;
-    obj_list->setMaximumHeight(90);
-    connect(obj_list, &QListWidget::currentRowChanged, this, &MainWindow::on_list_selection);
-    lay->addWidget(obj_list);
-
-    sp_x = dspin(-10000, 10000, 0, 2, " mm");
-    sp_y = dspin(-10000, 10000, 0, 2, " mm");
-    sp_w = dspin(0.01, 10000, 1, 2, " mm");
-    sp_h = dspin(0.01, 10000, 1, 2, " mm");
-    sp_rot = dspin(-360, 360, 0, 1, " °", 90);
-    auto* form = new QFormLayout;
-    form->addRow("X:", sp_x);
-    form->addRow("Y:", sp_y);
-    form->addRow("Sirina:", sp_w);
-    form->addRow("Visina:", sp_h);
-    form->addRow("Rotacija:", sp_rot);
-    lay->addLayout(form);
-    for (QDoubleSpinBox* sp : {sp_x, sp_y, sp_w, sp_h, sp_rot})
-        connect(sp, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &MainWindow::on_prop_changed);
-    cb_lock = new QCheckBox("Zadrzi proporcii");
-    cb_lock->setChecked(true);
-    lay->addWidget(cb_lock);
-
-    const QString together = "\nPovekje izbrani objekti se vrtat zaedno, okolu nivniot centar.";
-    b_rot_l = button("↺ 90°", "90° nalevo (Ctrl+Shift+R)" + together);
-    b_rot_r = button("↻ 90°", "90° nadesno (Ctrl+R)" + together);
-    b_rot_180 = button("180°", "Prevrti za 180°" + together);
-    connect(b_rot_l, &QPushButton::clicked, this, [this] { rotate_selected(90); });
-    connect(b_rot_r, &QPushButton::clicked, this, [this] { rotate_selected(-90); });
-    connect(b_rot_180, &QPushButton::clicked, this, [this] { rotate_selected(180); });
-    auto* row1 = new QHBoxLayout;
-    row1->addWidget(new QLabel("Rotiraj izbranite:"));
-    row1->addWidget(b_rot_l);
-    row1->addWidget(b_rot_r);
-    row1->addWidget(b_rot_180);
-    lay->addLayout(row1);
-
-    b_open = button("Otvori...");
-    b_mirror_h = button("Ogledalo ↔", "Prevrti levo-desno (horizontalno)");
-    b_mirror_v = button("Ogledalo ↕", "Prevrti gore-dole (vertikalno)");
-    b_dup = button("Dupliraj");
-    connect(b_mirror_h, &QPushButton::clicked, this, [this] { mirror_selected(false); });
-    connect(b_mirror_v, &QPushButton::clicked, this, [this] { mirror_selected(true); });
-    auto* row2 = new QHBoxLayout;
-    for (QPushButton* b : {b_open, b_mirror_h, b_mirror_v, b_dup}) row2->addWidget(b);
-    lay->addLayout(row2);
-
-    b_add_text = button("Dodadi tekst...");
-    b_edit_text = button("Uredi tekst...", "Ili dvoen klik na tekstot");
-    b_split = button("Podeli", "Podeli go objektot na posebni delovi (kako 'Break Apart' vo Corel)");
-    m_split = new QMenu(b_split);
-    for (const char* t : {"Na redovi", "Na zborovi", "Na bukvi", "Na delovi (posebni parcinja)"}) m_split->addAction(t);
-    b_split->setMenu(m_split);
-    b_weld = button("Spoi",
-                    "Gi spojuva izbranite objekti vo edno parce (kako 'Weld' vo Corel).\nIzberi gi so Ctrl + klik "
-                    "ili so vlecenje pravoagolnik.");
-    auto* row3 = new QHBoxLayout;
-    for (QPushButton* b : {b_add_text, b_edit_text, b_split, b_weld}) row3->addWidget(b);
-    lay->addLayout(row3);
-
-    b_compose = button("Poredi + postament...",
-                       "Izbranite objekti (pr. 'I', srce, 'you') gi reda vo ista linija\ni gi spojuva so zaednicka "
-                       "greda vo edno parce.");
-    b_delete = button("Izbrisi");
-    b_undo = button("↶ Vrati",
-                    "Vrati go posledniot cekor (Ctrl+Z):\ndodavanje, brisenje, podeli, spoi, poredi, uredi tekst");
-    connect(b_delete, &QPushButton::clicked, this, &MainWindow::delete_selected);
-    connect(b_undo, &QPushButton::clicked, this, &MainWindow::undo);
-    auto* row4 = new QHBoxLayout;
-    row4->addWidget(b_compose, 2);
-    row4->addWidget(b_delete, 1);
-    row4->addWidget(b_undo, 1);
-    lay->addLayout(row4);
-
-    connect(b_add_text, &QPushButton::clicked, this, &MainWindow::add_text);
-    connect(b_edit_text, &QPushButton::clicked, this, [this] { edit_text(selected_item()); });
-    for (QPushButton* b : {b_open, b_dup, b_split, b_weld, b_compose}) {
-        b->setProperty(PENDING, true);
-        b->setEnabled(false);
-    }
+    _objp = new ObjectsPanel;
+    connect(_objp, &ObjectsPanel::list_row_changed, this, &MainWindow::on_list_selection);
+    connect(_objp, &ObjectsPanel::field_changed, this, &MainWindow::apply_prop);
+    connect(_objp, &ObjectsPanel::rotate_requested, this, &MainWindow::rotate_selected);
+    connect(_objp, &ObjectsPanel::mirror_requested, this, &MainWindow::mirror_selected);
+    connect(_objp, &ObjectsPanel::delete_requested, this, &MainWindow::delete_selected);
+    connect(_objp, &ObjectsPanel::undo_requested, this, &MainWindow::undo);
+    connect(_objp, &ObjectsPanel::add_text_requested, this, &MainWindow::add_text);
+    connect(_objp, &ObjectsPanel::edit_text_requested, this, [this] { edit_text(selected_item()); });
     _connect_compose_commands();
-    b_undo->setEnabled(false);
-    b_edit_text->setEnabled(false);  // until a text object is selected
-    prop_widgets = {sp_x, sp_y, sp_w, sp_h, sp_rot, b_mirror_h, b_mirror_v, b_dup, b_delete, b_rot_l, b_rot_r, b_rot_180};
-    for (QWidget* w : prop_widgets) w->setEnabled(false);
-    return box;
+    return _objp;
 }
 
 void MainWindow::_build_dim_bar() {
@@ -161,7 +76,7 @@ void MainWindow::_build_dim_bar() {
     dim_label = new QLabel("  Izbrano: -  ");
     tb->addWidget(dim_label);
     const std::pair<const char*, QDoubleSpinBox*> fields[] = {
-        {"X", sp_x}, {"Y", sp_y}, {"Sirina", sp_w}, {"Visina", sp_h}};
+        {"X", _objp->sp_x}, {"Y", _objp->sp_y}, {"Sirina", _objp->sp_w}, {"Visina", _objp->sp_h}};
     for (const auto& [name, src] : fields) {
         tb->addWidget(new QLabel(QString("  %1: ").arg(name)));
         QDoubleSpinBox* sp = dspin(src->minimum(), src->maximum(), src->value(), 2, " mm");
@@ -176,22 +91,23 @@ void MainWindow::_build_dim_bar() {
     tb->addWidget(new QLabel("  "));
     top_lock = new QCheckBox("Proporcii");
     top_lock->setToolTip("Zadrzi proporcii pri menuvanje na sirina / visina");
-    top_lock->setChecked(cb_lock->isChecked());
+    top_lock->setChecked(_objp->cb_lock->isChecked());
     tb->addWidget(top_lock);
-    connect(top_lock, &QCheckBox::toggled, cb_lock, &QCheckBox::setChecked);
-    connect(cb_lock, &QCheckBox::toggled, top_lock, &QCheckBox::setChecked);
+    connect(top_lock, &QCheckBox::toggled, _objp->cb_lock, &QCheckBox::setChecked);
+    connect(_objp->cb_lock, &QCheckBox::toggled, top_lock, &QCheckBox::setChecked);
 }
 
 // ---- following the selection ----
 
 void MainWindow::on_scene_selection() {
+    _pull_selection();
     {
         Updating guard(_updating);
         const ObjItem* first = selected_item();
         int row = -1;
         for (std::size_t i = 0; i < items.size(); ++i)
             if (items[i] == first) row = static_cast<int>(i);
-        obj_list->setCurrentRow(row);
+        _objp->obj_list->setCurrentRow(row);
     }
     sync_props();
 }
@@ -230,20 +146,15 @@ void MainWindow::sync_props() {
     QTimer::singleShot(0, this, &MainWindow::update_handles);
     Updating guard(_updating);
     const std::vector<ObjItem*> sel = selected_items();
-    for (QWidget* w : prop_widgets) enable(w, !sel.empty());
-    enable(b_edit_text, !sel.empty() && sel.front()->obj.text.has_value());
-    enable(b_split, !sel.empty());
-    enable(b_weld, sel.size() >= 2);
-    enable(b_compose, sel.size() >= 2);
-    enable(b_undo, !undo_stack.empty());
+    _objp->show_selection(sel.size(), !sel.empty() && sel.front()->obj.text.has_value(), !_doc.undo_steps().empty());
     if (!sel.empty()) {
         const CutObject& o = sel.front()->obj;
         const auto [w, h] = sel.front()->size();
-        sp_x->setValue(o.x);
-        sp_y->setValue(o.y);
-        sp_w->setValue(w);
-        sp_h->setValue(h);
-        sp_rot->setValue(o.rot);
+        _objp->sp_x->setValue(o.x);
+        _objp->sp_y->setValue(o.y);
+        _objp->sp_w->setValue(w);
+        _objp->sp_h->setValue(h);
+        _objp->sp_rot->setValue(o.rot);
     }
 }
 
@@ -255,7 +166,7 @@ void MainWindow::_place_handles(const Box& b) {
 
 void MainWindow::update_handles() {
     const Selection sel = _sel_bbox();
-    const bool show = sel.box.has_value() && !job_running;
+    const bool show = sel.box.has_value() && !jobs->running();
     if (show) _place_handles(*sel.box);
     for (QGraphicsItem* h : handles) h->setVisible(show);
     if (!dim_label) return;
@@ -273,7 +184,7 @@ void MainWindow::update_handles() {
         double v = src->value();
         if (sel.items.size() > 1) {
             const Box& b = *sel.box;
-            v = src == sp_x ? b.minx : src == sp_y ? b.miny : src == sp_w ? b.maxx - b.minx : b.maxy - b.miny;
+            v = src == _objp->sp_x ? b.minx : src == _objp->sp_y ? b.miny : src == _objp->sp_w ? b.maxx - b.minx : b.maxy - b.miny;
         }
         const bool was = bar->blockSignals(true);
         bar->setValue(v);
@@ -284,31 +195,29 @@ void MainWindow::update_handles() {
 
 // ---- fields ----
 
-void MainWindow::on_prop_changed() { apply_prop(qobject_cast<QDoubleSpinBox*>(sender())); }
-
 void MainWindow::apply_prop(QDoubleSpinBox* f) {
     if (_updating || !f) return;
     ObjItem* item = selected_item();
     if (!item) return;
     CutObject& o = item->obj;
     const double v = f->value();
-    if (f == sp_x) {
+    if (f == _objp->sp_x) {
         o.x = v;
-    } else if (f == sp_y) {
+    } else if (f == _objp->sp_y) {
         o.y = v;
-    } else if (f == sp_rot) {
+    } else if (f == _objp->sp_rot) {
         o.rot = v;  // x and y stay: the lower left corner of the box holds
-    } else if (f == sp_w || f == sp_h) {
+    } else if (f == _objp->sp_w || f == _objp->sp_h) {
         const auto [w, h] = o.size();
-        const double cur = f == sp_w ? w : h;
+        const double cur = f == _objp->sp_w ? w : h;
         if (cur > 1e-9) {
             const double r = v / cur;
             // The factor that lies along the world axis being set, the other one when locked.
-            const bool along_sx = (f == sp_w) != quarter_turned(o);
+            const bool along_sx = (f == _objp->sp_w) != quarter_turned(o);
             double& mine = along_sx ? o.sx : o.sy;
             double& other = along_sx ? o.sy : o.sx;
             mine *= r;
-            if (cb_lock->isChecked()) other *= r;
+            if (_objp->cb_lock->isChecked()) other *= r;
         }
     } else {
         return;
@@ -322,22 +231,22 @@ void MainWindow::top_changed(QDoubleSpinBox* field, double value) {
     const Selection sel = _sel_bbox();
     if (sel.items.empty()) return;
     if (sel.items.size() == 1) {
-        field->setValue(value);  // runs on_prop_changed
+        field->setValue(value);  // runs apply_prop through the panel
         return;
     }
     const Box& b = *sel.box;
     const double W = b.maxx - b.minx, H = b.maxy - b.miny;
-    push_undo();
+    _doc.push_undo();
     double fx = 1, fy = 1, dx = 0, dy = 0;
-    const bool lock = cb_lock->isChecked();
-    if (field == sp_x) {
+    const bool lock = _objp->cb_lock->isChecked();
+    if (field == _objp->sp_x) {
         dx = value - b.minx;
-    } else if (field == sp_y) {
+    } else if (field == _objp->sp_y) {
         dy = value - b.miny;
-    } else if (field == sp_w && W > 1e-6) {
+    } else if (field == _objp->sp_w && W > 1e-6) {
         fx = value / W;
         if (lock) fy = fx;
-    } else if (field == sp_h && H > 1e-6) {
+    } else if (field == _objp->sp_h && H > 1e-6) {
         fy = value / H;
         if (lock) fx = fy;
     }
@@ -361,7 +270,7 @@ void MainWindow::handle_press(int idx, QPointF pos) {
     if (!sel.box) return;
     const Box b = *sel.box;
     if (b.maxx - b.minx < 1e-6 && b.maxy - b.miny < 1e-6) return;
-    push_undo();
+    _doc.push_undo();
     if (idx == RotHandle::IDX) {
         RotateDrag d;
         d.cx = 0.5 * (b.minx + b.maxx);
@@ -404,7 +313,7 @@ void MainWindow::handle_move(int idx, QPointF pos, bool snap) {
     // past the anchor grows the selection again and never mirrors it.
     if (u != 0.5 && W > 1e-6) fx = std::max(std::abs(pos.x() - ax), 1.0) / W;
     if (v != 0.5 && H > 1e-6) fy = std::max(std::abs(pos.y() - ay), 1.0) / H;
-    if (u != 0.5 && v != 0.5 && cb_lock->isChecked()) fx = fy = std::max(fx, fy);
+    if (u != 0.5 && v != 0.5 && _objp->cb_lock->isChecked()) fx = fy = std::max(fx, fy);
     for (const ResizeDrag::Start& s : d->start) {
         CutObject& o = s.item->obj;
         const bool q = quarter_turned(o);
@@ -446,7 +355,7 @@ void MainWindow::_rotate_obj(CutObject& o, const CutObject& s, double ang, doubl
 void MainWindow::rotate_selected(double angle) {
     const Selection sel = _sel_bbox();
     if (!sel.box) return;
-    push_undo();
+    _doc.push_undo();
     const double cx = 0.5 * (sel.box->minx + sel.box->maxx), cy = 0.5 * (sel.box->miny + sel.box->maxy);
     for (ObjItem* it : sel.items) {
         const CutObject start = it->obj;
@@ -478,7 +387,7 @@ void MainWindow::_keep_inside(const std::vector<ObjItem*>& list) {
 void MainWindow::mirror_selected(bool vertical) {
     ObjItem* item = selected_item();
     if (!item) return;
-    push_undo();
+    _doc.push_undo();
     // Along the object's own axes, before its rotation; x and y stay, so it flips in place.
     if (vertical)
         item->obj.sy = -item->obj.sy;

@@ -3,13 +3,18 @@
 // the export that writes the same path as a G-code file.
 #include "main_window.h"
 
+#include "atomic_write.h"
+#include "local_path.h"
+
+#include "cut_panel.h"
+#include "job_controller.h"
+
 #include "trace_line.h"
 
 #include "app_constants.h"
 #include "canvas.h"
 #include "corner_dwell.h"
 #include "cut_job.h"
-#include "planner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +26,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStatusBar>
 
 #include <algorithm>
@@ -43,49 +47,42 @@ bool is_ascii(const QString& s) {
 
 void MainWindow::schedule_preview() {
     // Outside a job the machine's old trace no longer belongs to the drawing.
-    if (!job_running && !trace.empty()) clear_trace();
+    if (!jobs->running() && !trace.empty()) clear_trace();
     preview_timer->start();
 }
 
 void MainWindow::clear_trace() {
     trace.clear();
-    trace_item->setPath(QPainterPath());
+    marks.trace_item->setPath(QPainterPath());
     if (trace_line) trace_line->sync();  // the drawn travelled path follows the emptied list
 }
 
-void MainWindow::on_mode_changed() {
-    // The traverse line exists only in the per-letter modes.
-    sp_margin->setEnabled(cb_mode->currentData().toString() != "auto");
-    schedule_preview();
-}
-
 void MainWindow::on_area_changed() {
-    canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
+    canvas->area = QSizeF(_cutp->sp_aw->value(), _cutp->sp_ah->value());
     canvas->viewport()->update();
     schedule_preview();
 }
 
 void MainWindow::update_preview() {
     title_timer->start();
-    const Point start{sp_sx->value(), sp_sy->value()};
+    const Point start{_cutp->sp_sx->value(), _cutp->sp_sy->value()};
     QPainterPath marker;
     marker.addEllipse(QPointF(start.x, start.y), 3.0, 3.0);
-    start_item->setPath(marker);
+    marks.start_item->setPath(marker);
 
     const Polylines contours = _kerfed();
 
     CutPath path;
     if (!contours.empty()) {
-        const std::string mode = cb_mode->currentData().toString().toStdString();
+        const PlanInput in{start, _cutp->cb_return->isChecked(), _cutp->mode().toStdString(), _cutp->sp_margin->value()};
         try {
-            path = planner ? planner(contours, start, cb_return->isChecked(), mode, sp_margin->value())
-                           : plan_path(contours, start, cb_return->isChecked(), mode, sp_margin->value());
+            path = planning.plan(contours, in);
         } catch (const std::exception& e) {
             // The drawn path stays for orientation, but it no longer matches the drawing:
             // say so, and keep export and job start from using it.
             path_stale = true;
             path_error = QString::fromStdString(e.what());
-            lbl_info->setText("<b style='color:#ff5252'>⚠ Patot ne moze da se isplanira: " + path_error.toHtmlEscaped() +
+            _cutp->lbl_info->setText("<b style='color:#ff5252'>⚠ Patot ne moze da se isplanira: " + path_error.toHtmlEscaped() +
                               "</b><br>Prikazaniot pat e od pred poslednata promena; izvoz i start cekaat nov pat.");
             const QString msg = "Patot ne moze da se isplanira: " + path_error;
             log(msg);
@@ -95,45 +92,25 @@ void MainWindow::update_preview() {
         }
     }
     segs = std::move(path);
-    _resume_plan_changed();
+    jobs->plan_changed(segs);
     path_stale = false;
     path_error.clear();
     _draw_path();
     pv_reset();
-    lbl_info->setText(segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info());
+    _cutp->lbl_info->setText(segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info());
     update_ui();
 }
 
 Polylines MainWindow::_kerfed() {
-    const double kerf = sp_kerf->value();
-    std::vector<std::optional<KerfMemo>> memo(items.size());
-    Polylines all;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        const CutObject& o = items[k]->obj;
-        Polylines w;
-        const KerfMemo* m = k < _kerf_memo.size() && _kerf_memo[k] ? &*_kerf_memo[k] : nullptr;
-        if (kerf == 0.0) {
-            w = o.world();
-        } else if (m && m->kerf == kerf && m->sx == o.sx && m->sy == o.sy && m->rot == o.rot && m->base == o.base) {
-            w = (m->x == o.x && m->y == o.y) ? m->out : translated(m->out, o.x - m->x, o.y - m->y);
-            memo[k] = std::move(_kerf_memo[k]);
-        } else {
-            bool failed = false;
-            w = kerfed_contours({o}, kerf, [this, &failed](const std::string& line) {
-                failed = true;
-                log(QString::fromStdString(line));
-            });
-            // A failed offset is tried (and reported) again on the next preview.
-            if (!failed) memo[k] = KerfMemo{o.base, o.sx, o.sy, o.rot, kerf, o.x, o.y, w};
-        }
-        all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
-    }
-    _kerf_memo = std::move(memo);
-    return all;
+    std::vector<const CutObject*> objects;
+    objects.reserve(_doc.size());
+    for (std::size_t k = 0; k < _doc.size(); ++k) objects.push_back(&_doc.at(k));
+    return planning.kerfed(objects, _cutp->sp_kerf->value(),
+                           [this](const std::string& line) { log(QString::fromStdString(line)); });
 }
 
 void MainWindow::plan_fresh() {
-    _kerf_memo.clear();
+    planning.forget();
     update_preview();
 }
 
@@ -149,13 +126,13 @@ void MainWindow::_draw_path() {
         p.moveTo(s.points.front().x, s.points.front().y);
         for (std::size_t i = 1; i < s.points.size(); ++i) p.lineTo(s.points[i].x, s.points[i].y);
     }
-    cut_item->setPath(cut);
-    lead_item->setPath(lead);
+    marks.cut_item->setPath(cut);
+    marks.lead_item->setPath(lead);
 }
 
 QString MainWindow::_path_info() const {
     const double length = path_length(segs);
-    double minutes = estimate_minutes(length, sp_feed->value(), sp_dwell->value());
+    double minutes = estimate_minutes(length, _cutp->sp_feed->value(), _cutp->sp_dwell->value());
     const CornerDwell corners = _corner_dwell();
     const std::size_t n_corners = corners.pause > 0.0 ? count_corners(segs, corners.angle) : 0;
     minutes += static_cast<double>(n_corners) * corners.pause / 60.0;  // the wire stands at each corner
@@ -165,36 +142,24 @@ QString MainWindow::_path_info() const {
                        .arg(QString::number(length, 'f', 0), qs(fmt_time(minutes)));
     if (corners.pause > 0.0) text += QString("<br>Pauzi vo agli: %1").arg(n_corners);
     // Every segment point is a path point (repeats aside), so no merged copy is needed.
-    if (path_outside_area(segs, sp_aw->value(), sp_ah->value()))
+    if (path_outside_area(segs, _cutp->sp_aw->value(), _cutp->sp_ah->value()))
         text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
     return text;
 }
 
-CornerDwell MainWindow::_corner_dwell() const { return {sp_cdwell->value(), sp_cangle->value()}; }
+CornerDwell MainWindow::_corner_dwell() const { return _cutp->corners(); }
 
 GcodeProgram MainWindow::make_gcode() const {
-    return kv::make_gcode(segs, sp_feed->value(), sp_dwell->value(), start_code.toStdString(), end_code.toStdString(),
+    return kv::make_gcode(segs, _cutp->sp_feed->value(), _cutp->sp_dwell->value(), start_code.toStdString(), end_code.toStdString(),
                           _corner_dwell());
 }
 
 bool MainWindow::write_gcode(const QString& path, QString& error) const {
     const GcodeProgram prog = make_gcode();
-    const std::string& text = prog.text();
-    // QSaveFile writes a temporary file beside the target, syncs it to disk and renames it
-    // over the target on commit; on any failure the temporary file is removed.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {  // binary: "\n" stays "\n" on every platform
-        error = f.errorString();
-        return false;
-    }
-    if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        error = f.errorString();
-        f.cancelWriting();
-        f.commit();
-        return false;
-    }
-    if (!f.commit()) {
-        error = f.errorString();
+    try {
+        write_file_atomic(local_fs_path(path), prog.text());
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
         return false;
     }
     return true;
@@ -224,7 +189,7 @@ void MainWindow::export_gcode() {
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setDefaultSuffix("nc");
-    if (project_path) dlg.selectFile(QFileInfo(*project_path).completeBaseName() + ".nc");
+    if (_doc.project_path) dlg.selectFile(QFileInfo(*_doc.project_path).completeBaseName() + ".nc");
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
     const QString path = dlg.selectedFiles().front();
     QString error;

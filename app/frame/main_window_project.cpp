@@ -3,9 +3,14 @@
 // settings store.
 #include "main_window.h"
 
+#include "objects_panel.h"
+
 #include "app_constants.h"
 #include "canvas.h"
 #include "json_text.h"
+#include "cut_panel.h"
+#include "local_path.h"
+#include "machine_panel.h"
 #include "project_file.h"
 
 #include <QCheckBox>
@@ -28,14 +33,6 @@ namespace kv {
 namespace {
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-
-std::filesystem::path fs_path(const QString& p) {
-#ifdef _WIN32
-    return std::filesystem::path(p.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(p).toStdString());
-#endif
-}
 
 // Redundant separators and up-level parts collapsed, separators as the platform writes them.
 QString norm_path(const QString& p) { return QDir::toNativeSeparators(QDir::cleanPath(p)); }
@@ -64,87 +61,51 @@ void store_recent(QSettings& settings, const QStringList& list) {
 }  // namespace
 
 void MainWindow::_connect_document() {
-    connect(a_new, &QAction::triggered, this, &MainWindow::new_project);
-    connect(a_popen, &QAction::triggered, this, [this] { open_project(); });
-    connect(a_save, &QAction::triggered, this, &MainWindow::save_project);
-    connect(a_saveas, &QAction::triggered, this, &MainWindow::save_project_as);
-    connect(a_open, &QAction::triggered, this, &MainWindow::open_files);
-    connect(a_cut, &QAction::triggered, this, &MainWindow::cut_selected);
-    connect(a_copy, &QAction::triggered, this, &MainWindow::copy_selected);
-    connect(a_paste, &QAction::triggered, this, &MainWindow::paste);
-    connect(a_dup, &QAction::triggered, this, &MainWindow::duplicate_selected);
-    for (QAction* a : {a_new, a_popen, a_save, a_saveas, a_open, a_cut, a_copy, a_paste, a_dup}) a->setEnabled(true);
-    connect(b_open, &QPushButton::clicked, this, &MainWindow::open_files);
-    connect(b_dup, &QPushButton::clicked, this, &MainWindow::duplicate_selected);
+    connect(act.a_new, &QAction::triggered, this, &MainWindow::new_project);
+    connect(act.a_popen, &QAction::triggered, this, [this] { open_project(); });
+    connect(act.a_save, &QAction::triggered, this, &MainWindow::save_project);
+    connect(act.a_saveas, &QAction::triggered, this, &MainWindow::save_project_as);
+    connect(act.a_open, &QAction::triggered, this, &MainWindow::open_files);
+    connect(act.a_cut, &QAction::triggered, this, &MainWindow::cut_selected);
+    connect(act.a_copy, &QAction::triggered, this, &MainWindow::copy_selected);
+    connect(act.a_paste, &QAction::triggered, this, &MainWindow::paste);
+    connect(act.a_dup, &QAction::triggered, this, &MainWindow::duplicate_selected);
+    for (QAction* a : {act.a_new, act.a_popen, act.a_save, act.a_saveas, act.a_open, act.a_cut, act.a_copy, act.a_paste, act.a_dup}) a->setEnabled(true);
+    connect(_objp->b_open, &QPushButton::clicked, this, &MainWindow::open_files);
+    connect(_objp->b_dup, &QPushButton::clicked, this, &MainWindow::duplicate_selected);
     // Both buttons now have their command; the selection rules of the objects box take over.
-    b_open->setProperty("kv_pending", false);
-    b_dup->setProperty("kv_pending", false);
-    b_open->setEnabled(true);
+    _objp->command_ready(_objp->b_open);
+    _objp->command_ready(_objp->b_dup);
+    _objp->b_open->setEnabled(true);
 }
 
 CutSettings MainWindow::_cut_dict() const {
-    CutSettings c;
-    c.feed = sp_feed->value();
-    c.kerf = sp_kerf->value();
-    c.start_x = sp_sx->value();
-    c.start_y = sp_sy->value();
-    c.dwell = sp_dwell->value();
-    c.return_home = cb_return->isChecked();
-    c.mode = cb_mode->currentData().toString().toStdString();
-    c.margin = sp_margin->value();
-    c.area_w = sp_aw->value();
-    c.area_h = sp_ah->value();
+    CutSettings c = _cutp->record();
     c.start_code = start_code.toStdString();
     c.end_code = end_code.toStdString();
-    if (sp_cdwell->value() > 0.0) {
-        c.corner_dwell = sp_cdwell->value();
-        c.corner_angle = sp_cangle->value();
-    }
     return c;
 }
 
 void MainWindow::_apply_cut(const CutSettings& c) {
     // Through the fields, as a user's change: clamped, rounded, and their handlers run.
-    if (c.feed) sp_feed->setValue(*c.feed);
-    if (c.kerf) sp_kerf->setValue(*c.kerf);
-    if (c.start_x) sp_sx->setValue(*c.start_x);
-    if (c.start_y) sp_sy->setValue(*c.start_y);
-    if (c.dwell) sp_dwell->setValue(*c.dwell);
-    if (c.return_home) cb_return->setChecked(*c.return_home);
-    if (c.mode) {
-        const int i = cb_mode->findData(QString::fromStdString(*c.mode));
-        cb_mode->setCurrentIndex(i < 0 ? 0 : i);
-    }
-    if (c.margin) sp_margin->setValue(*c.margin);
-    if (c.area_w) sp_aw->setValue(*c.area_w);
-    if (c.area_h) sp_ah->setValue(*c.area_h);
+    _cutp->apply(c);
     if (c.start_code) start_code = QString::fromStdString(*c.start_code);
     if (c.end_code) end_code = QString::fromStdString(*c.end_code);
-    // Written only while on: a cut record without the pause is one made with it off.
-    sp_cdwell->setValue(c.corner_dwell.value_or(0.0));
-    if (c.corner_angle) sp_cangle->setValue(*c.corner_angle);
 }
 
-std::vector<CutObject> MainWindow::_objects() const {
-    std::vector<CutObject> out;
-    out.reserve(items.size());
-    for (const ObjItem* it : items) out.push_back(it->obj);
-    return out;
-}
+QString MainWindow::_fingerprint() const { return _doc.fingerprint(_cut_dict()); }
 
-QString MainWindow::_fingerprint() const { return QString::fromStdString(project_fingerprint(_objects(), _cut_dict())); }
-
-bool MainWindow::is_dirty() const { return !saved_fp || *saved_fp != _fingerprint(); }
+bool MainWindow::is_dirty() const { return _doc.is_dirty(_cut_dict()); }
 
 void MainWindow::_update_title() { _set_title(is_dirty()); }
 
 void MainWindow::_set_title(bool dirty) {
-    const QString name = project_path ? QFileInfo(*project_path).fileName() : QString("nov proekt");
+    const QString name = _doc.project_path ? QFileInfo(*_doc.project_path).fileName() : QString("nov proekt");
     setWindowTitle(qs(APP_NAME) + " - " + name + (dirty ? " *" : ""));
 }
 
 bool MainWindow::maybe_save() {
-    if ((items.empty() && !project_path) || !is_dirty()) return true;
+    if ((_doc.empty() && !_doc.project_path) || !is_dirty()) return true;
     const auto answer =
         QMessageBox::question(this, qs(APP_NAME), "Da se zacuvaat promenite vo proektot?",
                               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
@@ -154,15 +115,15 @@ bool MainWindow::maybe_save() {
 
 void MainWindow::_clear_objects() {
     _hdrag = std::monostate{};
-    while (!items.empty()) _remove_item(items.back());
-    undo_stack.clear();
+    _doc.replace_all({});
+    _doc.clear_undo();
 }
 
 void MainWindow::new_project() {
     if (!maybe_save()) return;
     _clear_objects();
-    project_path.reset();
-    saved_fp = _fingerprint();
+    _doc.project_path.reset();
+    _doc.mark_saved(_cut_dict());
     sync_props();
     schedule_preview();
     _set_title(false);
@@ -183,7 +144,7 @@ void MainWindow::open_project(const QString& path) {
 void MainWindow::_load_project(const QString& path) {
     Project p;
     try {
-        p = read_project(fs_path(path));
+        p = read_project(local_fs_path(path));
     } catch (const std::exception& e) {
         QMessageBox::warning(this, qs(APP_NAME),
                              "Ne mozam da go otvoram proektot:\n" + path + "\n\n" + QString::fromUtf8(e.what()));
@@ -198,8 +159,8 @@ void MainWindow::_load_project(const QString& path) {
     // at the end anyway, and the preview is scheduled once below.
     canvas->scene()->clearSelection();
     for (CutObject& o : p.objects) _append_item(std::move(o));
-    project_path = path;
-    saved_fp = _fingerprint();
+    _doc.project_path = path;
+    _doc.mark_saved(_cut_dict());
     store(settings, "project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
     sync_props();
@@ -210,13 +171,13 @@ void MainWindow::_load_project(const QString& path) {
 }
 
 bool MainWindow::save_project() {
-    if (!project_path) return save_project_as();
-    return _write_project(*project_path);
+    if (!_doc.project_path) return save_project_as();
+    return _write_project(*_doc.project_path);
 }
 
 bool MainWindow::save_project_as() {
     const QString start =
-        project_path ? *project_path : QDir(settings.value("project_dir").toString()).filePath("proekt.kvn");
+        _doc.project_path ? *_doc.project_path : QDir(settings.value("project_dir").toString()).filePath("proekt.kvn");
     QString path = QFileDialog::getSaveFileName(this, "Zacuvaj proekt", start, qs(PROJECT_FILTER));
     if (path.isEmpty()) return false;
     if (!path.endsWith(qs(PROJECT_EXT), Qt::CaseInsensitive)) path += qs(PROJECT_EXT);
@@ -224,17 +185,17 @@ bool MainWindow::save_project_as() {
 }
 
 bool MainWindow::_write_project(const QString& path) {
-    const std::vector<CutObject> objects = _objects();
+    const std::vector<CutObject> objects = _doc.objects();
     const CutSettings cut = _cut_dict();
     try {
-        write_file_atomic(fs_path(path), project_text(objects, cut));
+        write_file_atomic(local_fs_path(path), project_text(objects, cut));
     } catch (const std::exception& e) {
         QMessageBox::warning(this, qs(APP_NAME),
                              "Ne mozam da go zacuvam proektot:\n" + path + "\n\n" + QString::fromUtf8(e.what()));
         return false;
     }
-    project_path = path;
-    saved_fp = QString::fromStdString(project_fingerprint(objects, cut));
+    _doc.project_path = path;
+    _doc.saved_fp = QString::fromStdString(project_fingerprint(objects, cut));
     store(settings, "project_dir", QFileInfo(path).absolutePath());
     _add_recent(path);
     _set_title(false);  // just taken as saved
@@ -300,45 +261,42 @@ void MainWindow::_load_settings() {
         const int i = box->findText(t);
         if (i >= 0) box->setCurrentIndex(i);
     };
-    sp_feed->setValue(real("feed", 300.0));
-    sp_kerf->setValue(real("kerf", 0.0));
-    sp_sx->setValue(real("start_x", 0.0));
-    sp_sy->setValue(real("start_y", 0.0));
-    sp_dwell->setValue(real("dwell", 0.0));
-    sp_cdwell->setValue(real("corner_dwell", 0.0));
-    sp_cangle->setValue(real("corner_angle", 60.0));
-    cb_return->setChecked(settings.value("return_home", true).toBool());
-    const int mode = cb_mode->findData(text("mode", "auto"));
-    cb_mode->setCurrentIndex(mode < 0 ? 0 : mode);
-    sp_margin->setValue(real("margin", 10.0));
-    sp_aw->setValue(real("area_w", 600.0));
-    sp_ah->setValue(real("area_h", 400.0));
-    choose_text(cb_baud, text("baud", "115200"));
-    choose_text(cb_step, text("jog_step", "10"));
-    sp_jogf->setValue(real("jog_feed", 600.0));
-    canvas->area = QSizeF(sp_aw->value(), sp_ah->value());
+    _cutp->sp_feed->setValue(real("feed", 300.0));
+    _cutp->sp_kerf->setValue(real("kerf", 0.0));
+    _cutp->sp_sx->setValue(real("start_x", 0.0));
+    _cutp->sp_sy->setValue(real("start_y", 0.0));
+    _cutp->sp_dwell->setValue(real("dwell", 0.0));
+    _cutp->sp_cdwell->setValue(real("corner_dwell", 0.0));
+    _cutp->sp_cangle->setValue(real("corner_angle", 60.0));
+    _cutp->cb_return->setChecked(settings.value("return_home", true).toBool());
+    const int mode = _cutp->cb_mode->findData(text("mode", "auto"));
+    _cutp->cb_mode->setCurrentIndex(mode < 0 ? 0 : mode);
+    _cutp->sp_margin->setValue(real("margin", 10.0));
+    _cutp->sp_aw->setValue(real("area_w", 600.0));
+    _cutp->sp_ah->setValue(real("area_h", 400.0));
+    choose_text(_machp->cb_baud, text("baud", "115200"));
+    choose_text(_machp->cb_step, text("jog_step", "10"));
+    _machp->sp_jogf->setValue(real("jog_feed", 600.0));
+    canvas->area = QSizeF(_cutp->sp_aw->value(), _cutp->sp_ah->value());
 }
 
 void MainWindow::_save_settings() {
-    settings.setValue("feed", sp_feed->value());
-    settings.setValue("kerf", sp_kerf->value());
-    settings.setValue("start_x", sp_sx->value());
-    settings.setValue("start_y", sp_sy->value());
-    settings.setValue("dwell", sp_dwell->value());
-    settings.setValue("corner_dwell", sp_cdwell->value());
-    settings.setValue("corner_angle", sp_cangle->value());
-    settings.setValue("return_home", cb_return->isChecked());
-    settings.setValue("mode", cb_mode->currentData().toString());
-    settings.setValue("margin", sp_margin->value());
-    settings.setValue("area_w", sp_aw->value());
-    settings.setValue("area_h", sp_ah->value());
-    settings.setValue("baud", cb_baud->currentText());
-    QString port;
-    if (cb_port->currentIndex() >= 0)
-        port = cb_port->currentData().isValid() ? cb_port->currentData().toString() : cb_port->currentText();
-    settings.setValue("port", port);
-    settings.setValue("jog_step", cb_step->currentText());
-    settings.setValue("jog_feed", sp_jogf->value());
+    settings.setValue("feed", _cutp->sp_feed->value());
+    settings.setValue("kerf", _cutp->sp_kerf->value());
+    settings.setValue("start_x", _cutp->sp_sx->value());
+    settings.setValue("start_y", _cutp->sp_sy->value());
+    settings.setValue("dwell", _cutp->sp_dwell->value());
+    settings.setValue("corner_dwell", _cutp->sp_cdwell->value());
+    settings.setValue("corner_angle", _cutp->sp_cangle->value());
+    settings.setValue("return_home", _cutp->cb_return->isChecked());
+    settings.setValue("mode", _cutp->cb_mode->currentData().toString());
+    settings.setValue("margin", _cutp->sp_margin->value());
+    settings.setValue("area_w", _cutp->sp_aw->value());
+    settings.setValue("area_h", _cutp->sp_ah->value());
+    settings.setValue("baud", _machp->cb_baud->currentText());
+    settings.setValue("port", _machp->stored_port());
+    settings.setValue("jog_step", _machp->cb_step->currentText());
+    settings.setValue("jog_feed", _machp->sp_jogf->value());
     settings.setValue("start_code", start_code);
     settings.setValue("end_code", end_code);
 }

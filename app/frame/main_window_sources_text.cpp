@@ -1,6 +1,9 @@
 // Adding and editing text objects through the text dialog, and the names text objects get.
 #include "main_window.h"
 
+#include "objects_panel.h"
+
+#include "doc_edits.h"
 #include "text_dialog.h"
 #include "text_tool.h"
 
@@ -10,24 +13,6 @@
 #include <algorithm>
 
 namespace kv {
-
-std::string MainWindow::_text_name(const Params& p) {
-    const std::u32string text =
-        code_points(p.is_object() && p.contains("text") && p["text"].is_string() ? p["text"].get<std::string>() : "");
-    std::u32string flat;
-    bool gap = false;
-    for (char32_t c : text) {
-        if (QChar::isSpace(static_cast<uint>(c))) {
-            gap = true;
-            continue;
-        }
-        if (gap && !flat.empty()) flat.push_back(U' ');
-        gap = false;
-        flat.push_back(is_insert(c) ? U'\u25A3' : c);
-    }
-    if (flat.size() > 20) return "Tekst: " + utf8(flat.substr(0, 20)) + "...";
-    return "Tekst: " + utf8(flat);
-}
 
 void MainWindow::add_text() {
     Params last = Params::object();
@@ -39,7 +24,7 @@ void MainWindow::add_text() {
     if (dlg.exec() != QDialog::Accepted || dlg.polys.empty()) return;
     const TextParams p = dlg.params();
     settings.setValue("last_text", QString::fromStdString(p.dump(-1, ' ', true)));
-    CutObject obj(_text_name(p), dlg.polys);
+    CutObject obj(text_name(p), dlg.polys);
     obj.text = p;
     place_new(obj);
     add_object(std::move(obj));
@@ -49,17 +34,17 @@ void MainWindow::edit_text(ObjItem* item) {
     if (!item || !item->obj.text) return;
     TextDialog dlg(this, *item->obj.text);
     if (dlg.exec() != QDialog::Accepted || dlg.polys.empty()) return;
-    push_undo();
+    _doc.push_undo();
     CutObject& o = item->obj;
     o.base = CutObject("", dlg.polys).base;
     o.text = dlg.params();
-    o.name = _text_name(*o.text);
+    o.name = text_name(*o.text);
     o.sx = o.sx < 0 ? -1.0 : 1.0;  // the stretch goes, a mirror stays
     o.sy = o.sy < 0 ? -1.0 : 1.0;
     item->rebuild();
     const auto pos = std::find(items.begin(), items.end(), item);
     if (pos != items.end()) {
-        if (QListWidgetItem* row = obj_list->item(static_cast<int>(pos - items.begin())))
+        if (QListWidgetItem* row = _objp->obj_list->item(static_cast<int>(pos - items.begin())))
             row->setText(QString::fromStdString(o.name));
     }
     sync_props();

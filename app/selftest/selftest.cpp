@@ -1,9 +1,11 @@
 #include "selftest.h"
 
+#include "atomic_write.h"
 #include "dxf_writer.h"
 #include "gcode.h"
 #include "grbl.h"
 #include "import.h"
+#include "local_path.h"
 #include "pieces.h"
 #include "planner.h"
 #include "regions.h"
@@ -14,7 +16,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -216,9 +217,10 @@ int selftest(const QString& report_path, const SelftestHooks& hooks) {
         code = 1;
     }
     // UTF-8 without a byte-order mark and without a line break after the last line.
-    QSaveFile f(report_path);
     const QByteArray bytes = lines.join('\n').toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    try {
+        write_file_atomic(local_fs_path(report_path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const std::exception&) {
         std::fprintf(stderr, "ne mozam da go zapisam izvestajot %s\n", report_path.toLocal8Bit().constData());
         return 1;
     }

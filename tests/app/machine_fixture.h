@@ -140,26 +140,26 @@ protected:
     static void click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
     void select_port(const QString& device) {
-        const int i = w->cb_port->findData(device);
+        const int i = w->machine_panel()->cb_port->findData(device);
         ASSERT_GE(i, 0) << device.toStdString();
-        w->cb_port->setCurrentIndex(i);
+        w->machine_panel()->cb_port->setCurrentIndex(i);
     }
-    void select_sim_speed(const QString& entry) { w->cb_sim->setCurrentIndex(w->cb_sim->findText(entry)); }
+    void select_sim_speed(const QString& entry) { w->machine_panel()->cb_sim->setCurrentIndex(w->machine_panel()->cb_sim->findText(entry)); }
 
     // Connects to the virtual machine as a user does and waits for its first report.
     void connect_sim(const QString& speed = "50x") {
         select_port("SIM");
         select_sim_speed(speed);
-        click(w->b_connect);
+        click(w->machine_panel()->b_connect);
         ASSERT_TRUE(w->grbl->connected());
-        ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+        ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
     }
     // Connects through a TestPort; it is returned for inspection.
     std::shared_ptr<TestPort> connect_test_port(double speed, bool wait_idle = true) {
         auto port = std::make_shared<TestPort>(speed);
         w->grbl->attach(port, "SIM", 115200);
         if (wait_idle) {
-            EXPECT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+            EXPECT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
         }
         return port;
     }
@@ -175,7 +175,7 @@ protected:
         for (ObjItem* it : w->items)
             for (Polyline& p : it->obj.world()) all.push_back(std::move(p));
         w->update_preview();
-        w->segs = all.empty() ? CutPath{} : plan_path(all, {w->sp_sx->value(), w->sp_sy->value()});
+        w->segs = all.empty() ? CutPath{} : plan_path(all, {w->cut_panel()->sp_sx->value(), w->cut_panel()->sp_sy->value()});
         w->update_ui();
     }
 
@@ -189,8 +189,8 @@ protected:
     // Starts a job with the button, the confirmation answered Yes.
     void start_confirmed() {
         boxes.answer_ = QMessageBox::Yes;
-        click(w->b_start);
-        ASSERT_TRUE(w->job_running) << boxes.last().toStdString();
+        click(w->job_panel()->b_start);
+        ASSERT_TRUE(w->jobs->running()) << boxes.last().toStdString();
     }
 
     Boxes boxes;  // answers the window's message boxes for the whole test

@@ -80,13 +80,13 @@ protected:
     // A straight open stroke of len mm along x.
     static CutObject stroke(double len, const char* name = "linija") { return CutObject(name, {{{0, 0}, {len, 0}}}); }
     static CutObject square(double side, const char* name = "kvadrat") { return CutObject(name, {rect_ring(side, side)}); }
-    void set_mode(const char* key) const { w->cb_mode->setCurrentIndex(w->cb_mode->findData(QString(key))); }
+    void set_mode(const char* key) const { w->cut_panel()->cb_mode->setCurrentIndex(w->cut_panel()->cb_mode->findData(QString(key))); }
 
     // The 100 mm stroke from the start at 300 mm/min with a 5 s pause and no return: 25 s.
     void hundred_mm_example() const {
         put(stroke(100), 0, 0);
-        w->cb_return->setChecked(false);
-        w->sp_dwell->setValue(5);
+        w->cut_panel()->cb_return->setChecked(false);
+        w->cut_panel()->sp_dwell->setValue(5);
         plan();
     }
 };

@@ -88,13 +88,13 @@ protected:
 TEST_F(Row, ComposesThreeObjectsFromTheWindowOntoABar) {
     ModalAnswer answer;
     answer.fill = ComposeValues{10.0, true, 20.0, 5.0, 10.0};
-    ASSERT_TRUE(w->b_compose->isEnabled());
-    const std::size_t undo = w->undo_stack.size();
-    QTest::mouseClick(w->b_compose, Qt::LeftButton);
+    ASSERT_TRUE(w->objects_panel()->b_compose->isEnabled());
+    const std::size_t undo = w->doc().undo_steps().size();
+    QTest::mouseClick(w->objects_panel()->b_compose, Qt::LeftButton);
     settle();
     EXPECT_EQ(answer.dialogs, 1);
     ASSERT_EQ(names(), std::vector<std::string>{"c + a + b"});
-    EXPECT_EQ(w->undo_stack.size(), undo + 1);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo + 1);
     EXPECT_EQ(status(), "Poredeno i spoeno so postament vo edno parce.");
     const CutObject& o = w->items[0]->obj;
     // Laid out: c at x 0, a at 30, b at 80, all standing on y 50; the bar from x -10 to 120 and
@@ -127,11 +127,11 @@ TEST_F(Row, ComposesThreeObjectsFromTheWindowOntoABar) {
 TEST_F(Row, WithoutTheBarTheObjectsStaySeparateAtTheCorner) {
     ModalAnswer answer;
     answer.fill = ComposeValues{10.0, false, 20.0, 5.0, 10.0};
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     w->compose_selected();
     settle();
     ASSERT_EQ(names(), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(w->undo_stack.size(), undo + 1);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo + 1);
     EXPECT_EQ(selected_count(), 3);
     EXPECT_TRUE(answer.texts.isEmpty());
     // The row c, a, b on one line, its corner at the selection's corner (0, 10).
@@ -146,23 +146,23 @@ TEST_F(Row, CancelAndTooFewChangeNothing) {
     {
         ModalAnswer answer;
         answer.accept = false;
-        const std::size_t undo = w->undo_stack.size();
+        const std::size_t undo = w->doc().undo_steps().size();
         w->compose_selected();
         settle();
         EXPECT_EQ(answer.dialogs, 1);
-        EXPECT_EQ(w->undo_stack.size(), undo);
+        EXPECT_EQ(w->doc().undo_steps().size(), undo);
         EXPECT_EQ(a->obj.x, 50);
     }
     select({a});
     ModalAnswer answer;
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     w->compose_selected();
     settle();
     EXPECT_EQ(answer.dialogs, 0);
     EXPECT_EQ(answer.titles, QStringList{"Kolvena"});
     EXPECT_EQ(answer.texts, QStringList{"Izberi gi objektite (pr. 'I', srce, 'you') so Ctrl + klik ili so vlecenje "
                                         "pravoagolnik okolu niv."});
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
     EXPECT_EQ(w->items.size(), 3u);
 }
 
@@ -173,12 +173,12 @@ TEST_F(Compose, BarWithoutWidthIsRefusedWithNoChange) {
     select({p, q});
     ModalAnswer answer;
     answer.fill = ComposeValues{0.0, true, 20.0, 5.0, -10.0};  // row 20 mm wide, 10 mm off each side
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     w->compose_selected();
     settle();
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts[0].startsWith("Gredata nema sirina")) << answer.texts[0].toStdString();
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
     EXPECT_EQ(names(), (std::vector<std::string>{"p", "q"}));
     EXPECT_EQ(q->obj.x, 40);
     EXPECT_EQ(q->obj.y, 5);
@@ -223,7 +223,7 @@ TEST_F(Compose, BaselineIsTheBoxBottomWhenNoTextLineApplies) {
         o.sy = c.sy;
         o.x = 3;
         o.y = 17.5;
-        EXPECT_DOUBLE_EQ(MainWindow::_baseline(o), 17.5);
+        EXPECT_DOUBLE_EQ(baseline(o), 17.5);
     }
 }
 
@@ -236,8 +236,8 @@ TEST_F(Compose, TextStandsOnItsBaseline) {
     o.y = 7;
     o.sy = 2;
     const double want = 7 + (text_baseline(p) - bbox(make_text_polys(p)).miny) * 2;
-    EXPECT_NEAR(MainWindow::_baseline(o), want, 1e-9);
-    EXPECT_GT(MainWindow::_baseline(o), 7.0);  // the descender reaches below the line
+    EXPECT_NEAR(baseline(o), want, 1e-9);
+    EXPECT_GT(baseline(o), 7.0);  // the descender reaches below the line
 }
 
 TEST_F(Compose, YAndAShareTheirBaseline) {
@@ -248,7 +248,7 @@ TEST_F(Compose, YAndAShareTheirBaseline) {
     ModalAnswer answer;
     answer.fill = ComposeValues{10.0, false, 20.0, 5.0, 10.0};
     w->compose_selected();
-    EXPECT_NEAR(MainWindow::_baseline(y->obj), MainWindow::_baseline(a->obj), 1e-6);
+    EXPECT_NEAR(baseline(y->obj), baseline(a->obj), 1e-6);
     EXPECT_LT(bbox(y->obj.world()).miny, bbox(a->obj.world()).miny - 1.0);
 }
 

@@ -42,18 +42,18 @@ protected:
 };
 
 TEST_F(Craft, DefaultsLeaveTheProgramAndTheProjectAsBefore) {
-    EXPECT_EQ(w->sp_cdwell->value(), 0.0);
-    EXPECT_EQ(w->sp_cangle->value(), 60.0);
-    EXPECT_FALSE(w->sp_cangle->isEnabled()) << "the angle means nothing without a pause";
+    EXPECT_EQ(w->cut_panel()->sp_cdwell->value(), 0.0);
+    EXPECT_EQ(w->cut_panel()->sp_cangle->value(), 60.0);
+    EXPECT_FALSE(w->cut_panel()->sp_cangle->isEnabled()) << "the angle means nothing without a pause";
     put(square(50), 100, 100);
     put(CutObject("zvezda", {{{0, 0}, {30, 5}, {10, 12}, {25, 30}, {0, 15}, {-25, 30}, {-10, 12}, {-30, 5}, {0, 0}}}),
         300, 200);
-    w->sp_dwell->setValue(2);
+    w->cut_panel()->sp_dwell->setValue(2);
     w->start_code = "M3 S1000";
     w->end_code = "M5";
     plan();
     ASSERT_FALSE(w->segs.empty());
-    const GcodeProgram before = kv::make_gcode(w->segs, w->sp_feed->value(), w->sp_dwell->value(),
+    const GcodeProgram before = kv::make_gcode(w->segs, w->cut_panel()->sp_feed->value(), w->cut_panel()->sp_dwell->value(),
                                                w->start_code.toStdString(), w->end_code.toStdString());
     EXPECT_EQ(w->make_gcode().text(), before.text());
 
@@ -68,41 +68,41 @@ TEST_F(Craft, DefaultsLeaveTheProgramAndTheProjectAsBefore) {
     EXPECT_EQ(bytes.str(), before.text());
 
     // The project and its fingerprint have no corner keys.
-    const std::string text = project_text(w->_objects(), w->_cut_dict());
+    const std::string text = project_text(w->doc().objects(), w->_cut_dict());
     EXPECT_EQ(text.find("corner_"), std::string::npos);
-    EXPECT_EQ(text, project_text(w->_objects(), cut_without_corners()));
-    EXPECT_EQ(w->_fingerprint().toStdString(), project_fingerprint(w->_objects(), cut_without_corners()));
+    EXPECT_EQ(text, project_text(w->doc().objects(), cut_without_corners()));
+    EXPECT_EQ(w->_fingerprint().toStdString(), project_fingerprint(w->doc().objects(), cut_without_corners()));
     // Nor does a changed angle while the pause is off.
-    w->sp_cangle->setValue(90);
-    EXPECT_EQ(project_text(w->_objects(), w->_cut_dict()), text);
+    w->cut_panel()->sp_cangle->setValue(90);
+    EXPECT_EQ(project_text(w->doc().objects(), w->_cut_dict()), text);
     EXPECT_EQ(w->make_gcode().text(), before.text());
 }
 
 TEST_F(Craft, CornerPauseGoesIntoTheProgramTheEstimateAndThePlayback) {
     square_job();
-    const QString info_before = w->lbl_info->text();
-    w->pv_toggle();  // a playback under way is reset by the change
-    w->sp_cdwell->setValue(0.5);
-    EXPECT_TRUE(w->sp_cangle->isEnabled());
+    const QString info_before = w->cut_panel()->lbl_info->text();
+    w->player->toggle();  // a playback under way is reset by the change
+    w->cut_panel()->sp_cdwell->setValue(0.5);
+    EXPECT_TRUE(w->cut_panel()->sp_cangle->isEnabled());
     EXPECT_TRUE(w->preview_timer->isActive()) << "the change schedules a preview";
     plan();
     const std::size_t n = count_corners(w->segs, 60);
     ASSERT_GE(n, 3u);
     const GcodeProgram g = w->make_gcode();
     EXPECT_EQ(count_lines(g, "G4 P0.5"), n);
-    EXPECT_EQ(g, kv::make_gcode(w->segs, w->sp_feed->value(), 0, {}, {}, CornerDwell{0.5, 60}));
+    EXPECT_EQ(g, kv::make_gcode(w->segs, w->cut_panel()->sp_feed->value(), 0, {}, {}, CornerDwell{0.5, 60}));
 
     // The estimate holds the pauses (and says how many there are).
-    const double minutes = estimate_minutes(w->segs, w->sp_feed->value(), 0, CornerDwell{0.5, 60});
-    EXPECT_TRUE(w->lbl_info->text().contains("~" + QString::fromStdString(fmt_time(minutes)))) << w->lbl_info->text().toStdString();
-    EXPECT_TRUE(w->lbl_info->text().contains(QString("Pauzi vo agli: %1").arg(n)));
-    EXPECT_NE(w->lbl_info->text(), info_before);
+    const double minutes = estimate_minutes(w->segs, w->cut_panel()->sp_feed->value(), 0, CornerDwell{0.5, 60});
+    EXPECT_TRUE(w->cut_panel()->lbl_info->text().contains("~" + QString::fromStdString(fmt_time(minutes)))) << w->cut_panel()->lbl_info->text().toStdString();
+    EXPECT_TRUE(w->cut_panel()->lbl_info->text().contains(QString("Pauzi vo agli: %1").arg(n)));
+    EXPECT_NE(w->cut_panel()->lbl_info->text(), info_before);
 
     // The playback: the wire stands at each corner for the pause, in machine time.
-    ASSERT_FALSE(w->pv_data);
-    w->pv_seek(0);
-    ASSERT_TRUE(w->pv_data);
-    const MainWindow::Playback& pb = *w->pv_data;
+    ASSERT_FALSE(w->player->data);
+    w->player->seek(0);
+    ASSERT_TRUE(w->player->data);
+    const PathPlayback::Data& pb = *w->player->data;
     ASSERT_EQ(pb.corners.size(), n);
     EXPECT_NEAR(pb.total, pb.cum.back() / pb.v + 0.5 * static_cast<double>(n), 1e-9);
     const double c0 = pb.corners[0], c1 = pb.corners[1];
@@ -120,31 +120,31 @@ TEST_F(Craft, CornerPauseGoesIntoTheProgramTheEstimateAndThePlayback) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
-        w->pv_t = s.t;
-        w->pv_render();
+        w->player->t = s.t;
+        w->player->render();
         // The wire's place on the path at that distance.
         std::size_t i = 0;
         while (i + 2 < pb.cum.size() && pb.cum[i + 1] <= s.distance) ++i;
         const double f = (s.distance - pb.cum[i]) / (pb.cum[i + 1] - pb.cum[i]);
         const Point a = pb.pts[i], b = pb.pts[i + 1];
-        EXPECT_NEAR(w->wire_item->pos().x(), a.x + f * (b.x - a.x), 1e-6);
-        EXPECT_NEAR(w->wire_item->pos().y(), a.y + f * (b.y - a.y), 1e-6);
-        EXPECT_EQ(w->lbl_pv->text().endsWith("Pauza vo agol"), s.pausing) << w->lbl_pv->text().toStdString();
+        EXPECT_NEAR(w->marks.wire_item->pos().x(), a.x + f * (b.x - a.x), 1e-6);
+        EXPECT_NEAR(w->marks.wire_item->pos().y(), a.y + f * (b.y - a.y), 1e-6);
+        EXPECT_EQ(w->playback()->lbl_pv->text().endsWith("Pauza vo agol"), s.pausing) << w->playback()->lbl_pv->text().toStdString();
     }
 }
 
 TEST_F(Craft, CornerSettingsPersistInTheStoreAndInProjects) {
-    w->sp_cdwell->setValue(1.5);
-    w->sp_cangle->setValue(45);
+    w->cut_panel()->sp_cdwell->setValue(1.5);
+    w->cut_panel()->sp_cangle->setValue(45);
     ASSERT_TRUE(w->close());
     w = std::make_unique<MainWindow>();
-    EXPECT_EQ(w->sp_cdwell->value(), 1.5);
-    EXPECT_EQ(w->sp_cangle->value(), 45);
-    EXPECT_TRUE(w->sp_cangle->isEnabled());
+    EXPECT_EQ(w->cut_panel()->sp_cdwell->value(), 1.5);
+    EXPECT_EQ(w->cut_panel()->sp_cangle->value(), 45);
+    EXPECT_TRUE(w->cut_panel()->sp_cangle->isEnabled());
 
     // In a project: the two keys at the end of the cut record, read back as written.
     put(square(50), 100, 100);
-    const std::string text = project_text(w->_objects(), w->_cut_dict());
+    const std::string text = project_text(w->doc().objects(), w->_cut_dict());
     EXPECT_NE(text.find("\"end_code\": \"\", \"corner_dwell\": 1.5, \"corner_angle\": 45.0}}"), std::string::npos)
         << text;
     const Project p = parse_project(text);
@@ -152,7 +152,7 @@ TEST_F(Craft, CornerSettingsPersistInTheStoreAndInProjects) {
     EXPECT_EQ(p.cut->corner_dwell, 1.5);
     EXPECT_EQ(p.cut->corner_angle, 45);
     const QString fp = w->_fingerprint();
-    w->sp_cdwell->setValue(0.5);
+    w->cut_panel()->sp_cdwell->setValue(0.5);
     EXPECT_NE(w->_fingerprint(), fp) << "the pause belongs to the project";
     w->_apply_cut(*p.cut);
     EXPECT_EQ(w->_fingerprint(), fp);
@@ -162,8 +162,8 @@ TEST_F(Craft, CornerSettingsPersistInTheStoreAndInProjects) {
     old.corner_dwell.reset();
     old.corner_angle.reset();
     w->_apply_cut(old);
-    EXPECT_EQ(w->sp_cdwell->value(), 0.0);
-    EXPECT_EQ(w->sp_cangle->value(), 45) << "the angle is left as it was";
+    EXPECT_EQ(w->cut_panel()->sp_cdwell->value(), 0.0);
+    EXPECT_EQ(w->cut_panel()->sp_cangle->value(), 45) << "the angle is left as it was";
     // Later windows of this test program start from the defaults again.
     w->settings.remove("corner_dwell");
     w->settings.remove("corner_angle");
@@ -185,8 +185,8 @@ TEST_F(Craft, HostileCornerValuesAreClampedOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->sp_cdwell->setValue(0);
-        w->sp_cangle->setValue(60);
+        w->cut_panel()->sp_cdwell->setValue(0);
+        w->cut_panel()->sp_cangle->setValue(60);
         const std::string text = head + c.cut + "}}";
         if (c.pause < 0) {
             EXPECT_THROW(parse_project(text), RecordError);
@@ -195,8 +195,8 @@ TEST_F(Craft, HostileCornerValuesAreClampedOrRefused) {
         const Project p = parse_project(text);
         ASSERT_TRUE(p.cut);
         w->_apply_cut(*p.cut);
-        EXPECT_EQ(w->sp_cdwell->value(), c.pause);
-        EXPECT_EQ(w->sp_cangle->value(), c.angle);
+        EXPECT_EQ(w->cut_panel()->sp_cdwell->value(), c.pause);
+        EXPECT_EQ(w->cut_panel()->sp_cangle->value(), c.angle);
     }
 }
 
@@ -227,8 +227,8 @@ TEST_F(Craft, KerfDialogWorksOutTheKerfAndRefusesImplausibleMeasurements) {
 }
 
 TEST_F(Craft, KerfCalibrationPlacesThePieceOnceAndSetsTheKerf) {
-    w->sp_kerf->setValue(1.2);
-    const std::size_t undo_before = w->undo_stack.size();
+    w->cut_panel()->sp_kerf->setValue(1.2);
+    const std::size_t undo_before = w->doc().undo_steps().size();
     QAction* action = nullptr;
     for (QAction* a : w->findChildren<QAction*>())
         if (a->text() == "Kalibracija na kerf...") action = a;
@@ -243,13 +243,13 @@ TEST_F(Craft, KerfCalibrationPlacesThePieceOnceAndSetsTheKerf) {
     });
     // The kerf field is read in the dialog's callback, before OK sets it.
     double kerf_in_dialog = -1;
-    QObject::connect(w->sp_kerf, qOverload<double>(&QDoubleSpinBox::valueChanged), w.get(),
+    QObject::connect(w->cut_panel()->sp_kerf, qOverload<double>(&QDoubleSpinBox::valueChanged), w.get(),
                      [&](double v) { if (kerf_in_dialog < 0) kerf_in_dialog = v; });
     action->trigger();
     ASSERT_TRUE(dialog->seen);
     EXPECT_EQ(dialog->cls, "kv::KerfDialog");
     EXPECT_EQ(kerf_in_dialog, 0.0) << "\"Postavi kerf 0\" set the kerf for the test cut";
-    EXPECT_NEAR(w->sp_kerf->value(), 0.36, 1e-9);
+    EXPECT_NEAR(w->cut_panel()->sp_kerf->value(), 0.36, 1e-9);
 
     ASSERT_EQ(w->items.size(), 1u);
     const CutObject& o = w->items[0]->obj;
@@ -259,15 +259,15 @@ TEST_F(Craft, KerfCalibrationPlacesThePieceOnceAndSetsTheKerf) {
     const auto [wd, ht] = o.size();
     EXPECT_NEAR(wd, 50, 1e-9);
     EXPECT_NEAR(ht, 50, 1e-9);
-    EXPECT_NEAR(o.x, (w->sp_aw->value() - 50) / 2, 1e-9) << "centred in the work area";
-    EXPECT_EQ(w->undo_stack.size(), undo_before + 1) << "one undo step";
+    EXPECT_NEAR(o.x, (w->cut_panel()->sp_aw->value() - 50) / 2, 1e-9) << "centred in the work area";
+    EXPECT_EQ(w->doc().undo_steps().size(), undo_before + 1) << "one undo step";
 
     // Opened again to type the measurements: no second piece, and Cancel leaves the kerf.
     const auto again = on_next_modal();
     action->trigger();
     ASSERT_TRUE(again->seen);
     EXPECT_EQ(w->items.size(), 1u);
-    EXPECT_NEAR(w->sp_kerf->value(), 0.36, 1e-9);
+    EXPECT_NEAR(w->cut_panel()->sp_kerf->value(), 0.36, 1e-9);
     w->undo();
     EXPECT_TRUE(w->items.empty());
 }

@@ -16,7 +16,7 @@ int lightness(QWidget* wd) {
 }
 
 TEST_F(WindowTest, ColouredJobButtonsDimWhenDisabled) {
-    for (QPushButton* b : {w->b_start, w->b_stop}) {
+    for (QPushButton* b : {w->job_panel()->b_start, w->job_panel()->b_stop}) {
         b->setEnabled(true);
         const int on = lightness(b);
         b->setEnabled(false);

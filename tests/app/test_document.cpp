@@ -23,14 +23,14 @@ TEST_F(Document, ThreeFilesOneFailingPlacesTheOthersCentredWithOneUndoStepEach) 
     ASSERT_EQ(w->items.size(), 2u);
     ASSERT_EQ(modals.seen.size(), 1);
     EXPECT_TRUE(modals.seen[0].startsWith("Ne mozam da go otvoram fajlot:\n" + bad + "\n\n")) << modals.seen[0].toStdString();
-    EXPECT_EQ(w->undo_stack.size(), 2u);
+    EXPECT_EQ(w->doc().undo_steps().size(), 2u);
     for (const ObjItem* it : w->items) {
         const auto [wd, ht] = it->obj.size();
         EXPECT_NEAR(it->obj.x, (600 - wd) / 2, 1e-9) << it->obj.name;  // even the one wider than the area
         EXPECT_NEAR(it->obj.y, (400 - ht) / 2, 1e-9);
     }
     EXPECT_EQ(w->items[0]->obj.name, "a.svg");
-    EXPECT_EQ(w->obj_list->item(1)->text(), "c.svg");
+    EXPECT_EQ(w->objects_panel()->obj_list->item(1)->text(), "c.svg");
     EXPECT_TRUE(console_lines().contains("Vneseno: a.svg  (40.0 x 20.0 mm, 1 konturi)")) << console_lines().join('|').toStdString();
     EXPECT_EQ(w->settings.value("last_dir").toString(), dir.path());
     EXPECT_TRUE(w->items[1]->isSelected());
@@ -83,10 +83,10 @@ TEST_F(Document, CopyThenPasteThreeTimesStepsTenMillimetres) {
 
 TEST_F(Document, CutThenPastePutsThemBackTenMillimetresOff) {
     add_rect(100, 50, 20, 10);
-    const std::size_t undo_before = w->undo_stack.size();
+    const std::size_t undo_before = w->doc().undo_steps().size();
     w->cut_selected();
     EXPECT_TRUE(w->items.empty());
-    EXPECT_EQ(w->undo_stack.size(), undo_before + 1);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo_before + 1);
     w->paste();
     ASSERT_EQ(w->items.size(), 1u);
     EXPECT_DOUBLE_EQ(w->items[0]->obj.x, 110);
@@ -95,17 +95,17 @@ TEST_F(Document, CutThenPastePutsThemBackTenMillimetresOff) {
 
 TEST_F(Document, PasteWithoutOurDataChangesNothing) {
     add_rect(100, 50, 20, 10);
-    const std::size_t undo_before = w->undo_stack.size();
+    const std::size_t undo_before = w->doc().undo_steps().size();
     QApplication::clipboard()->setText("just words");
     w->paste();
     EXPECT_EQ(w->statusBar()->currentMessage(), "Nema kopirani objekti.");
     auto* bad = new QMimeData;
-    bad->setData(MainWindow::CLIP_MIME, "[{\"name\": \"x\"}]");  // a record without its fields
+    bad->setData(kv::Document::CLIP_MIME, "[{\"name\": \"x\"}]");  // a record without its fields
     QApplication::clipboard()->setMimeData(bad);
     w->paste();
     EXPECT_EQ(w->items.size(), 1u);
-    EXPECT_EQ(w->undo_stack.size(), undo_before);
-    EXPECT_EQ(w->paste_count, 0);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo_before);
+    EXPECT_EQ(w->doc().paste_count(), 0);
 }
 
 TEST_F(Document, ClipboardCarriesRoundedRecordsWithNonAsciiEscaped) {
@@ -113,7 +113,7 @@ TEST_F(Document, ClipboardCarriesRoundedRecordsWithNonAsciiEscaped) {
     o.x = 10.123456789;
     w->_add_object(o);
     w->copy_selected();
-    const QByteArray bytes = QApplication::clipboard()->mimeData()->data(MainWindow::CLIP_MIME);
+    const QByteArray bytes = QApplication::clipboard()->mimeData()->data(kv::Document::CLIP_MIME);
     EXPECT_TRUE(bytes.startsWith("[{\"name\": \"\\u0416\", \"base\": [[[0.0, 0.0], [1.2346, 0.0]")) << bytes.toStdString();
     for (char c : bytes) EXPECT_GE(static_cast<signed char>(c), 0);
     w->paste();
@@ -134,35 +134,17 @@ TEST_F(Document, DuplicateKeepsFullPrecisionAndThePasteCount) {
     w->duplicate_selected();
     EXPECT_EQ(w->items[3]->obj.base[0][1].x, 1.234567);
     EXPECT_DOUBLE_EQ(w->items[3]->obj.x, 10);
-    EXPECT_EQ(w->paste_count, 1);
+    EXPECT_EQ(w->doc().paste_count(), 1);
 }
 
 TEST_F(Document, OnlyTheLast30StepsUndo) {
     for (int i = 0; i < 31; ++i) w->add_object(CutObject("r", {rect_ring(5, 5)}));
-    EXPECT_EQ(w->undo_stack.size(), 30u);
+    EXPECT_EQ(w->doc().undo_steps().size(), 30u);
     for (int i = 0; i < 30; ++i) w->undo();
     EXPECT_EQ(w->items.size(), 1u);
     EXPECT_EQ(w->statusBar()->currentMessage(), "Vrateno.");
     w->undo();
     EXPECT_EQ(w->statusBar()->currentMessage(), "Nema sto da se vrati.");
-}
-
-TEST(TextName, Rules) {
-    struct Case {
-        const char* name;
-        const char* text;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"short", "Zdravo", "Tekst: Zdravo"},
-        {"lines and double spaces collapse", "Dobredojdovte  na\nnasiot   pat", "Tekst: Dobredojdovte na nas..."},
-        {"exactly twenty", "12345678901234567890", "Tekst: 12345678901234567890"},
-        {"trimmed", "  \t a b \n", "Tekst: a b"},
-        {"inserts show a box", "I \xee\x80\x80 you", "Tekst: I ▣ you"},
-        {"Cyrillic counts characters", "ТЕКСТТЕКСТТЕКСТТЕКСТЖ", "Tekst: ТЕКСТТЕКСТТЕКСТТЕКСТ..."},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(MainWindow::_text_name(Params{{"text", c.text}}), c.expected) << c.name;
 }
 
 }  // namespace

@@ -88,16 +88,16 @@ TEST_F(Export, WritesWhatTheCliWrites) {
         {"built-in settings", [] {}, {}},
         {"every setting changed",
          [this] {
-             w->sp_aw->setValue(800);
-             w->sp_ah->setValue(500);
-             w->sp_kerf->setValue(0.3);
+             w->cut_panel()->sp_aw->setValue(800);
+             w->cut_panel()->sp_ah->setValue(500);
+             w->cut_panel()->sp_kerf->setValue(0.3);
              set_mode("top");
-             w->sp_sx->setValue(5.5);
-             w->sp_sy->setValue(-3);
-             w->cb_return->setChecked(false);
-             w->sp_margin->setValue(15);
-             w->sp_feed->setValue(450);
-             w->sp_dwell->setValue(2.5);
+             w->cut_panel()->sp_sx->setValue(5.5);
+             w->cut_panel()->sp_sy->setValue(-3);
+             w->cut_panel()->cb_return->setChecked(false);
+             w->cut_panel()->sp_margin->setValue(15);
+             w->cut_panel()->sp_feed->setValue(450);
+             w->cut_panel()->sp_dwell->setValue(2.5);
              w->start_code = "M3 S1000\n  G4 P1 \n";
              w->end_code = "M5";
          },
@@ -106,7 +106,7 @@ TEST_F(Export, WritesWhatTheCliWrites) {
         {"bottom, negative kerf",
          [this] {
              set_mode("bottom");
-             w->sp_kerf->setValue(-0.25);
+             w->cut_panel()->sp_kerf->setValue(-0.25);
          },
          {"--mode", "bottom", "--kerf", "-0.25"}},
     };
@@ -159,7 +159,7 @@ TEST_F(Export, RefusalsBeforeTheFileDialog) {
         {"planning failed",
          [this] {
              open_drawing();
-             w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+             w->planning.planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
                  throw std::runtime_error("IllegalArgumentException: bad ring");
              };
          },
@@ -178,8 +178,8 @@ TEST_F(Export, RefusalsBeforeTheFileDialog) {
         w->show();
         c.setup();
         const auto seen = on_next_modal();
-        ASSERT_TRUE(w->a_export->isEnabled());
-        w->a_export->trigger();  // the menu entry, Ctrl+E and the tool bar button
+        ASSERT_TRUE(w->act.a_export->isEnabled());
+        w->act.a_export->trigger();  // the menu entry, Ctrl+E and the tool bar button
         settle();
         ASSERT_TRUE(seen->seen);
         EXPECT_EQ(seen->cls, "QMessageBox");
@@ -191,7 +191,7 @@ TEST_F(Export, RefusalsBeforeTheFileDialog) {
 
 TEST_F(Export, StaleRefusalNamesTheError) {
     open_drawing();
-    w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+    w->planning.planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
         throw std::runtime_error("IllegalArgumentException: bad ring");
     };
     const auto seen = on_next_modal();

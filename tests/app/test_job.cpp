@@ -49,15 +49,15 @@ TEST_F(Job, WholeJobRunsToItsEndOnTheVirtualMachine) {
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Question);
     EXPECT_EQ(boxes.seen[0].text, question_for("0", "0"));
     EXPECT_TRUE(console_has(QString("Pocnuva secenje (%1 linii G-kod)...").arg(n)));
-    EXPECT_EQ(w->progress->maximum(), n);
+    EXPECT_EQ(w->job_panel()->progress->maximum(), n);
 
-    ASSERT_TRUE(wait_for([&] { return !w->job_running; }, 20));
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }, 20));
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Information);
     EXPECT_EQ(boxes.seen[1].text, "Secenjeto e zavrseno.");
     EXPECT_EQ(console_lines().back(), "Secenjeto e zavrseno.");
-    EXPECT_EQ(w->progress->value(), n);
-    EXPECT_EQ(w->progress->maximum(), n);
+    EXPECT_EQ(w->job_panel()->progress->value(), n);
+    EXPECT_EQ(w->job_panel()->progress->maximum(), n);
 
     // The travelled path: every new position once, within the path's reach, ending where the
     // path ends (back at the start), drawn on the canvas.
@@ -76,10 +76,10 @@ TEST_F(Job, WholeJobRunsToItsEndOnTheVirtualMachine) {
     EXPECT_GT(magenta_pixels(w->canvas->viewport()), magenta_before + 50);
 
     // Back to Connected; the path stays until the next change.
-    EXPECT_TRUE(w->b_start->isEnabled());
-    EXPECT_FALSE(w->b_pause->isEnabled());
+    EXPECT_TRUE(w->job_panel()->b_start->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_pause->isEnabled());
     const std::size_t kept = w->trace.size();
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
     QTest::qWait(300);
     EXPECT_EQ(w->trace.size(), kept) << "reports after the job add nothing";
 
@@ -94,13 +94,13 @@ TEST_F(Job, DisconnectIsRefusedDuringAJob) {
     add_drawing();
     connect_sim("1x");
     start_confirmed();
-    ASSERT_TRUE(w->b_connect->isEnabled());
-    click(w->b_connect);
+    ASSERT_TRUE(w->machine_panel()->b_connect->isEnabled());
+    click(w->machine_panel()->b_connect);
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
     EXPECT_EQ(boxes.last(), "Prvo zastani go secenjeto.");
     EXPECT_TRUE(w->grbl->connected());
-    EXPECT_TRUE(w->job_running);
-    EXPECT_EQ(w->b_connect->text(), "Prekini");
+    EXPECT_TRUE(w->jobs->running());
+    EXPECT_EQ(w->machine_panel()->b_connect->text(), "Prekini");
 }
 
 TEST_F(Job, ConfirmationShowsTheStartInShortNumbers) {
@@ -115,18 +115,18 @@ TEST_F(Job, ConfirmationShowsTheStartInShortNumbers) {
     boxes.answer_ = QMessageBox::No;
     for (const Start& s : starts) {
         SCOPED_TRACE(s.sx);
-        w->sp_sx->setValue(s.x);
-        w->sp_sy->setValue(s.y);
+        w->cut_panel()->sp_sx->setValue(s.x);
+        w->cut_panel()->sp_sy->setValue(s.y);
         plan();
-        click(w->b_start);
+        click(w->job_panel()->b_start);
         EXPECT_EQ(boxes.last(), question_for(s.sx, s.sy));
-        EXPECT_FALSE(w->job_running) << "No starts nothing";
+        EXPECT_FALSE(w->jobs->running()) << "No starts nothing";
     }
     EXPECT_FALSE(console_lines().join("\n").contains("Pocnuva")) << "no job was handed over";
 }
 
 TEST_F(Job, StartRefusalsWithoutMachineOrPath) {
-    click(w->b_start);  // disabled: a direct call shows what the command itself refuses
+    click(w->job_panel()->b_start);  // disabled: a direct call shows what the command itself refuses
     EXPECT_TRUE(boxes.seen.empty());
     w->start_job();
     EXPECT_EQ(boxes.last(), "Masinata ne e povrzana.");
@@ -134,32 +134,32 @@ TEST_F(Job, StartRefusalsWithoutMachineOrPath) {
     w->start_job();
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Information);
     EXPECT_EQ(boxes.last(), "Nema sto da se sece. Otvori crtez.");
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
 }
 
 TEST_F(Job, PauseHoldsTheMachineAndResumeGoesOn) {
     add_drawing();
     connect_sim("1x");
     start_confirmed();
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Raboti"); }));
-    click(w->b_pause);
-    EXPECT_TRUE(w->paused);
-    EXPECT_EQ(w->b_pause->text(), "▶ Prodolzi");
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Pauza"); }));
-    EXPECT_TRUE(w->lbl_status->text().startsWith("<span style='color:#ffa726'>Pauza</span>"));
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Raboti"); }));
+    click(w->job_panel()->b_pause);
+    EXPECT_TRUE(w->jobs->paused());
+    EXPECT_EQ(w->job_panel()->b_pause->text(), "▶ Prodolzi");
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Pauza"); }));
+    EXPECT_TRUE(w->machine_panel()->lbl_status->text().startsWith("<span style='color:#ffa726'>Pauza</span>"));
     QTest::qWait(700);  // the machine brakes at its acceleration first: 0.5 s from 5 mm/s
-    const QString held = w->lbl_status->text();
+    const QString held = w->machine_panel()->lbl_status->text();
     const std::size_t traced = w->trace.size();
     QTest::qWait(500);
-    EXPECT_EQ(w->lbl_status->text(), held) << "a held machine stands";
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), held) << "a held machine stands";
     EXPECT_EQ(w->trace.size(), traced) << "repeated positions are not added";
-    EXPECT_TRUE(w->job_running);
+    EXPECT_TRUE(w->jobs->running());
 
-    click(w->b_pause);
-    EXPECT_FALSE(w->paused);
-    EXPECT_EQ(w->b_pause->text(), "⏸ Pauza");
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Raboti"); }));
-    EXPECT_TRUE(wait_for([&] { return w->lbl_status->text() != held && !w->lbl_status->text().contains("Pauza"); }));
+    click(w->job_panel()->b_pause);
+    EXPECT_FALSE(w->jobs->paused());
+    EXPECT_EQ(w->job_panel()->b_pause->text(), "⏸ Pauza");
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Raboti"); }));
+    EXPECT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text() != held && !w->machine_panel()->lbl_status->text().contains("Pauza"); }));
 }
 
 TEST_F(Job, StopMidJobEndsItOnceAndLeavesTheMachineIdleWhereItStopped) {
@@ -167,17 +167,17 @@ TEST_F(Job, StopMidJobEndsItOnceAndLeavesTheMachineIdleWhereItStopped) {
     auto port = connect_test_port(5.0);
     start_confirmed();
     ASSERT_TRUE(wait_for([&] { return w->trace.size() >= 2; }));
-    click(w->b_stop);
-    EXPECT_FALSE(w->job_running) << "the stop's end of job is handled before the click returns";
+    click(w->job_panel()->b_stop);
+    EXPECT_FALSE(w->jobs->running()) << "the stop's end of job is handled before the click returns";
     EXPECT_EQ(boxes.count(QMessageBox::Warning, STOPPED), 1);
     EXPECT_TRUE(console_has(STOPPED));
-    EXPECT_TRUE(w->b_start->isEnabled());
+    EXPECT_TRUE(w->job_panel()->b_start->isEnabled());
 
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
-    const QString at_rest = w->lbl_status->text();
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
+    const QString at_rest = w->machine_panel()->lbl_status->text();
     EXPECT_NE(at_rest, status_html("#e0e0e0", "Podgotvena", "0.00", "0.00")) << "it stopped on the way";
     QTest::qWait(600);
-    EXPECT_EQ(w->lbl_status->text(), at_rest);
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), at_rest);
     EXPECT_FALSE(console_lines().join("\n").contains("ALARM")) << "reset only once the hold stood";
     // The link's own hold and reset, in that order, once each.
     const std::string out = port->written();
@@ -191,7 +191,7 @@ TEST_F(Job, StopMidJobEndsItOnceAndLeavesTheMachineIdleWhereItStopped) {
 
 TEST_F(Job, StopWithoutAJobLogsStop) {
     connect_sim();
-    click(w->b_stop);
+    click(w->job_panel()->b_stop);
     EXPECT_EQ(console_lines().back(), "STOP");
     EXPECT_TRUE(boxes.seen.empty());
 }
@@ -201,21 +201,21 @@ TEST_F(Job, ErrorAnswerLeavesTheMachineHeldUntilStop) {
     w->end_code = "G2 X0 Y0 I5 J0";  // the virtual machine knows no arcs
     connect_sim("1x");
     start_confirmed();
-    ASSERT_TRUE(wait_for([&] { return !w->job_running; }));
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }));
     ASSERT_FALSE(boxes.seen.empty());
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
     const int n = static_cast<int>(w->make_gcode().size());
     EXPECT_EQ(boxes.last(), QString("GRBL vrati error:20 na linija %1: G2 X0 Y0 I5 J0").arg(n));
     EXPECT_TRUE(console_has("GRESKA: error:20"));
-    EXPECT_TRUE(w->b_start->isEnabled()) << "Connected again at once";
+    EXPECT_TRUE(w->job_panel()->b_start->isEnabled()) << "Connected again at once";
 
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Hold"; }));
-    click(w->b_start);
+    click(w->job_panel()->b_start);
     EXPECT_EQ(boxes.last(), "Masinata ne e podgotvena (sostojba: Hold).\nAko e vo ALARM, pritisni 'Odkluci'.");
-    EXPECT_FALSE(w->job_running);
-    click(w->b_stop);
+    EXPECT_FALSE(w->jobs->running());
+    click(w->job_panel()->b_stop);
     EXPECT_EQ(console_lines().back(), "STOP");
-    EXPECT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+    EXPECT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
 }
 
 TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
@@ -223,31 +223,31 @@ TEST_F(Job, PulledCableEndsTheJobOnceAndNothingResumesAfterReconnecting) {
     auto port = connect_test_port(2.0);
     start_confirmed();
     ASSERT_TRUE(wait_for([&] { return w->trace.size() >= 2; }));
-    click(w->b_pause);
-    ASSERT_TRUE(w->paused);
+    click(w->job_panel()->b_pause);
+    ASSERT_TRUE(w->jobs->paused());
     port->pulled = true;
-    ASSERT_TRUE(wait_for([&] { return !w->job_running; }));
-    ASSERT_TRUE(wait_for([&] { return !w->grbl->connected() && w->b_connect->text() == "Povrzi"; }));
+    ASSERT_TRUE(wait_for([&] { return !w->jobs->running(); }));
+    ASSERT_TRUE(wait_for([&] { return !w->grbl->connected() && w->machine_panel()->b_connect->text() == "Povrzi"; }));
     settle();
     EXPECT_EQ(boxes.count(QMessageBox::Warning, "Vrskata so masinata e izgubena!"), 1);
     EXPECT_TRUE(console_has("Vrskata e izgubena: the device has been removed"));
     EXPECT_TRUE(w->cons_w->isVisible());
-    EXPECT_FALSE(w->paused);
-    EXPECT_EQ(w->b_pause->text(), "⏸ Pauza");
-    EXPECT_FALSE(w->b_pause->isEnabled());
-    EXPECT_FALSE(w->b_start->isEnabled());
-    EXPECT_FALSE(w->b_stop->isEnabled());
-    EXPECT_TRUE(w->cb_port->isEnabled());
-    EXPECT_EQ(w->lbl_status->text(), "Nepovrzano");
-    EXPECT_FALSE(w->machine_item->isVisible());
+    EXPECT_FALSE(w->jobs->paused());
+    EXPECT_EQ(w->job_panel()->b_pause->text(), "⏸ Pauza");
+    EXPECT_FALSE(w->job_panel()->b_pause->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_start->isEnabled());
+    EXPECT_FALSE(w->job_panel()->b_stop->isEnabled());
+    EXPECT_TRUE(w->machine_panel()->cb_port->isEnabled());
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), "Nepovrzano");
+    EXPECT_FALSE(w->marks.machine_item->isVisible());
 
-    const int progress = w->progress->value();
+    const int progress = w->job_panel()->progress->value();
     const std::size_t kept = w->trace.size();
     connect_sim("50x");
     QTest::qWait(600);
-    EXPECT_EQ(w->lbl_status->text(), status_html("#e0e0e0", "Podgotvena", "0.00", "0.00"));
-    EXPECT_FALSE(w->job_running);
-    EXPECT_EQ(w->progress->value(), progress);
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), status_html("#e0e0e0", "Podgotvena", "0.00", "0.00"));
+    EXPECT_FALSE(w->jobs->running());
+    EXPECT_EQ(w->job_panel()->progress->value(), progress);
     EXPECT_EQ(w->trace.size(), kept);
     EXPECT_EQ(boxes.seen.size(), 2u) << "the confirmation and the one loss";
 }
@@ -260,13 +260,13 @@ TEST_F(Job, ClosingDuringAJobStopsItOnceAndResetsTheMachineBeforeClosing) {
     boxes.answer_ = QMessageBox::No;
     w->close();
     EXPECT_TRUE(w->isVisible()) << "No keeps the window and the job";
-    EXPECT_TRUE(w->job_running);
+    EXPECT_TRUE(w->jobs->running());
 
     boxes.answer_ = QMessageBox::Yes;
     w->close();
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->grbl->connected());
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
     EXPECT_EQ(boxes.count(QMessageBox::Question, "Secenjeto e vo tek. Da se zastane i da se izleze?"), 2);
     EXPECT_EQ(boxes.count(QMessageBox::Warning, STOPPED), 1);
     const std::string out = port->written();
@@ -291,7 +291,7 @@ TEST_F(Job, HandlesStayHiddenAndCannotBeDraggedDuringAJob) {
     EXPECT_EQ(it->obj.sy, sy);
     QTest::qWait(300);  // status reports during the job do not bring them back
     for (QGraphicsItem* h : w->handles) EXPECT_FALSE(h->isVisible());
-    click(w->b_stop);
+    click(w->job_panel()->b_stop);
     for (QGraphicsItem* h : w->handles) EXPECT_EQ(h->isVisible(), true);
 }
 

@@ -18,73 +18,73 @@ using Panel = MachineTest;
 
 TEST_F(Panel, PortListEndsWithTheVirtualMachine) {
     const auto ports = Grbl::list_ports();
-    ASSERT_EQ(w->cb_port->count(), static_cast<int>(ports.size()));
-    const int last = w->cb_port->count() - 1;
-    EXPECT_EQ(w->cb_port->itemData(last).toString(), "SIM");
-    EXPECT_EQ(w->cb_port->itemText(last), "SIM - Virtuelna masina (simulacija)");
+    ASSERT_EQ(w->machine_panel()->cb_port->count(), static_cast<int>(ports.size()));
+    const int last = w->machine_panel()->cb_port->count() - 1;
+    EXPECT_EQ(w->machine_panel()->cb_port->itemData(last).toString(), "SIM");
+    EXPECT_EQ(w->machine_panel()->cb_port->itemText(last), "SIM - Virtuelna masina (simulacija)");
 }
 
 TEST_F(Panel, StoredPortIsSelectedAgainAndRefreshKeepsTheSelection) {
     w->settings.setValue("port", "SIM");
     auto fresh = std::make_unique<MainWindow>();
-    EXPECT_EQ(fresh->cb_port->currentData().toString(), "SIM");
-    EXPECT_FALSE(fresh->sim_row->isHidden());
+    EXPECT_EQ(fresh->machine_panel()->cb_port->currentData().toString(), "SIM");
+    EXPECT_FALSE(fresh->machine_panel()->sim_row->isHidden());
     fresh.reset();
     w->settings.setValue("port", "/dev/no-such-port");
     fresh = std::make_unique<MainWindow>();
-    EXPECT_EQ(fresh->cb_port->currentIndex(), 0) << "a port that is gone leaves the first entry";
+    EXPECT_EQ(fresh->machine_panel()->cb_port->currentIndex(), 0) << "a port that is gone leaves the first entry";
     fresh.reset();
     w->settings.remove("port");
 
     select_port("SIM");
-    click(w->b_refresh);
-    EXPECT_EQ(w->cb_port->currentData().toString(), "SIM");
+    click(w->machine_panel()->b_refresh);
+    EXPECT_EQ(w->machine_panel()->cb_port->currentData().toString(), "SIM");
 }
 
 TEST_F(Panel, SimSpeedRowFollowsThePortAndSetsTheSpeedAtOnce) {
     select_port("SIM");
-    EXPECT_FALSE(w->sim_row->isHidden());
-    if (w->cb_port->count() > 1) {
-        w->cb_port->setCurrentIndex(0);
-        EXPECT_TRUE(w->sim_row->isHidden());
+    EXPECT_FALSE(w->machine_panel()->sim_row->isHidden());
+    if (w->machine_panel()->cb_port->count() > 1) {
+        w->machine_panel()->cb_port->setCurrentIndex(0);
+        EXPECT_TRUE(w->machine_panel()->sim_row->isHidden());
         select_port("SIM");
     }
-    EXPECT_EQ(w->cb_sim->currentText(), "1x");
+    EXPECT_EQ(w->machine_panel()->cb_sim->currentText(), "1x");
     select_sim_speed("20x");
     EXPECT_DOUBLE_EQ(w->grbl->sim_speed(), 20.0) << "set while disconnected too";
 }
 
 TEST_F(Panel, ConnectingToSimShowsIdleAtZeroAndTheBanner) {
     connect_sim();
-    EXPECT_EQ(w->lbl_status->text(), status_html("#e0e0e0", "Podgotvena", "0.00", "0.00"));
-    EXPECT_TRUE(w->machine_item->isVisible());
-    EXPECT_EQ(w->machine_item->pos(), QPointF(0, 0));
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), status_html("#e0e0e0", "Podgotvena", "0.00", "0.00"));
+    EXPECT_TRUE(w->marks.machine_item->isVisible());
+    EXPECT_EQ(w->marks.machine_item->pos(), QPointF(0, 0));
     EXPECT_TRUE(console_has("Povrzano na SIM (115200)"));
     EXPECT_TRUE(console_has("Grbl 1.1h ['$' for help]"));
-    EXPECT_EQ(w->b_connect->text(), "Prekini");
+    EXPECT_EQ(w->machine_panel()->b_connect->text(), "Prekini");
 
-    click(w->b_connect);
+    click(w->machine_panel()->b_connect);
     EXPECT_FALSE(w->grbl->connected());
-    EXPECT_EQ(w->lbl_status->text(), "Nepovrzano");
-    EXPECT_FALSE(w->machine_item->isVisible());
-    EXPECT_EQ(w->b_connect->text(), "Povrzi");
+    EXPECT_EQ(w->machine_panel()->lbl_status->text(), "Nepovrzano");
+    EXPECT_FALSE(w->marks.machine_item->isVisible());
+    EXPECT_EQ(w->machine_panel()->b_connect->text(), "Povrzi");
     EXPECT_TRUE(console_has("Vrskata e prekinata."));
 }
 
 TEST_F(Panel, ConnectFailuresAreWarnedAndLeaveTheWindowDisconnected) {
-    w->cb_port->addItem("/nonexistent/ttyKV", "/nonexistent/ttyKV");
+    w->machine_panel()->cb_port->addItem("/nonexistent/ttyKV", "/nonexistent/ttyKV");
     select_port("/nonexistent/ttyKV");
-    click(w->b_connect);
+    click(w->machine_panel()->b_connect);
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(boxes.seen[0].text.startsWith("Ne mozam da se povrzam na /nonexistent/ttyKV:\n"));
     EXPECT_GT(boxes.seen[0].text.size(), QString("Ne mozam da se povrzam na /nonexistent/ttyKV:\n").size())
         << "the failure's own text follows";
     EXPECT_FALSE(w->grbl->connected());
-    EXPECT_EQ(w->b_connect->text(), "Povrzi");
+    EXPECT_EQ(w->machine_panel()->b_connect->text(), "Povrzi");
 
-    w->cb_port->clear();
-    click(w->b_connect);
+    w->machine_panel()->cb_port->clear();
+    click(w->machine_panel()->b_connect);
     EXPECT_EQ(boxes.last(), "Nema izbran port. Prikluci ja masinata i pritisni ↻.");
 }
 
@@ -111,16 +111,16 @@ TEST_F(Panel, ControlsSendTheirLines) {
     auto port = connect_test_port(1000);
     for (const SentCase& c : SENT_CASES) {
         SCOPED_TRACE(c.name);
-        w->cb_step->setCurrentText(c.step);
-        w->sp_jogf->setValue(c.feed);
+        w->machine_panel()->cb_step->setCurrentText(c.step);
+        w->machine_panel()->sp_jogf->setValue(c.feed);
         QPushButton* b = nullptr;
         const QString cap = c.button;
-        if (cap == "zero") b = w->b_gozero;
-        else if (cap == "home") b = w->b_home;
-        else if (cap == "unlock") b = w->b_unlock;
-        else if (cap == "setzero") b = w->b_setzero;
+        if (cap == "zero") b = w->machine_panel()->b_gozero;
+        else if (cap == "home") b = w->machine_panel()->b_home;
+        else if (cap == "unlock") b = w->machine_panel()->b_unlock;
+        else if (cap == "setzero") b = w->machine_panel()->b_setzero;
         else
-            for (QPushButton* j : w->jog_buttons)
+            for (QPushButton* j : w->machine_panel()->jog_buttons)
                 if (j->text() == cap) b = j;
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(b->isEnabled());
@@ -137,13 +137,13 @@ TEST_F(Panel, ControlsSendTheirLines) {
 
 TEST_F(Panel, JogPadOrderAndSize) {
     QStringList caps;
-    for (QPushButton* b : w->jog_buttons) {
+    for (QPushButton* b : w->machine_panel()->jog_buttons) {
         caps << b->text();
         EXPECT_EQ(b->size(), QSize(52, 40));
     }
     EXPECT_EQ(caps, QStringList({"Y+", "X-", "X+", "Y-"}));
-    EXPECT_EQ(w->cb_step->currentText(), "10");
-    EXPECT_EQ(w->sp_jogf->value(), 600.0);
+    EXPECT_EQ(w->machine_panel()->cb_step->currentText(), "10");
+    EXPECT_EQ(w->machine_panel()->sp_jogf->value(), 600.0);
 }
 
 TEST_F(Panel, ManualCommandField) {
@@ -167,23 +167,23 @@ TEST_F(Panel, ManualCommandField) {
 TEST_F(Panel, AlarmShowsRedRefusesStartAndUnlockSendsX) {
     add_drawing();
     auto port = connect_test_port(1.0);
-    w->cb_step->setCurrentText("100");
-    click(w->jog_buttons[2]);  // X+, 10 s at 600 mm/min
+    w->machine_panel()->cb_step->setCurrentText("100");
+    click(w->machine_panel()->jog_buttons[2]);  // X+, 10 s at 600 mm/min
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Jog"; }));
     w->grbl->realtime("\x18");  // a reset in motion: the controller no longer trusts its position
-    ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("ALARM"); }));
-    EXPECT_TRUE(w->lbl_status->text().startsWith("<span style='color:#ff5252'>ALARM</span>"));
+    ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("ALARM"); }));
+    EXPECT_TRUE(w->machine_panel()->lbl_status->text().startsWith("<span style='color:#ff5252'>ALARM</span>"));
     EXPECT_TRUE(console_has("ALARM:3  (pritisni 'Odkluci' za da prodolzis)"));
     EXPECT_TRUE(w->cons_w->isVisible()) << "an alarm opens the console";
     EXPECT_EQ(w->statusBar()->currentMessage(), "ALARM:3  (pritisni 'Odkluci' za da prodolzis)");
 
-    click(w->b_start);
+    click(w->job_panel()->b_start);
     EXPECT_EQ(boxes.last(), "Masinata ne e podgotvena (sostojba: Alarm).\nAko e vo ALARM, pritisni 'Odkluci'.");
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
 
-    click(w->b_unlock);
+    click(w->machine_panel()->b_unlock);
     ASSERT_TRUE(wait_for([&] { return console_has("> $X"); }));
-    EXPECT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Podgotvena"); }));
+    EXPECT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Podgotvena"); }));
     EXPECT_EQ(port->lines().back(), "$X");
 }
 
@@ -193,7 +193,7 @@ TEST_F(Panel, StartBeforeTheFirstReportNamesTheStateQuestionMark) {
     port->mute = true;
     w->grbl->attach(port, "SIM", 115200);
     w->update_ui();
-    click(w->b_start);
+    click(w->job_panel()->b_start);
     EXPECT_EQ(boxes.last(), "Masinata ne e podgotvena (sostojba: ?).\nAko e vo ALARM, pritisni 'Odkluci'.");
 }
 
@@ -209,11 +209,11 @@ TEST_F(Panel, LogOpensTheConsoleOnlyForErrorLines) {
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.line);
-        w->a_console->setChecked(false);
+        w->act.a_console->setChecked(false);
         w->statusBar()->clearMessage();
         w->log(c.line);
         EXPECT_EQ(console_lines().back(), c.line);
-        EXPECT_EQ(w->a_console->isChecked(), c.opens);
+        EXPECT_EQ(w->act.a_console->isChecked(), c.opens);
         EXPECT_EQ(w->statusBar()->currentMessage(), c.opens ? QString(c.line) : QString());
     }
 }
@@ -232,8 +232,8 @@ TEST_F(Panel, GcodeDialogEditsBothCodesOnlyOnOk) {
             dlg->ed_end->setPlainText("M5\n");
             ok ? dlg->accept() : dlg->reject();
         });
-        ASSERT_TRUE(w->b_codes->isEnabled());
-        click(w->b_codes);
+        ASSERT_TRUE(w->cut_panel()->b_codes->isEnabled());
+        click(w->cut_panel()->b_codes);
     };
     edit(false);
     EXPECT_EQ(w->start_code, "M3 S1000");
@@ -277,18 +277,18 @@ protected:
         connect_sim("1x");
         if (s == State::running || s == State::paused) {
             start_confirmed();
-            ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Raboti"); }));
+            ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Raboti"); }));
         }
         if (s == State::paused) {
-            click(w->b_pause);
-            ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("Pauza"); }));
+            click(w->job_panel()->b_pause);
+            ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("Pauza"); }));
         }
         if (s == State::alarm) {
-            w->cb_step->setCurrentText("100");
-            click(w->jog_buttons[0]);
+            w->machine_panel()->cb_step->setCurrentText("100");
+            click(w->machine_panel()->jog_buttons[0]);
             ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Jog"; }));
             w->grbl->realtime("\x18");
-            ASSERT_TRUE(wait_for([&] { return w->lbl_status->text().contains("ALARM"); }));
+            ASSERT_TRUE(wait_for([&] { return w->machine_panel()->lbl_status->text().contains("ALARM"); }));
         }
     }
 };
@@ -302,21 +302,21 @@ TEST_P(EnablingTable, ControlsFollowTheState) {
     reach(c.state);
     const bool running = c.state == State::running || c.state == State::paused;
 
-    EXPECT_EQ(w->b_connect->text(), c.connect_text);
-    EXPECT_EQ(w->cb_port->isEnabled(), c.ports);
-    EXPECT_EQ(w->cb_baud->isEnabled(), c.ports);
-    ASSERT_EQ(w->machine_widgets.size(), 9u);
-    for (QWidget* m : w->machine_widgets) EXPECT_EQ(m->isEnabled(), c.machine) << m->metaObject()->className();
-    EXPECT_EQ(w->b_start->isEnabled(), c.start);
-    EXPECT_EQ(w->b_pause->isEnabled(), c.pause);
-    EXPECT_EQ(w->b_stop->isEnabled(), c.stop);
-    EXPECT_EQ(w->b_preview->isEnabled(), c.preview);
-    EXPECT_EQ(w->b_pause->text(), c.pause_text);
-    EXPECT_TRUE(w->lbl_status->text().startsWith(c.status_prefix)) << w->lbl_status->text().toStdString();
-    EXPECT_EQ(w->machine_item->isVisible(), c.state != State::disconnected);
-    for (QWidget* always : std::initializer_list<QWidget*>{w->b_refresh, w->cb_sim, w->cb_step, w->sp_jogf})
+    EXPECT_EQ(w->machine_panel()->b_connect->text(), c.connect_text);
+    EXPECT_EQ(w->machine_panel()->cb_port->isEnabled(), c.ports);
+    EXPECT_EQ(w->machine_panel()->cb_baud->isEnabled(), c.ports);
+    ASSERT_EQ(w->machine_panel()->machine_widgets.size(), 9u);
+    for (QWidget* m : w->machine_panel()->machine_widgets) EXPECT_EQ(m->isEnabled(), c.machine) << m->metaObject()->className();
+    EXPECT_EQ(w->job_panel()->b_start->isEnabled(), c.start);
+    EXPECT_EQ(w->job_panel()->b_pause->isEnabled(), c.pause);
+    EXPECT_EQ(w->job_panel()->b_stop->isEnabled(), c.stop);
+    EXPECT_EQ(w->playback()->b_preview->isEnabled(), c.preview);
+    EXPECT_EQ(w->job_panel()->b_pause->text(), c.pause_text);
+    EXPECT_TRUE(w->machine_panel()->lbl_status->text().startsWith(c.status_prefix)) << w->machine_panel()->lbl_status->text().toStdString();
+    EXPECT_EQ(w->marks.machine_item->isVisible(), c.state != State::disconnected);
+    for (QWidget* always : std::initializer_list<QWidget*>{w->machine_panel()->b_refresh, w->machine_panel()->cb_sim, w->machine_panel()->cb_step, w->machine_panel()->sp_jogf})
         EXPECT_TRUE(always->isEnabled());
-    EXPECT_FALSE(w->sim_row->isHidden());
+    EXPECT_FALSE(w->machine_panel()->sim_row->isHidden());
     for (QGraphicsItem* h : w->handles) EXPECT_EQ(h->isVisible(), !running) << "handles hidden during a job";
 }
 

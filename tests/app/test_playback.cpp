@@ -19,20 +19,20 @@ class Playback : public PreviewTest {
 protected:
     // The wall clock moves on by s seconds before the next tick.
     void advance(double s) const {
-        w->_pv_last -= s;
-        w->pv_tick();
+        w->player->last -= s;
+        w->player->tick();
     }
-    bool playing() const { return w->pv_timer->isActive(); }
-    void set_speed(const char* text) const { w->cb_pv_speed->setCurrentText(text); }
+    bool playing() const { return w->player->timer->isActive(); }
+    void set_speed(const char* text) const { w->playback()->cb_pv_speed->setCurrentText(text); }
 };
 
 TEST_F(Playback, HundredMillimetresTakeTwoAndAHalfSecondsAtTenTimes) {
     hundred_mm_example();
-    ASSERT_EQ(w->cb_pv_speed->currentText(), "10x") << "the speed at start";
-    w->pv_toggle();
+    ASSERT_EQ(w->playback()->cb_pv_speed->currentText(), "10x") << "the speed at start";
+    w->player->toggle();
     ASSERT_TRUE(playing());
-    EXPECT_EQ(w->b_preview->text(), PAUSE);
-    ASSERT_DOUBLE_EQ(w->pv_data->total, 25.0);
+    EXPECT_EQ(w->playback()->b_preview->text(), PAUSE);
+    ASSERT_DOUBLE_EQ(w->player->data->total, 25.0);
     struct Step {
         const char* name;
         double wall;  // s since the last tick
@@ -48,14 +48,14 @@ TEST_F(Playback, HundredMillimetresTakeTwoAndAHalfSecondsAtTenTimes) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         advance(s.wall);
-        EXPECT_EQ(w->lbl_pv->text(), s.label);
-        EXPECT_EQ(w->pv_slider->value(), s.slider);
+        EXPECT_EQ(w->playback()->lbl_pv->text(), s.label);
+        EXPECT_EQ(w->playback()->pv_slider->value(), s.slider);
         EXPECT_EQ(playing(), s.playing);
-        EXPECT_TRUE(w->wire_item->isVisible());
+        EXPECT_TRUE(w->marks.wire_item->isVisible());
     }
-    EXPECT_DOUBLE_EQ(w->pv_t, 25.0) << "the end is held exactly";
-    EXPECT_EQ(w->b_preview->text(), PLAY);
-    EXPECT_EQ(w->wire_item->pos(), QPointF(100, 0));
+    EXPECT_DOUBLE_EQ(w->player->t, 25.0) << "the end is held exactly";
+    EXPECT_EQ(w->playback()->b_preview->text(), PLAY);
+    EXPECT_EQ(w->marks.wire_item->pos(), QPointF(100, 0));
 }
 
 TEST_F(Playback, SpeedBoxScalesWallClockTime) {
@@ -67,85 +67,85 @@ TEST_F(Playback, SpeedBoxScalesWallClockTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
         set_speed(c.speed);
-        w->pv_reset();
-        w->pv_toggle();
+        w->player->reset();
+        w->player->toggle();
         advance(0.2);
-        EXPECT_NEAR(w->pv_t, std::min(0.2 * c.factor, 25.0), 0.01);
+        EXPECT_NEAR(w->player->t, std::min(0.2 * c.factor, 25.0), 0.01);
     }
 }
 
 TEST_F(Playback, StatusWordFollowsTheKindOfSpan) {
     put(square(10), 10, 10);  // lead 14.1 mm in, cut 40 mm, return 14.1 mm, at 5 mm/s
     plan();
-    w->pv_seek(0);
-    ASSERT_TRUE(w->pv_data);
+    w->player->seek(0);
+    ASSERT_TRUE(w->player->data);
     struct Case {
         double t;  // s
         const char* status;
-    } cases[] = {{1, "Vlez / premin"}, {5, "Rez po formata"}, {12, "Vrakjanje na start"}, {w->pv_data->total, "Gotovo"}};
+    } cases[] = {{1, "Vlez / premin"}, {5, "Rez po formata"}, {12, "Vrakjanje na start"}, {w->player->data->total, "Gotovo"}};
     for (const Case& c : cases) {
-        w->pv_t = c.t;
-        w->pv_render();
-        EXPECT_TRUE(w->lbl_pv->text().endsWith(QString("   ") + c.status)) << c.t << " s: " << w->lbl_pv->text().toStdString();
+        w->player->t = c.t;
+        w->player->render();
+        EXPECT_TRUE(w->playback()->lbl_pv->text().endsWith(QString("   ") + c.status)) << c.t << " s: " << w->playback()->lbl_pv->text().toStdString();
     }
 }
 
 TEST_F(Playback, ChangingACutSettingStopsAndResets) {
     hundred_mm_example();
-    w->pv_toggle();
+    w->player->toggle();
     advance(1.0);
     ASSERT_TRUE(playing());
-    w->sp_feed->setValue(400);
+    w->cut_panel()->sp_feed->setValue(400);
     QTRY_VERIFY_WITH_TIMEOUT(!playing(), 2000);
-    EXPECT_EQ(w->pv_t, 0.0);
-    EXPECT_FALSE(w->pv_data);
-    EXPECT_EQ(w->b_preview->text(), PLAY);
-    EXPECT_EQ(w->pv_slider->value(), 0);
-    EXPECT_TRUE(w->lbl_pv->text().isEmpty());
-    EXPECT_FALSE(w->wire_item->isVisible());
-    EXPECT_TRUE(w->pv_done_path().isEmpty());
+    EXPECT_EQ(w->player->t, 0.0);
+    EXPECT_FALSE(w->player->data);
+    EXPECT_EQ(w->playback()->b_preview->text(), PLAY);
+    EXPECT_EQ(w->playback()->pv_slider->value(), 0);
+    EXPECT_TRUE(w->playback()->lbl_pv->text().isEmpty());
+    EXPECT_FALSE(w->marks.wire_item->isVisible());
+    EXPECT_TRUE(w->player->done_path().isEmpty());
 }
 
 TEST_F(Playback, SliderBeforePlayShowsTheWireAndPlayGoesOnFromThere) {
     hundred_mm_example();
-    w->pv_slider->setValue(600);
+    w->playback()->pv_slider->setValue(600);
     EXPECT_FALSE(playing());
-    EXPECT_DOUBLE_EQ(w->pv_t, 15.0);
-    EXPECT_TRUE(w->wire_item->isVisible());
-    EXPECT_EQ(w->wire_item->pos(), QPointF(50, 0));
+    EXPECT_DOUBLE_EQ(w->player->t, 15.0);
+    EXPECT_TRUE(w->marks.wire_item->isVisible());
+    EXPECT_EQ(w->marks.wire_item->pos(), QPointF(50, 0));
 
-    w->pv_toggle();
+    w->player->toggle();
     advance(0.1);
-    EXPECT_NEAR(w->pv_t, 16.0, 0.01);
-    w->pv_slider->setValue(200);  // moved by hand while playing
+    EXPECT_NEAR(w->player->t, 16.0, 0.01);
+    w->playback()->pv_slider->setValue(200);  // moved by hand while playing
     EXPECT_TRUE(playing());
     advance(0.1);
-    EXPECT_NEAR(w->pv_t, 6.0, 0.01);
+    EXPECT_NEAR(w->player->t, 6.0, 0.01);
 }
 
 TEST_F(Playback, PauseAndPlayAgainFromTheEnd) {
     hundred_mm_example();
-    w->pv_toggle();
+    w->player->toggle();
     advance(0.5);
-    w->pv_toggle();
+    w->player->toggle();
     EXPECT_FALSE(playing());
-    EXPECT_EQ(w->b_preview->text(), PLAY);
-    const double held = w->pv_t;
-    w->pv_toggle();
-    EXPECT_DOUBLE_EQ(w->pv_t, held) << "play after a pause goes on";
-    w->pv_slider->setValue(1000);
-    w->pv_toggle();
-    w->pv_toggle();
-    EXPECT_DOUBLE_EQ(w->pv_t, 0.0) << "play at the end starts again";
+    EXPECT_EQ(w->playback()->b_preview->text(), PLAY);
+    const double held = w->player->t;
+    w->player->toggle();
+    EXPECT_DOUBLE_EQ(w->player->t, held) << "play after a pause goes on";
+    w->playback()->pv_slider->setValue(1000);
+    w->player->toggle();
+    w->player->toggle();
+    EXPECT_DOUBLE_EQ(w->player->t, 0.0) << "play at the end starts again";
 }
 
 TEST_F(Playback, NothingToPlayWithoutAPath) {
     plan();
-    w->pv_toggle();
+    w->player->toggle();
     EXPECT_FALSE(playing());
-    w->pv_slider->setValue(400);
-    EXPECT_FALSE(w->pv_data);
-    EXPECT_FALSE(w->wire_item->isVisible());
+    w->playback()->pv_slider->setValue(400);
+    EXPECT_FALSE(w->player->data);
+    EXPECT_FALSE(w->marks.wire_item->isVisible());
 }
 
 TEST_F(Playback, MachineTraceDrawingClearedOnPlayButItsPointsStay) {
@@ -153,9 +153,9 @@ TEST_F(Playback, MachineTraceDrawingClearedOnPlayButItsPointsStay) {
     w->trace = {{1, 1}, {2, 2}};
     QPainterPath drawn;
     drawn.lineTo(2, 2);
-    w->trace_item->setPath(drawn);
-    w->pv_toggle();
-    EXPECT_TRUE(w->trace_item->path().isEmpty());
+    w->marks.trace_item->setPath(drawn);
+    w->player->toggle();
+    EXPECT_TRUE(w->marks.trace_item->path().isEmpty());
     EXPECT_EQ(w->trace.size(), 2u);
 }
 
@@ -198,10 +198,10 @@ TEST_F(Playback, DonePathGrownInPiecesEqualsThePathDrawnAtOnce) {
     plan();
     for (int value : {0, 100, 130, 131, 500, 499, 20, 999, 1000, 300, 301, 0, 750}) {
         SCOPED_TRACE(value);
-        w->pv_seek(value);
-        ASSERT_TRUE(w->pv_data);
-        const double distance = std::clamp((w->pv_t - w->pv_data->dwell) * w->pv_data->v, 0.0, w->pv_data->cum.back());
-        const std::vector<QPointF> got = points_of(w->pv_done_path());
+        w->player->seek(value);
+        ASSERT_TRUE(w->player->data);
+        const double distance = std::clamp((w->player->t - w->player->data->dwell) * w->player->data->v, 0.0, w->player->data->cum.back());
+        const std::vector<QPointF> got = points_of(w->player->done_path());
         const std::vector<QPointF> want = expected_done(w->segs, distance);
         if (want.size() == 1) {  // at the start there is nothing to draw yet
             EXPECT_LE(got.size(), 1u);
@@ -212,7 +212,7 @@ TEST_F(Playback, DonePathGrownInPiecesEqualsThePathDrawnAtOnce) {
             EXPECT_NEAR(got[k].x(), want[k].x(), 1e-9) << k;
             EXPECT_NEAR(got[k].y(), want[k].y(), 1e-9) << k;
         }
-        EXPECT_EQ(w->wire_item->pos(), got.back());
+        EXPECT_EQ(w->marks.wire_item->pos(), got.back());
     }
 }
 

@@ -26,7 +26,7 @@ const QString OUTSIDE = "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor 
 
 TEST_F(Preview, HundredMillimetresAtThreeHundredWithFiveSecondsPause) {
     hundred_mm_example();
-    EXPECT_EQ(w->lbl_info->text(), "Dolzina na rez: 100 mm<br>Proceneto vreme: ~0:25<br>" + LEGEND);
+    EXPECT_EQ(w->cut_panel()->lbl_info->text(), "Dolzina na rez: 100 mm<br>Proceneto vreme: ~0:25<br>" + LEGEND);
     EXPECT_FALSE(w->path_stale);
 }
 
@@ -43,9 +43,9 @@ TEST_F(Preview, EmptyPathInvitesToOpenADrawing) {
         c.setup();
         plan();
         EXPECT_TRUE(w->segs.empty());
-        EXPECT_EQ(w->lbl_info->text(), "Otvori SVG ili DXF crtez za da pocnes.");
-        EXPECT_TRUE(w->cut_item->path().isEmpty());
-        EXPECT_FALSE(w->b_preview->isEnabled());
+        EXPECT_EQ(w->cut_panel()->lbl_info->text(), "Otvori SVG ili DXF crtez za da pocnes.");
+        EXPECT_TRUE(w->marks.cut_item->path().isEmpty());
+        EXPECT_FALSE(w->playback()->b_preview->isEnabled());
     }
 }
 
@@ -64,24 +64,24 @@ TEST_F(Preview, OutsideWarningBeyondOneHundredthOfAMillimetre) {
     put(square(50), 200, 150);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->sp_sx->setValue(c.sx);
-        w->sp_sy->setValue(c.sy);
+        w->cut_panel()->sp_sx->setValue(c.sx);
+        w->cut_panel()->sp_sy->setValue(c.sy);
         plan();
         ASSERT_FALSE(w->segs.empty());
-        EXPECT_EQ(w->lbl_info->text().endsWith(OUTSIDE), c.warned) << w->lbl_info->text().toStdString();
+        EXPECT_EQ(w->cut_panel()->lbl_info->text().endsWith(OUTSIDE), c.warned) << w->cut_panel()->lbl_info->text().toStdString();
     }
 }
 
 TEST_F(Preview, ABurstOfEditsPlansOnce) {
     int runs = 0;
-    w->planner = [&runs](const Polylines& p, const Point& s, bool r, const std::string& m, double mg) {
+    w->planning.planner = [&runs](const Polylines& p, const Point& s, bool r, const std::string& m, double mg) {
         ++runs;
         return plan_path(p, s, r, m, mg);
     };
     put(square(40), 100, 100);
-    for (double f : {310.0, 320.0, 330.0}) w->sp_feed->setValue(f);
-    w->sp_kerf->setValue(0.3);
-    w->cb_return->setChecked(false);
+    for (double f : {310.0, 320.0, 330.0}) w->cut_panel()->sp_feed->setValue(f);
+    w->cut_panel()->sp_kerf->setValue(0.3);
+    w->cut_panel()->cb_return->setChecked(false);
     EXPECT_EQ(runs, 0) << "nothing is planned before the quiet time";
     QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
     QTest::qWait(150);
@@ -91,37 +91,37 @@ TEST_F(Preview, ABurstOfEditsPlansOnce) {
 
 TEST_F(Preview, CutAndLeadItemsAndStartMarker) {
     put(square(50), 100, 100);
-    w->sp_sx->setValue(20);
-    w->sp_sy->setValue(30);
+    w->cut_panel()->sp_sx->setValue(20);
+    w->cut_panel()->sp_sy->setValue(30);
     plan();
     // One lead in, one cut around the square, one return: cut red, lead and return orange.
-    EXPECT_EQ(w->cut_item->path().boundingRect(), QRectF(100, 100, 50, 50));
-    const QRectF lead = w->lead_item->path().boundingRect();
+    EXPECT_EQ(w->marks.cut_item->path().boundingRect(), QRectF(100, 100, 50, 50));
+    const QRectF lead = w->marks.lead_item->path().boundingRect();
     EXPECT_EQ(lead.topLeft(), QPointF(20, 30));
-    EXPECT_EQ(w->start_item->path().boundingRect(), QRectF(17, 27, 6, 6));
-    EXPECT_TRUE(w->b_preview->isEnabled());
+    EXPECT_EQ(w->marks.start_item->path().boundingRect(), QRectF(17, 27, 6, 6));
+    EXPECT_TRUE(w->playback()->b_preview->isEnabled());
 }
 
 TEST_F(Preview, TraverseLineFieldOnlyOutsideAuto) {
-    w->sp_margin->setValue(25);
+    w->cut_panel()->sp_margin->setValue(25);
     struct Case {
         const char* mode;
         bool enabled;
     } cases[] = {{"top", true}, {"bottom", true}, {"auto", false}};
     for (const Case& c : cases) {
         set_mode(c.mode);
-        EXPECT_EQ(w->sp_margin->isEnabled(), c.enabled) << c.mode;
-        EXPECT_EQ(w->sp_margin->value(), 25) << c.mode;
+        EXPECT_EQ(w->cut_panel()->sp_margin->isEnabled(), c.enabled) << c.mode;
+        EXPECT_EQ(w->cut_panel()->sp_margin->value(), 25) << c.mode;
     }
 }
 
 TEST_F(Preview, TraverseLineFollowsTheMargin) {
     put(square(50), 100, 100);
     set_mode("top");
-    w->sp_margin->setValue(25);
+    w->cut_panel()->sp_margin->setValue(25);
     plan();
     // From the start up to the line 25 mm above the square, and back along it.
-    const QRectF r = w->lead_item->path().boundingRect();
+    const QRectF r = w->marks.lead_item->path().boundingRect();
     EXPECT_DOUBLE_EQ(r.top(), 0);
     EXPECT_DOUBLE_EQ(r.bottom(), 150 + 25);
 }
@@ -129,39 +129,21 @@ TEST_F(Preview, TraverseLineFollowsTheMargin) {
 TEST_F(Preview, AreaFieldsSetTheCanvasAndPlanAgain) {
     put(square(50), 100, 100);
     plan();
-    w->sp_aw->setValue(120);
+    w->cut_panel()->sp_aw->setValue(120);
     EXPECT_EQ(w->canvas->area, QSizeF(120, 400));
-    QTRY_VERIFY_WITH_TIMEOUT(w->lbl_info->text().endsWith(OUTSIDE), 2000);
-}
-
-TEST_F(Preview, MachineTraceClearedByAnEditOutsideAJobOnly) {
-    put(square(50), 100, 100);
-    plan();
-    for (bool job : {true, false}) {
-        SCOPED_TRACE(job ? "during a job" : "outside a job");
-        w->job_running = job;
-        w->trace = {{0, 0}, {10, 10}};
-        QPainterPath drawn;
-        drawn.lineTo(10, 10);
-        w->trace_item->setPath(drawn);
-        w->sp_feed->setValue(w->sp_feed->value() + 10);
-        EXPECT_EQ(w->trace.empty(), !job);
-        EXPECT_EQ(w->trace_item->path().isEmpty(), !job);
-        plan();
-    }
-    w->job_running = false;
+    QTRY_VERIFY_WITH_TIMEOUT(w->cut_panel()->lbl_info->text().endsWith(OUTSIDE), 2000);
 }
 
 TEST_F(Preview, KerfFailureOfOneObjectIsLoggedAndItIsCutWithoutKerf) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     put(square(50, "dobar"), 100, 100);
     put(CutObject("los", {{{0, 0}, {10, 0}, {10, nan}, {0, 10}, {0, 0}}}), 300, 100);
-    w->sp_kerf->setValue(1);
+    w->cut_panel()->sp_kerf->setValue(1);
     plan();
     EXPECT_TRUE(w->console->toPlainText().contains("Kerf ne uspea za los: ")) << w->console->toPlainText().toStdString();
     EXPECT_FALSE(w->console->toPlainText().contains("za dobar"));
     // The good square keeps its kerf: its cut runs half the kerf outside it.
-    const QRectF cut = w->cut_item->path().boundingRect();
+    const QRectF cut = w->marks.cut_item->path().boundingRect();
     EXPECT_NEAR(cut.left(), 99.5, 1e-6);
     EXPECT_NEAR(cut.top(), 99.5, 1e-6);
 }
@@ -170,8 +152,8 @@ TEST_F(Preview, FailedPlanningMarksThePathStaleUntilAPlanSucceeds) {
     put(square(50), 100, 100);
     plan();
     const CutPath good = w->segs;
-    const QString info = w->lbl_info->text();
-    w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+    const QString info = w->cut_panel()->lbl_info->text();
+    w->planning.planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
         throw std::runtime_error("TopologyException: side location conflict");
     };
     w->items.back()->obj.x = 300;
@@ -179,17 +161,17 @@ TEST_F(Preview, FailedPlanningMarksThePathStaleUntilAPlanSucceeds) {
     plan();
     EXPECT_TRUE(w->path_stale);
     EXPECT_EQ(w->segs, good) << "the old path is kept for orientation";
-    EXPECT_TRUE(w->lbl_info->text().contains("Patot ne moze da se isplanira: TopologyException: side location conflict"));
-    EXPECT_NE(w->lbl_info->text(), info);
+    EXPECT_TRUE(w->cut_panel()->lbl_info->text().contains("Patot ne moze da se isplanira: TopologyException: side location conflict"));
+    EXPECT_NE(w->cut_panel()->lbl_info->text(), info);
     EXPECT_EQ(w->statusBar()->currentMessage(), "Patot ne moze da se isplanira: TopologyException: side location conflict");
     EXPECT_TRUE(w->console->toPlainText().contains("TopologyException"));
 
-    w->planner = nullptr;
+    w->planning.planner = nullptr;
     plan();
     EXPECT_FALSE(w->path_stale);
     EXPECT_TRUE(w->path_error.isEmpty());
-    EXPECT_EQ(w->cut_item->path().boundingRect().left(), 300);
-    EXPECT_TRUE(w->lbl_info->text().startsWith("Dolzina na rez: "));
+    EXPECT_EQ(w->marks.cut_item->path().boundingRect().left(), 300);
+    EXPECT_TRUE(w->cut_panel()->lbl_info->text().startsWith("Dolzina na rez: "));
 }
 
 }  // namespace
@@ -197,6 +179,28 @@ TEST_F(Preview, FailedPlanningMarksThePathStaleUntilAPlanSucceeds) {
 
 namespace kv::test {
 namespace {
+
+using TraceJob = MachineTest;
+
+TEST_F(TraceJob, MachineTraceClearedByAnEditOutsideAJobOnly) {
+    add_drawing();
+    connect_sim("1x");
+    start_confirmed();
+    for (bool job : {true, false}) {
+        SCOPED_TRACE(job ? "during a job" : "outside a job");
+        if (!job) {
+            click(w->job_panel()->b_stop);
+            ASSERT_FALSE(w->jobs->running());
+        }
+        w->trace = {{0, 0}, {10, 10}};
+        QPainterPath drawn;
+        drawn.lineTo(10, 10);
+        w->marks.trace_item->setPath(drawn);
+        w->cut_panel()->sp_feed->setValue(w->cut_panel()->sp_feed->value() + 10);
+        EXPECT_EQ(w->trace.empty(), !job);
+        EXPECT_EQ(w->marks.trace_item->path().isEmpty(), !job);
+    }
+}
 
 using StalePathJob = MachineTest;
 
@@ -207,13 +211,13 @@ TEST_F(StalePathJob, JobStartRefusesWhenPlanningFails) {
     w->update_preview();
     ASSERT_FALSE(w->segs.empty());
     connect_sim();
-    w->planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
+    w->planning.planner = [](const Polylines&, const Point&, bool, const std::string&, double) -> CutPath {
         throw std::runtime_error("TopologyException: side location conflict");
     };
     w->start_job();
     EXPECT_EQ(boxes.seen.back().icon, QMessageBox::Warning);
     EXPECT_TRUE(boxes.last().startsWith("Patot ne moze da se presmeta")) << boxes.last().toStdString();
-    EXPECT_FALSE(w->job_running);
+    EXPECT_FALSE(w->jobs->running());
     EXPECT_FALSE(console_lines().join("\n").contains("Pocnuva"));
 }
 

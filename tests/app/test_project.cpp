@@ -31,14 +31,14 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
     {
         Modals m;
         m.file(drawing);
-        w->a_open->trigger();
+        w->act.a_open->trigger();
         EXPECT_EQ(m.seen, QStringList{"Otvori crtez ili slika"});
     }
     ASSERT_EQ(w->items.size(), 1u);
     w->items[0]->obj.rot = 30;
     w->items[0]->obj.sx = -1.5;
     w->items[0]->rebuild();
-    w->sp_kerf->setValue(0.35);
+    w->cut_panel()->sp_kerf->setValue(0.35);
     w->_update_title();
     EXPECT_EQ(w->windowTitle(), "Kolvena - nov proekt *");
 
@@ -49,31 +49,31 @@ TEST_F(Projects, OpenSvgThroughTheDialogSaveAndReopen) {
         EXPECT_EQ(m.seen, QStringList{"Zacuvaj proekt"});
     }
     const QString saved = dir.filePath("sign.kvn");
-    EXPECT_EQ(w->project_path, saved);
+    EXPECT_EQ(w->doc().project_path, saved);
     EXPECT_EQ(w->windowTitle(), "Kolvena - sign.kvn");
     EXPECT_EQ(w->statusBar()->currentMessage(), "Zacuvano: " + saved);
     EXPECT_FALSE(QFile::exists(saved + ".tmp"));
-    const QString fp = *w->saved_fp;
+    const QString fp = *w->doc().saved_fp;
 
     w->new_project();  // nothing unsaved: no question
     EXPECT_TRUE(w->items.empty());
     EXPECT_EQ(w->windowTitle(), "Kolvena - nov proekt");
-    w->sp_kerf->setValue(0.0);
+    w->cut_panel()->sp_kerf->setValue(0.0);
     {
         Modals m;
         m.file(saved);
-        w->a_popen->trigger();
+        w->act.a_popen->trigger();
         EXPECT_EQ(m.seen, QStringList{"Otvori proekt"});
     }
     ASSERT_EQ(w->items.size(), 1u);
     EXPECT_EQ(w->items[0]->obj.name, "znak.svg");
     EXPECT_EQ(w->items[0]->obj.rot, 30);
     EXPECT_EQ(w->items[0]->obj.sx, -1.5);
-    EXPECT_EQ(w->sp_kerf->value(), 0.35);
+    EXPECT_EQ(w->cut_panel()->sp_kerf->value(), 0.35);
     EXPECT_EQ(w->_fingerprint(), fp);
     EXPECT_EQ(w->windowTitle(), "Kolvena - sign.kvn");
     EXPECT_TRUE(w->selected_items().empty());
-    EXPECT_TRUE(w->undo_stack.empty());
+    EXPECT_TRUE(w->doc().undo_steps().empty());
     EXPECT_EQ(console_lines().last(), "Otvoren proekt: " + saved + "  (1 objekti)");
     EXPECT_EQ(w->settings.value("project_dir").toString(), dir.path());
 }
@@ -83,7 +83,7 @@ TEST_F(Projects, ExtensionInCapitalsIsKept) {
     Modals m;
     m.file(dir.filePath("BIG.KVN"));
     EXPECT_TRUE(w->save_project_as());
-    EXPECT_EQ(w->project_path, dir.filePath("BIG.KVN"));
+    EXPECT_EQ(w->doc().project_path, dir.filePath("BIG.KVN"));
     EXPECT_FALSE(QFile::exists(dir.filePath("BIG.KVN.kvn")));
 }
 
@@ -92,15 +92,15 @@ TEST_F(Projects, CancelledSaveDialogSavesNothing) {
     Modals m;
     m.file(QString());
     EXPECT_FALSE(w->save_project());
-    EXPECT_FALSE(w->project_path);
+    EXPECT_FALSE(w->doc().project_path);
     EXPECT_TRUE(w->is_dirty());
 }
 
 TEST_F(Projects, TitleMarksEveryKindOfChange) {
     EXPECT_FALSE(w->is_dirty()) << "a fresh window, whatever the stored settings";
-    w->sp_feed->setValue(450);
+    w->cut_panel()->sp_feed->setValue(450);
     EXPECT_TRUE(w->is_dirty()) << "cut settings belong to the project";
-    w->sp_feed->setValue(300);
+    w->cut_panel()->sp_feed->setValue(300);
     EXPECT_FALSE(w->is_dirty());
     w->start_code = "G21";
     EXPECT_TRUE(w->is_dirty());
@@ -119,7 +119,7 @@ TEST_F(Projects, TitleMarksEveryKindOfChange) {
 }
 
 TEST_F(Projects, SaveQuestionOnlyWithSomethingToLose) {
-    w->sp_kerf->setValue(1.0);  // changed settings, no object, no file
+    w->cut_panel()->sp_kerf->setValue(1.0);  // changed settings, no object, no file
     {
         Modals m;
         EXPECT_TRUE(w->close());
@@ -163,9 +163,9 @@ TEST_F(Projects, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
     add_rect(10, 10, 5, 5, 0, "stays");
     w->add_object(CutObject("also", {rect_ring(3, 3)}));
     ASSERT_TRUE(w->_write_project(dir.filePath("mine.kvn")));
-    w->sp_feed->setValue(777);
+    w->cut_panel()->sp_feed->setValue(777);
     const std::string fp = w->_fingerprint().toStdString();
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     const std::string good = slurp(dir.filePath("mine.kvn"));
     struct Case {
         const char* name;
@@ -191,40 +191,45 @@ TEST_F(Projects, BrokenProjectsWarnAndLeaveTheDocumentAlone) {
         EXPECT_TRUE(m.seen[1].startsWith("Ne mozam da go otvoram proektot:\n" + path + "\n\n")) << c.name;
         EXPECT_EQ(w->items.size(), 2u) << c.name;
         EXPECT_EQ(w->_fingerprint().toStdString(), fp) << c.name;
-        EXPECT_EQ(w->undo_stack.size(), undo) << c.name;
-        EXPECT_EQ(w->project_path, dir.filePath("mine.kvn")) << c.name;
+        EXPECT_EQ(w->doc().undo_steps().size(), undo) << c.name;
+        EXPECT_EQ(w->doc().project_path, dir.filePath("mine.kvn")) << c.name;
         EXPECT_FALSE(w->_recent().contains(QDir::toNativeSeparators(path))) << c.name << ": forgotten";
     }
 }
 
 TEST_F(Projects, ProjectWithoutCutKeepsTheSettingsAndAStrangeModeIsAuto) {
-    w->sp_feed->setValue(555);
+    w->cut_panel()->sp_feed->setValue(555);
     w->open_project(write("nocut.kvn", "{\"objects\": []}"));
-    EXPECT_EQ(w->sp_feed->value(), 555);
-    w->cb_mode->setCurrentIndex(1);
+    EXPECT_EQ(w->cut_panel()->sp_feed->value(), 555);
+    w->cut_panel()->cb_mode->setCurrentIndex(1);
     Modals m;
     m.press(QMessageBox::Discard);
     w->open_project(write("mode.kvn", "{\"cut\": {\"mode\": \"sideways\", \"feed\": 20000, \"kerf\": 0.123}}"));
-    EXPECT_EQ(w->cb_mode->currentData().toString(), "auto");
-    EXPECT_EQ(w->sp_feed->value(), 10000) << "clamped by the field";
-    EXPECT_EQ(w->sp_kerf->value(), 0.12) << "rounded by the field";
+    EXPECT_EQ(w->cut_panel()->cb_mode->currentData().toString(), "auto");
+    EXPECT_EQ(w->cut_panel()->sp_feed->value(), 10000) << "clamped by the field";
+    EXPECT_EQ(w->cut_panel()->sp_kerf->value(), 0.12) << "rounded by the field";
     EXPECT_FALSE(w->is_dirty());
 }
 
 TEST_F(Projects, FailedWriteKeepsTheStarAndTheOldFile) {
     add_rect(10, 10, 5, 5);
-    const QString path = dir.filePath("keep.kvn");
-    ASSERT_TRUE(w->_write_project(path));
+    // A name the file system takes, but too long for the temporary file beside it: that one
+    // cannot be made (whatever rights the test runs with).
+    const QString name = QString(240, 'k') + ".kvn";
+    const QString path = dir.filePath(name);
+    ASSERT_TRUE(w->_write_project(dir.filePath("keep.kvn")));
+    ASSERT_TRUE(QFile::rename(dir.filePath("keep.kvn"), path));
+    w->doc().project_path = path;
     const std::string old = slurp(path);
     add_rect(30, 10, 5, 5);
-    ASSERT_TRUE(QDir(dir.path()).mkdir("keep.kvn.tmp"));  // the temporary file cannot be made
     Modals m;
     EXPECT_FALSE(w->save_project());
     ASSERT_EQ(m.seen.size(), 1);
     EXPECT_TRUE(m.seen[0].startsWith("Ne mozam da go zacuvam proektot:\n" + path + "\n\n")) << m.seen[0].toStdString();
     EXPECT_EQ(slurp(path), old);
     w->_update_title();
-    EXPECT_EQ(w->windowTitle(), "Kolvena - keep.kvn *");
+    EXPECT_EQ(w->windowTitle(), "Kolvena - " + name + " *");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
 
 TEST_F(Projects, RecentListNormalisesKeepsTenAndNumbersTheEntries) {
@@ -258,35 +263,35 @@ TEST_F(Projects, SettingsGoToTheScratchStoreAndRoundTrip) {
     EXPECT_TRUE(file.startsWith(QDir::tempPath())) << file.toStdString();
     EXPECT_FALSE(file.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)) &&
                  !file.startsWith(QDir::tempPath()));
-    w->sp_feed->setValue(420);
-    w->sp_kerf->setValue(-0.5);
-    w->sp_sx->setValue(12.5);
-    w->sp_sy->setValue(-3);
-    w->sp_dwell->setValue(4.5);
-    w->cb_return->setChecked(false);
-    w->cb_mode->setCurrentIndex(2);
-    w->sp_margin->setValue(25);
-    w->sp_aw->setValue(800);
-    w->sp_ah->setValue(300);
-    w->cb_baud->setCurrentText("9600");
-    w->cb_step->setCurrentText("0.1");
-    w->sp_jogf->setValue(900);
+    w->cut_panel()->sp_feed->setValue(420);
+    w->cut_panel()->sp_kerf->setValue(-0.5);
+    w->cut_panel()->sp_sx->setValue(12.5);
+    w->cut_panel()->sp_sy->setValue(-3);
+    w->cut_panel()->sp_dwell->setValue(4.5);
+    w->cut_panel()->cb_return->setChecked(false);
+    w->cut_panel()->cb_mode->setCurrentIndex(2);
+    w->cut_panel()->sp_margin->setValue(25);
+    w->cut_panel()->sp_aw->setValue(800);
+    w->cut_panel()->sp_ah->setValue(300);
+    w->machine_panel()->cb_baud->setCurrentText("9600");
+    w->machine_panel()->cb_step->setCurrentText("0.1");
+    w->machine_panel()->sp_jogf->setValue(900);
     w->start_code = "G21 ; почеток";
     w->end_code = "M5";
     ASSERT_TRUE(w->close());
     w = std::make_unique<MainWindow>();
-    EXPECT_EQ(w->sp_feed->value(), 420);
-    EXPECT_EQ(w->sp_kerf->value(), -0.5);
-    EXPECT_EQ(w->sp_sx->value(), 12.5);
-    EXPECT_EQ(w->sp_sy->value(), -3);
-    EXPECT_EQ(w->sp_dwell->value(), 4.5);
-    EXPECT_FALSE(w->cb_return->isChecked());
-    EXPECT_EQ(w->cb_mode->currentData().toString(), "bottom");
-    EXPECT_EQ(w->sp_margin->value(), 25);
+    EXPECT_EQ(w->cut_panel()->sp_feed->value(), 420);
+    EXPECT_EQ(w->cut_panel()->sp_kerf->value(), -0.5);
+    EXPECT_EQ(w->cut_panel()->sp_sx->value(), 12.5);
+    EXPECT_EQ(w->cut_panel()->sp_sy->value(), -3);
+    EXPECT_EQ(w->cut_panel()->sp_dwell->value(), 4.5);
+    EXPECT_FALSE(w->cut_panel()->cb_return->isChecked());
+    EXPECT_EQ(w->cut_panel()->cb_mode->currentData().toString(), "bottom");
+    EXPECT_EQ(w->cut_panel()->sp_margin->value(), 25);
     EXPECT_EQ(w->canvas->area, QSizeF(800, 300));
-    EXPECT_EQ(w->cb_baud->currentText(), "9600");
-    EXPECT_EQ(w->cb_step->currentText(), "0.1");
-    EXPECT_EQ(w->sp_jogf->value(), 900);
+    EXPECT_EQ(w->machine_panel()->cb_baud->currentText(), "9600");
+    EXPECT_EQ(w->machine_panel()->cb_step->currentText(), "0.1");
+    EXPECT_EQ(w->machine_panel()->sp_jogf->value(), 900);
     EXPECT_EQ(w->start_code, "G21 ; почеток");
     EXPECT_EQ(w->end_code, "M5");
     EXPECT_FALSE(w->is_dirty()) << "loaded settings are not a change";
@@ -302,10 +307,10 @@ TEST_F(Projects, BrokenStoredSettingsFallBackToDefaults) {
         s.setValue("area_w", "1e400");
     }
     w = std::make_unique<MainWindow>();
-    EXPECT_EQ(w->sp_feed->value(), 300);
-    EXPECT_EQ(w->cb_mode->currentIndex(), 0);
-    EXPECT_EQ(w->cb_baud->currentText(), "115200");
-    EXPECT_EQ(w->sp_aw->value(), 600);
+    EXPECT_EQ(w->cut_panel()->sp_feed->value(), 300);
+    EXPECT_EQ(w->cut_panel()->cb_mode->currentIndex(), 0);
+    EXPECT_EQ(w->machine_panel()->cb_baud->currentText(), "115200");
+    EXPECT_EQ(w->cut_panel()->sp_aw->value(), 600);
 }
 
 }  // namespace

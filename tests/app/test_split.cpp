@@ -35,18 +35,18 @@ TEST_F(Split, TwoPieceWeldGivesTheRectanglesBackNumbered) {
     const Polylines aw = a->obj.world(), bw = b->obj.world();
     select({a, b});
     w->weld_selected();
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     w->split_selected("pieces");
     settle();
     ASSERT_EQ(names(), (std::vector<std::string>{"Spoeno: a + b (1)", "Spoeno: a + b (2)"}));
     EXPECT_EQ(selected_count(), 2);
-    EXPECT_EQ(w->undo_stack.size(), undo + 1);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo + 1);
     expect_box(bbox(w->items[0]->obj.world()), bbox(aw), 1e-9);
     expect_box(bbox(w->items[1]->obj.world()), bbox(bw), 1e-9);
     EXPECT_TRUE(w->items[0]->obj.parts.empty());
     EXPECT_TRUE(console().contains("Spoeno: a + b e podelen na 2 delovi."));
-    EXPECT_EQ(w->obj_list->count(), 2);
-    EXPECT_EQ(w->obj_list->item(1)->text(), "Spoeno: a + b (2)");
+    EXPECT_EQ(w->objects_panel()->obj_list->count(), 2);
+    EXPECT_EQ(w->objects_panel()->obj_list->item(1)->text(), "Spoeno: a + b (2)");
 }
 
 // One piece after the weld: the memory gives the sources back, names and all, where they lay.
@@ -103,13 +103,13 @@ TEST_F(Split, NothingToSplitIsRefusedWithNoUndoStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         select({r});
-        const std::size_t undo = w->undo_stack.size();
+        const std::size_t undo = w->doc().undo_steps().size();
         ModalAnswer answer;
         w->split_selected(c.kind);
         settle();
         EXPECT_EQ(answer.texts, QStringList{c.message});
         EXPECT_EQ(names(), std::vector<std::string>{"r"});
-        EXPECT_EQ(w->undo_stack.size(), undo);
+        EXPECT_EQ(w->doc().undo_steps().size(), undo);
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(Split, OneUndoBringsBackTheObjectWithItsMemory) {
     w->undo();
     ASSERT_EQ(names(), std::vector<std::string>{"Spoeno: a + b"});
     EXPECT_EQ(w->items[0]->obj.parts.size(), 2u);
-    EXPECT_EQ(w->obj_list->count(), 1);
+    EXPECT_EQ(w->objects_panel()->obj_list->count(), 1);
 }
 
 // Weld of a weld: splitting gives the inner weld back with its memory, which splits again.
@@ -150,7 +150,7 @@ TEST_F(Split, MenuOffersTextKindsForTextsOnly) {
     t.text = text_params("ab");
     w->_add_object(t);
     ObjItem* ti = w->items.back();
-    const QList<QAction*> entries = w->m_split->actions();
+    const QList<QAction*> entries = w->objects_panel()->m_split->actions();
     ASSERT_EQ(entries.size(), 4);
     struct Case {
         const char* name;
@@ -162,7 +162,7 @@ TEST_F(Split, MenuOffersTextKindsForTextsOnly) {
         SCOPED_TRACE(c.name);
         w->canvas->scene()->clearSelection();
         if (c.item) c.item->setSelected(true);
-        emit w->m_split->aboutToShow();
+        emit w->objects_panel()->m_split->aboutToShow();
         for (int i = 0; i < 3; ++i) EXPECT_EQ(entries[i]->isEnabled(), c.text_kinds) << i;
         EXPECT_TRUE(entries[3]->isEnabled());
     }
@@ -181,14 +181,14 @@ TEST_F(Split, TooManyPartsAreRefusedAtOnce) {
     CutObject t("Tekst: aaa", {rect_ring(10, 10)});
     t.text = text_params(s);
     w->_add_object(t);
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     ModalAnswer answer;
     w->split_selected("letters");
     settle();
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts[0].startsWith("Delenjeto bi dalo 4286 objekti, a najmnogu se 1000.")) << answer.texts[0].toStdString();
     EXPECT_EQ(w->items.size(), 1u);
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
 }
 
 // A text record that cannot be read is reported, and nothing changes.
@@ -196,14 +196,14 @@ TEST_F(Split, UnreadableTextIsReportedWithNoChange) {
     CutObject t("Tekst: ?", {rect_ring(10, 10)});
     t.text = TextParams{{"text", 42}};
     w->_add_object(t);
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     ModalAnswer answer;
     w->split_selected("letters");
     settle();
     ASSERT_EQ(answer.texts.size(), 1);
     EXPECT_TRUE(answer.texts[0].startsWith("Objektot ne moze da se podeli:")) << answer.texts[0].toStdString();
     EXPECT_EQ(w->items.size(), 1u);
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
 }
 
 // ---- texts (need the text outlines) ----
@@ -262,12 +262,12 @@ TEST_F(Split, TextIntoWordsAndLines) {
 TEST_F(Split, SingleLetterHasNothingToSplit) {
     KV_NEED_TEXT();
     text("I", 0, 0);
-    const std::size_t undo = w->undo_stack.size();
+    const std::size_t undo = w->doc().undo_steps().size();
     ModalAnswer answer;
     w->split_selected("letters");
     settle();
     EXPECT_EQ(answer.texts, QStringList{"Objektot ima samo eden del, nema sto da se podeli."});
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
 }
 
 // A composed sign split into letters through its memory: each text part's letters, the

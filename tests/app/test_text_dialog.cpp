@@ -206,32 +206,32 @@ TEST_F(TextWindowTest, TextNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MainWindow::_text_name(Params{{"text", c.text}}), c.want);
+        EXPECT_EQ(text_name(Params{{"text", c.text}}), c.want);
     }
 }
 
 TEST_F(TextWindowTest, AddTextWritesItInTheDialogAndPlacesIt) {
-    ASSERT_TRUE(w->a_text->isEnabled());
-    ASSERT_TRUE(w->b_add_text->isEnabled());
-    EXPECT_FALSE(w->b_edit_text->isEnabled());
+    ASSERT_TRUE(w->act.a_text->isEnabled());
+    ASSERT_TRUE(w->objects_panel()->b_add_text->isEnabled());
+    EXPECT_FALSE(w->objects_panel()->b_edit_text->isEnabled());
     when_shown<TextDialog>([](TextDialog* d) {
         d->editor->clear();
         QTest::keyClicks(d->editor, "Zdravo");
         d->b_ok->click();
     });
-    w->b_add_text->click();
+    w->objects_panel()->b_add_text->click();
     settle();
     ASSERT_EQ(w->items.size(), 1u);
     const CutObject& o = w->items[0]->obj;
     EXPECT_EQ(o.name, "Tekst: Zdravo");
     ASSERT_TRUE(o.text.has_value());
     EXPECT_EQ((*o.text)["text"], "Zdravo");
-    EXPECT_EQ(w->obj_list->item(0)->text(), "Tekst: Zdravo");
-    EXPECT_EQ(w->undo_stack.size(), 1u);
+    EXPECT_EQ(w->objects_panel()->obj_list->item(0)->text(), "Tekst: Zdravo");
+    EXPECT_EQ(w->doc().undo_steps().size(), 1u);
     const auto [ow, oh] = o.size();
-    EXPECT_NEAR(o.x, (w->sp_aw->value() - ow) / 2, 1e-9);
-    EXPECT_NEAR(o.y, (w->sp_ah->value() - oh) / 2, 1e-9);
-    EXPECT_TRUE(w->b_edit_text->isEnabled());
+    EXPECT_NEAR(o.x, (w->cut_panel()->sp_aw->value() - ow) / 2, 1e-9);
+    EXPECT_NEAR(o.y, (w->cut_panel()->sp_ah->value() - oh) / 2, 1e-9);
+    EXPECT_TRUE(w->objects_panel()->b_edit_text->isEnabled());
     // The next add starts from these parameters.
     const Params last = Params::parse(w->settings.value("last_text").toString().toStdString());
     EXPECT_EQ(last["text"], "Zdravo");
@@ -243,11 +243,11 @@ TEST_F(TextWindowTest, AddTextWritesItInTheDialogAndPlacesIt) {
     });
     w->add_text();
     EXPECT_EQ(w->items.size(), 1u);
-    EXPECT_EQ(w->undo_stack.size(), 1u);
+    EXPECT_EQ(w->doc().undo_steps().size(), 1u);
 }
 
 TEST_F(TextWindowTest, EditTextKeepsMirrorRotationAndPlaceAndDropsTheStretch) {
-    CutObject o(MainWindow::_text_name(Params{{"text", "AB"}}), make_text_polys(DEFAULT_PARAMS));
+    CutObject o(text_name(Params{{"text", "AB"}}), make_text_polys(DEFAULT_PARAMS));
     TextParams p = DEFAULT_PARAMS;
     p["text"] = "AB";
     o.text = p;
@@ -261,7 +261,7 @@ TEST_F(TextWindowTest, EditTextKeepsMirrorRotationAndPlaceAndDropsTheStretch) {
     // Cancel: no undo step.
     when_shown<TextDialog>([](TextDialog* d) { d->reject(); });
     w->edit_text(item);
-    EXPECT_TRUE(w->undo_stack.empty());
+    EXPECT_TRUE(w->doc().undo_steps().empty());
     when_shown<TextDialog>([](TextDialog* d) {
         EXPECT_EQ(d->params()["text"], "AB");
         d->editor->setPlainText("ABC DEF");
@@ -270,9 +270,9 @@ TEST_F(TextWindowTest, EditTextKeepsMirrorRotationAndPlaceAndDropsTheStretch) {
     w->edit_text(item);
     settle();
     const CutObject& e = item->obj;
-    EXPECT_EQ(w->undo_stack.size(), 1u);
+    EXPECT_EQ(w->doc().undo_steps().size(), 1u);
     EXPECT_EQ(e.name, "Tekst: ABC DEF");
-    EXPECT_EQ(w->obj_list->item(0)->text(), "Tekst: ABC DEF");
+    EXPECT_EQ(w->objects_panel()->obj_list->item(0)->text(), "Tekst: ABC DEF");
     EXPECT_EQ(e.sx, -1.0);
     EXPECT_EQ(e.sy, 1.0);
     EXPECT_EQ(e.rot, 30.0);
@@ -284,7 +284,7 @@ TEST_F(TextWindowTest, EditTextKeepsMirrorRotationAndPlaceAndDropsTheStretch) {
     ObjItem* plain = add_rect(0, 0, 10, 10);
     w->edit_text(plain);
     w->edit_text(nullptr);
-    EXPECT_EQ(w->undo_stack.size(), 1u);
+    EXPECT_EQ(w->doc().undo_steps().size(), 1u);
 }
 
 TEST_F(TextDialogTest, AnImageIsInsertedThroughTheTraceDialog) {

@@ -222,10 +222,10 @@ TEST_F(WindowSources, ImageIsTracedPlacedAddedAndLogged) {
     EXPECT_EQ(o.name, "sign.png");
     EXPECT_EQ(o.base.size(), 2u);
     EXPECT_NEAR(o.size()[0], 100.0, 1e-9);
-    EXPECT_NEAR(o.x, (w->sp_aw->value() - 100.0) / 2, 1e-9);
-    EXPECT_NEAR(o.y, (w->sp_ah->value() - 50.0) / 2, 1e-9);
-    EXPECT_EQ(w->undo_stack.size(), 1u);
-    EXPECT_EQ(w->obj_list->item(0)->text(), "sign.png");
+    EXPECT_NEAR(o.x, (w->cut_panel()->sp_aw->value() - 100.0) / 2, 1e-9);
+    EXPECT_NEAR(o.y, (w->cut_panel()->sp_ah->value() - 50.0) / 2, 1e-9);
+    EXPECT_EQ(w->doc().undo_steps().size(), 1u);
+    EXPECT_EQ(w->objects_panel()->obj_list->item(0)->text(), "sign.png");
     EXPECT_TRUE(w->items[0]->isSelected());
     EXPECT_TRUE(w->console->toPlainText().contains("Kontura od slika: sign.png  (100.0 x 50.0 mm, 2 konturi)"))
         << w->console->toPlainText().toStdString();
@@ -236,7 +236,7 @@ TEST_F(WindowSources, CancelledImageAddsNothing) {
     w->_open_image(picture("sign.png", 200, 100, QRect(20, 20, 100, 50)));
     settle();
     EXPECT_TRUE(w->items.empty());
-    EXPECT_TRUE(w->undo_stack.empty());
+    EXPECT_TRUE(w->doc().undo_steps().empty());
 }
 
 TEST_F(WindowSources, UnreadableImageWarnsWithThePath) {
@@ -258,21 +258,21 @@ TEST_F(WindowSources, UnreadableImageWarnsWithThePath) {
 }
 
 TEST_F(WindowSources, ShapeFromTheMenuIsNamedAndCentred) {
-    EXPECT_TRUE(w->a_shape->isEnabled());
+    EXPECT_TRUE(w->act.a_shape->isEnabled());
     when_modal<ShapeDialog>([](ShapeDialog* d) {
         d->cb_kind->setCurrentIndex(1);
         d->sp_w->setValue(100);
         d->cb_square->setChecked(true);
         d->accept();
     });
-    w->a_shape->trigger();
+    w->act.a_shape->trigger();
     settle();
     ASSERT_EQ(w->items.size(), 1u);
     const CutObject& o = w->items[0]->obj;
     EXPECT_EQ(o.name, "Krug \u00d8100");
     EXPECT_EQ(o.base[0].size(), 629u);
-    EXPECT_NEAR(o.x, (w->sp_aw->value() - 100.0) / 2, 1e-9);
-    EXPECT_EQ(w->undo_stack.size(), 1u);
+    EXPECT_NEAR(o.x, (w->cut_panel()->sp_aw->value() - 100.0) / 2, 1e-9);
+    EXPECT_EQ(w->doc().undo_steps().size(), 1u);
 
     when_modal<ShapeDialog>([](ShapeDialog* d) {
         EXPECT_EQ(d->cb_kind->currentData().toString(), "rect") << "the next dialog starts as a rectangle";

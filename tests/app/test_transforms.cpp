@@ -44,14 +44,14 @@ TEST_F(Transform, KeyboardTurnsAboutTheMiddleAndKeepsInside) {
     for (const TurnCase& c : TURN_CASES) {
         SCOPED_TRACE(c.name);
         ObjItem* it = add_rect(c.x, c.y, c.w, c.h);
-        const std::size_t undo = w->undo_stack.size();
+        const std::size_t undo = w->doc().undo_steps().size();
         QTest::keyClick(w.get(), Qt::Key_R, c.keys);
         settle();
         EXPECT_NEAR(it->obj.rot, c.rot, 1e-9);
         const Box b = box_of(it);
         EXPECT_NEAR(b.minx, c.minx, 1e-6);
         EXPECT_NEAR(b.miny, c.miny, 1e-6);
-        EXPECT_EQ(w->undo_stack.size(), undo + 1);
+        EXPECT_EQ(w->doc().undo_steps().size(), undo + 1);
         w->delete_selected();
     }
 }
@@ -69,7 +69,7 @@ TEST_F(Transform, TurningTwoObjectsTurnsThemTogether) {
 
 TEST_F(Transform, TypedRotationKeepsTheLowerLeftCorner) {
     ObjItem* it = add_rect(100, 100, 100, 40);
-    type_into(w->sp_rot, "90");
+    type_into(w->objects_panel()->sp_rot, "90");
     settle();
     EXPECT_NEAR(it->obj.rot, 90, 1e-9);
     const Box b = box_of(it);
@@ -99,15 +99,15 @@ const FieldCase FIELD_CASES[] = {
 TEST_F(Transform, TypedSizeChangesTheScreenAxis) {
     for (const FieldCase& c : FIELD_CASES) {
         SCOPED_TRACE(c.name);
-        w->cb_lock->setChecked(c.lock);
+        w->objects_panel()->cb_lock->setChecked(c.lock);
         ObjItem* it = add_rect(100, 100, 100, 50, c.rot);
-        const std::size_t undo = w->undo_stack.size();
-        type_into(c.width ? w->sp_w : w->sp_h, c.typed);
+        const std::size_t undo = w->doc().undo_steps().size();
+        type_into(c.width ? w->objects_panel()->sp_w : w->objects_panel()->sp_h, c.typed);
         settle();
         const auto [wd, ht] = it->obj.size();
         EXPECT_NEAR(wd, c.w, 1e-6);
         EXPECT_NEAR(ht, c.h, 1e-6);
-        EXPECT_EQ(w->undo_stack.size(), undo) << "fields take no undo step";
+        EXPECT_EQ(w->doc().undo_steps().size(), undo) << "fields take no undo step";
         w->canvas->setFocus();
         w->delete_selected();
     }
@@ -118,24 +118,24 @@ TEST_F(Transform, SeveralSelectedBoxShowsFirstBarShowsAll) {
     ObjItem* b = add_rect(200, 150, 60, 30, 0, "b");
     a->setSelected(true);
     settle();
-    EXPECT_DOUBLE_EQ(w->sp_x->value(), 100);
-    EXPECT_DOUBLE_EQ(w->sp_w->value(), 40);
-    EXPECT_DOUBLE_EQ(w->top_spins[w->sp_x]->value(), 100);
-    EXPECT_DOUBLE_EQ(w->top_spins[w->sp_w]->value(), 160);
-    EXPECT_DOUBLE_EQ(w->top_spins[w->sp_h]->value(), 80);
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_x->value(), 100);
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_w->value(), 40);
+    EXPECT_DOUBLE_EQ(w->top_spins[w->objects_panel()->sp_x]->value(), 100);
+    EXPECT_DOUBLE_EQ(w->top_spins[w->objects_panel()->sp_w]->value(), 160);
+    EXPECT_DOUBLE_EQ(w->top_spins[w->objects_panel()->sp_h]->value(), 80);
     EXPECT_EQ(w->dim_label->text(), "  2 objekti  ");
 
-    w->cb_lock->setChecked(false);
-    const std::size_t undo = w->undo_stack.size();
-    type_into(w->top_spins[w->sp_w], "320");
+    w->objects_panel()->cb_lock->setChecked(false);
+    const std::size_t undo = w->doc().undo_steps().size();
+    type_into(w->top_spins[w->objects_panel()->sp_w], "320");
     settle();
-    EXPECT_EQ(w->undo_stack.size(), undo + 1);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo + 1);
     EXPECT_NEAR(a->obj.size()[0], 80, 1e-6);
     EXPECT_NEAR(b->obj.x, 300, 1e-6);
     EXPECT_NEAR(b->obj.size()[0], 120, 1e-6);
     EXPECT_NEAR(b->obj.size()[1], 30, 1e-6);
 
-    type_into(w->top_spins[w->sp_y], "10");
+    type_into(w->top_spins[w->objects_panel()->sp_y], "10");
     settle();
     EXPECT_NEAR(a->obj.y, 10, 1e-6);
     EXPECT_NEAR(b->obj.y, 60, 1e-6);
@@ -144,18 +144,18 @@ TEST_F(Transform, SeveralSelectedBoxShowsFirstBarShowsAll) {
 TEST_F(Transform, BarWithOneObjectGoesThroughItsField) {
     ObjItem* it = add_rect(100, 100, 40, 20, 0, "jedno ime sto e mnogu podolgo od dvaeset i osum");
     EXPECT_EQ(w->dim_label->text(), "  jedno ime sto e mnogu podo...  ");
-    const std::size_t undo = w->undo_stack.size();
-    type_into(w->top_spins[w->sp_x], "33");
+    const std::size_t undo = w->doc().undo_steps().size();
+    type_into(w->top_spins[w->objects_panel()->sp_x], "33");
     settle();
     EXPECT_NEAR(it->obj.x, 33, 1e-9);
-    EXPECT_DOUBLE_EQ(w->sp_x->value(), 33);
-    EXPECT_EQ(w->undo_stack.size(), undo);
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_x->value(), 33);
+    EXPECT_EQ(w->doc().undo_steps().size(), undo);
 }
 
 TEST_F(Transform, ProportionBoxesFollowEachOther) {
     w->top_lock->setChecked(false);
-    EXPECT_FALSE(w->cb_lock->isChecked());
-    w->cb_lock->setChecked(true);
+    EXPECT_FALSE(w->objects_panel()->cb_lock->isChecked());
+    w->objects_panel()->cb_lock->setChecked(true);
     EXPECT_TRUE(w->top_lock->isChecked());
 }
 

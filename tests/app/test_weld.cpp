@@ -39,14 +39,14 @@ TEST_F(Weld, UnitesTheSelectedObjects) {
         ObjItem* a = object("a", ap, c.a.minx, c.a.miny);
         ObjItem* b = rect("b", c.b.minx, c.b.miny, c.b.maxx - c.b.minx, c.b.maxy - c.b.miny);
         select({a, b});
-        const std::size_t undo = w->undo_stack.size();
+        const std::size_t undo = w->doc().undo_steps().size();
         w->weld_selected();
         settle();
         ASSERT_EQ(w->items.size(), 1u);
         const CutObject& o = w->items[0]->obj;
         EXPECT_EQ(o.name, "Spoeno: a + b");
         EXPECT_EQ(o.base.size(), c.contours);
-        EXPECT_EQ(w->undo_stack.size(), undo + 1);
+        EXPECT_EQ(w->doc().undo_steps().size(), undo + 1);
         EXPECT_TRUE(w->items[0]->isSelected());
         EXPECT_EQ(status(), c.message);
         EXPECT_EQ(console().contains("odvoeni parcinja"), c.pieces > 1);
@@ -74,7 +74,7 @@ TEST_F(Weld, FewerThanTwoSelectedIsRefusedWithNoChange) {
         SCOPED_TRACE(one ? "one selected" : "none selected");
         w->canvas->scene()->clearSelection();
         if (one) a->setSelected(true);
-        const std::size_t undo = w->undo_stack.size();
+        const std::size_t undo = w->doc().undo_steps().size();
         ModalAnswer answer;
         w->weld_selected();
         settle();
@@ -82,7 +82,7 @@ TEST_F(Weld, FewerThanTwoSelectedIsRefusedWithNoChange) {
         EXPECT_EQ(answer.texts, QStringList{"Izberi dva ili poveke objekti (Ctrl + klik ili so vlecenje pravoagolnik "
                                             "okolu niv), pa pritisni 'Spoi'."});
         EXPECT_EQ(w->items.size(), 2u);
-        EXPECT_EQ(w->undo_stack.size(), undo);
+        EXPECT_EQ(w->doc().undo_steps().size(), undo);
     }
 }
 

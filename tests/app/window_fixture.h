@@ -3,7 +3,13 @@
 #pragma once
 
 #include "canvas.h"
+#include "cut_panel.h"
+#include "job_controller.h"
+#include "job_panel.h"
+#include "machine_panel.h"
 #include "main_window.h"
+#include "objects_panel.h"
+#include "playback_bar.h"
 
 #include <gtest/gtest.h>
 

@@ -208,13 +208,18 @@ TEST_F(GrblLink, PauseKeepsTheJobOpenUntilResumedAndIdle) {
     connect_sim(10);
     link.start_job({"G1 X50 F600"});
     ASSERT_TRUE(eventually([&] { return link.state() == QLatin1String("Run"); }));
+    EXPECT_FALSE(link.job_paused());
     link.pause();
+    EXPECT_TRUE(link.job_paused()) << "held from the moment the pause goes out";
     ASSERT_TRUE(eventually([&] { return link.state() == QLatin1String("Hold"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // longer than the move
     EXPECT_EQ(rec.count("job"), 0);
     link.resume();
+    EXPECT_FALSE(link.job_paused());
     ASSERT_TRUE(rec.wait_job());
     EXPECT_EQ(rec.job().a, 1);
+    link.pause();
+    EXPECT_FALSE(link.job_paused()) << "no job, nothing held";
 }
 
 // A port that answers like a GRBL with acceleration: after "!" its reports say "Hold:1"

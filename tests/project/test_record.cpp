@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 namespace kv::test {
 namespace {
@@ -350,6 +353,32 @@ TEST(ProjectFile, FilesTooLargeOrMissingAreRefusedBeforeReading) {
     EXPECT_THROW(read_project(dir.filePath("none.kvn").toStdString()), RecordError);
 }
 
+TEST(ProjectFile, AtomicWritesFromManyThreadsEachLeaveAWholeFile) {
+    // Each writer has a temporary file of its own: the target ends as one whole version.
+    QTemporaryDir dir;
+    const std::filesystem::path p = dir.filePath("t.kvn").toStdString();
+    std::vector<std::string> versions;
+    for (int i = 0; i < 8; ++i) versions.push_back(std::string(100000 + i, static_cast<char>('a' + i)));
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (const std::string& v : versions)
+        writers.emplace_back([&p, &v, &failures] {
+            for (int k = 0; k < 5; ++k) {
+                try {
+                    write_file_atomic(p, v);
+                } catch (const RecordError&) {
+                    ++failures;
+                }
+            }
+        });
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    std::ifstream f(p, std::ios::binary);
+    const std::string s((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_NE(std::find(versions.begin(), versions.end(), s), versions.end()) << "one writer's whole text";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"t.kvn"});
+}
+
 TEST(ProjectFile, AtomicWriteReplacesAndRefusesAMissingFolder) {
     QTemporaryDir dir;
     const std::filesystem::path p = dir.filePath("a.kvn").toStdString();
@@ -358,13 +387,13 @@ TEST(ProjectFile, AtomicWriteReplacesAndRefusesAMissingFolder) {
     std::ifstream f(p);
     std::string s((std::istreambuf_iterator<char>(f)), {});
     EXPECT_EQ(s, "new content");
-    EXPECT_FALSE(std::filesystem::exists(dir.filePath("a.kvn.tmp").toStdString()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.kvn"}) << "no temporary file stays";
     EXPECT_THROW(write_file_atomic(dir.filePath("no/such/b.kvn").toStdString(), "x"), RecordError);
     // A target that cannot be replaced (a folder) leaves the folder as it was and no ".tmp".
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.kvn"));
     EXPECT_THROW(write_file_atomic(dir.filePath("folder.kvn").toStdString(), "x"), RecordError);
     EXPECT_TRUE(QFileInfo(dir.filePath("folder.kvn")).isDir());
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("folder.kvn.tmp"))) << "no stray temporary file";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.kvn"}) << "no stray temporary file";
 }
 
 }  // namespace

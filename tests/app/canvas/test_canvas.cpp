@@ -146,8 +146,8 @@ TEST_F(CanvasView, DraggedObjectFillsTheFieldsAndHandles) {
     ObjItem* it = add_rect(100, 100, 40, 30);
     drag(at(120, 115), at(150, 135));
     EXPECT_NEAR(it->obj.x, 130, 1e-9);
-    EXPECT_DOUBLE_EQ(w->sp_x->value(), 130);
-    EXPECT_DOUBLE_EQ(w->sp_y->value(), 120);
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_x->value(), 130);
+    EXPECT_DOUBLE_EQ(w->objects_panel()->sp_y->value(), 120);
     EXPECT_EQ(w->handles[0]->pos(), QPointF(130, 120));
 }
 
@@ -200,8 +200,9 @@ QImage draw_circle(int n, bool selected, double shift = 0.0) {
         const double a = 2 * std::numbers::pi * (i % n) / n;
         ring.push_back({40 + 40 * std::cos(a), 40 + 40 * std::sin(a)});
     }
+    CutObject circle("krug", {ring});  // outlives the scene and its item
     QGraphicsScene scene;
-    auto* it = new ObjItem(CutObject("krug", {ring}), {});
+    auto* it = new ObjItem(circle, {});
     scene.addItem(it);
     it->setSelected(selected);
     QImage img(300, 300, QImage::Format_ARGB32_Premultiplied);

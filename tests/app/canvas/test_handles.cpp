@@ -38,7 +38,7 @@ const ResizeCase RESIZE_CASES[] = {
 TEST_F(HandleDrag, ResizeFollowsThePointer) {
     for (const ResizeCase& c : RESIZE_CASES) {
         SCOPED_TRACE(c.name);
-        w->cb_lock->setChecked(c.lock);
+        w->objects_panel()->cb_lock->setChecked(c.lock);
         ObjItem* it = add_rect(100, 100, 100, 50);
         ASSERT_TRUE(w->handles[static_cast<std::size_t>(c.handle)]->isVisible());
         drag(handle_px(c.handle), at(c.to_x, c.to_y));
@@ -55,7 +55,7 @@ TEST_F(HandleDrag, ResizeFollowsThePointer) {
 }
 
 TEST_F(HandleDrag, ResizeOfTwoObjectsScalesTheirCommonBox) {
-    w->cb_lock->setChecked(false);
+    w->objects_panel()->cb_lock->setChecked(false);
     ObjItem* a = add_rect(100, 100, 50, 50, 0, "a");
     ObjItem* b = add_rect(200, 100, 50, 50, 0, "b");
     a->setSelected(true);
@@ -133,11 +133,11 @@ TEST_F(HandleDrag, RotationDragEndsInsideTheLeftAndBottomEdges) {
 TEST_F(HandleDrag, StemOfTheRotationHandleIgnoresClicks) {
     ObjItem* it = add_rect(150, 120, 100, 40);
     const QPoint stem = view()->mapFromScene(w->handles[8]->pos()) + QPoint(0, -12);
-    const std::size_t before = w->undo_stack.size();
+    const std::size_t before = w->doc().undo_steps().size();
     press(stem);
     EXPECT_FALSE(std::holds_alternative<RotateDrag>(w->_hdrag));
     release(stem);
-    EXPECT_EQ(w->undo_stack.size(), before);
+    EXPECT_EQ(w->doc().undo_steps().size(), before);
     it->setSelected(true);  // the click on empty space cleared the selection
     settle();
     press(handle_px(RotHandle::IDX));
@@ -147,10 +147,10 @@ TEST_F(HandleDrag, StemOfTheRotationHandleIgnoresClicks) {
 
 TEST_F(HandleDrag, PressWithoutMoveLeavesAnUndoStepOfTheSameState) {
     ObjItem* it = add_rect(100, 100, 100, 50);
-    const std::size_t before = w->undo_stack.size();
+    const std::size_t before = w->doc().undo_steps().size();
     press(handle_px(4));
     release(handle_px(4));
-    ASSERT_EQ(w->undo_stack.size(), before + 1);
+    ASSERT_EQ(w->doc().undo_steps().size(), before + 1);
     const CutObject kept = it->obj;
     w->undo();
     ASSERT_EQ(w->items.size(), 1u);
@@ -169,14 +169,14 @@ TEST_F(HandleDrag, SinglePointSelectionShowsHandlesButStartsNoDrag) {
     w->_add_object(std::move(dot));
     settle();
     for (QGraphicsItem* h : w->handles) EXPECT_TRUE(h->isVisible());
-    const std::size_t before = w->undo_stack.size();
+    const std::size_t before = w->doc().undo_steps().size();
     for (int i : {0, 4, RotHandle::IDX}) {
         press(handle_px(i));
         EXPECT_TRUE(std::holds_alternative<std::monostate>(w->_hdrag));
         move(handle_px(i) + QPoint(30, -30));
         release(handle_px(i) + QPoint(30, -30));
     }
-    EXPECT_EQ(w->undo_stack.size(), before);
+    EXPECT_EQ(w->doc().undo_steps().size(), before);
     EXPECT_EQ(w->items[0]->obj.x, 150);
     EXPECT_EQ(w->items[0]->obj.sx, 1.0);
 }

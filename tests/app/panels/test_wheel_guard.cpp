@@ -11,7 +11,7 @@ class WheelGuardTest : public WindowTest {
 protected:
     QScrollArea* panel() const {
         for (QScrollArea* a : w->findChildren<QScrollArea*>())
-            if (a->widget() && a->widget()->isAncestorOf(w->sp_ah)) return a;
+            if (a->widget() && a->widget()->isAncestorOf(w->cut_panel()->sp_ah)) return a;
         return nullptr;
     }
     // A real wheel turn over the middle of the box, delivered through the application.
@@ -30,21 +30,21 @@ TEST_F(WheelGuardTest, UnfocusedBoxScrollsThePanelFocusedBoxTakesTheWheel) {
     QScrollArea* area = panel();
     ASSERT_NE(area, nullptr);
     ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the panel must be scrollable for this test";
-    area->ensureWidgetVisible(w->sp_ah);
+    area->ensureWidgetVisible(w->cut_panel()->sp_ah);
     settle();
     w->canvas->setFocus();
-    const double before = w->sp_ah->value();
+    const double before = w->cut_panel()->sp_ah->value();
     const int scroll_before = area->verticalScrollBar()->value();
 
-    turn(w->sp_ah, -120);
-    EXPECT_EQ(w->sp_ah->value(), before) << "an unfocused box must not change on the wheel";
-    EXPECT_FALSE(w->sp_ah->hasFocus()) << "the wheel must not give the box focus";
+    turn(w->cut_panel()->sp_ah, -120);
+    EXPECT_EQ(w->cut_panel()->sp_ah->value(), before) << "an unfocused box must not change on the wheel";
+    EXPECT_FALSE(w->cut_panel()->sp_ah->hasFocus()) << "the wheel must not give the box focus";
     EXPECT_NE(area->verticalScrollBar()->value(), scroll_before) << "the panel scrolls instead";
 
-    w->sp_ah->setFocus();
+    w->cut_panel()->sp_ah->setFocus();
     settle();
-    turn(w->sp_ah, -120);
-    EXPECT_LT(w->sp_ah->value(), before) << "a focused box takes the wheel as usual";
+    turn(w->cut_panel()->sp_ah, -120);
+    EXPECT_LT(w->cut_panel()->sp_ah->value(), before) << "a focused box takes the wheel as usual";
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+// The job's life: refusals and questions as texts, the hand-over to the link, the link's
+// progress, status and end reports turned into the job's progress, remaining time, travelled
+// positions and the stopped cut that may be continued.
+#include "job_controller.h"
+
+#include "grbl.h"
+#include "job_eta.h"
+
+namespace kv {
+
+namespace {
+QString mm(double v) { return QString::number(v, 'f', 2); }
+}  // namespace
+
+JobController::JobController(Grbl& link, QObject* parent) : QObject(parent), _link(link) {
+    // The link emits from its worker thread; Qt queues those signals to this thread.
+    connect(&_link, &Grbl::progress, this, &JobController::_on_progress);
+    connect(&_link, &Grbl::status, this, &JobController::_on_status);
+    connect(&_link, &Grbl::job_finished, this, &JobController::_on_finished);
+    connect(&_link, &Grbl::connection_changed, this, [this](bool) { emit changed(); });
+}
+
+JobController::~JobController() = default;
+
+bool JobController::paused() const { return running() && _link.job_paused(); }
+
+QString JobController::progress_format() const {
+    return _eta ? "%p% - " + _eta->remaining_text(JobEta::now()) : QString("%p%");
+}
+
+JobController::Refusal JobController::check_start(bool stale, bool empty_path) const {
+    if (!_link.connected()) return Refusal::not_connected;
+    // After a failed planning the path is an older drawing's: never cut that.
+    if (stale) return Refusal::stale_path;
+    if (empty_path) return Refusal::nothing_to_cut;
+    if (_link.state() != QLatin1String("Idle")) return Refusal::not_idle;
+    return Refusal::none;
+}
+
+QString JobController::refusal_text(Refusal r) const {
+    switch (r) {
+    case Refusal::none:
+        return {};
+    case Refusal::not_connected:
+        return "Masinata ne e povrzana.";
+    case Refusal::stale_path:
+        return "Patot ne moze da se presmeta za momentalniot crtez.\nPopravi go crtezot pa probaj povtorno.";
+    case Refusal::nothing_to_cut:
+        return "Nema sto da se sece. Otvori crtez.";
+    case Refusal::not_idle:
+        return QString("Masinata ne e podgotvena (sostojba: %1).\nAko e vo ALARM, pritisni 'Odkluci'.")
+            .arg(_link.state());
+    case Refusal::drawing_changed:
+        return "Crtezot e promenet po prekinatoto secenje.\nProdolzuvanjeto ne e vozmozno.";
+    case Refusal::wire_far:
+        return "Zicata e podaleku od 2 mm od patot.\nProdolzuvanjeto ne e vozmozno.";
+    case Refusal::moved:
+        return "Masinata se pomrdna.\nPritisni 'Prodolzi od tuka' povtorno.";
+    }
+    return {};
+}
+
+QString JobController::start_question(double sx, double sy) {
+    return QString("Pred da pocnes proveri:\n\n"
+                   "• Zicata e na start pozicijata (X%1 Y%2), nadvor od stiroporot\n"
+                   "• Stiroporot e pricvrsten i e vo rabotnata povrsina\n"
+                   "• Zicata e zagreana\n\n"
+                   "Da pocne secenjeto?")
+        .arg(QString::number(sx, 'g', 6), QString::number(sy, 'g', 6));
+}
+
+void JobController::start(const GcodeProgram& program, const JobSetup& s) {
+    ResumeRun run;
+    run.plan = s.plan;
+    run.path = s.plan;
+    run.corners = s.corners;
+    run.lines = point_lines(run.path, s.start_code, s.dwell, run.corners);
+    run.feed = s.feed;
+    run.end_code = s.end_code;
+    _run = std::move(run);
+    _at.reset();
+    _pos.reset();
+    _send(program);
+}
+
+void JobController::_send(const GcodeProgram& program) {
+    QStringList lines;
+    lines.reserve(static_cast<int>(program.size()));
+    for (std::string_view l : program) lines.push_back(QString::fromUtf8(l.data(), static_cast<int>(l.size())));
+    _link.start_job(lines);
+    _eta = std::make_unique<JobEta>(lines, _link.is_sim() ? _link.sim_speed() : 1.0);
+    _eta->start(JobEta::now());
+    emit started(static_cast<int>(lines.size()));
+    emit format_changed(progress_format());
+    emit changed();
+}
+
+void JobController::toggle_pause() {
+    if (!running()) return;
+    if (_link.job_paused())
+        _link.resume();
+    else
+        _link.pause();
+    emit changed();
+}
+
+void JobController::stop() {
+    const bool was_active = _link.job_active();
+    _link.stop_job();
+    if (!was_active) emit log("STOP");
+}
+
+void JobController::_on_progress(int sent, int total) {
+    if (_eta) {
+        _eta->on_progress(sent, JobEta::now());
+    }
+    // The link reports a line as it sends it; the one before it has been answered.
+    if (_run && sent > 0) _run->answered = static_cast<std::size_t>(sent - 1);
+    emit progress(sent, total);
+    if (_eta) emit format_changed(progress_format());
+}
+
+void JobController::_on_status(const QString& state, double x, double y) {
+    // A report still queued when the port was closed describes a machine no longer here.
+    if (!_link.connected()) return;
+    if (_eta) {
+        _eta->on_status(state, x, y, JobEta::now(), _link.feed_percent());
+        emit format_changed(progress_format());
+        emit moved(x, y);
+        return;
+    }
+    if (!_run || !_run->stopped) return;
+    if (_pos && _pos->x == x && _pos->y == y) return;  // the wire stands still
+    _pos = Point{x, y};
+    _at = find_resume(_run->path, *_pos, _run->lines, _run->answered);
+    emit changed();
+}
+
+void JobController::_on_finished(bool ok, const QString& message) {
+    _eta.reset();
+    emit format_changed(progress_format());
+    if (_run) {
+        if (ok) {
+            _run.reset();  // the cut is whole: nothing to continue
+        } else {
+            _run->stopped = true;
+        }
+        _at.reset();
+        _pos.reset();  // the next report looks for the wire
+    }
+    emit changed();
+    emit finished(ok, message);
+}
+
+bool JobController::can_resume() const { return _link.connected() && !running() && _run && _run->stopped && _at; }
+
+QString JobController::resume_tip() const {
+    if (can_resume())
+        return QString("Prodolzi go prekinatoto secenje od X%1 Y%2.").arg(mm(_at->at.x), mm(_at->at.y));
+    return "Po prekinato secenje (STOP, greska, izgubena vrska): prodolzi od tockata na patot kade sto stoi "
+           "zicata,\nbez start kod i pauza. Se nudi koga masinata e najmnogu 2 mm od patot.";
+}
+
+void JobController::plan_changed(const CutPath& plan) {
+    if (_run && plan != _run->plan) _forget();
+}
+
+void JobController::_forget() {
+    _run.reset();
+    _at.reset();
+    _pos.reset();
+    emit changed();
+}
+
+JobController::Refusal JobController::check_resume(bool stale) const {
+    if (!_link.connected()) return Refusal::not_connected;
+    if (stale) return Refusal::stale_path;
+    if (!_run) return Refusal::drawing_changed;
+    if (_link.state() != QLatin1String("Idle")) return Refusal::not_idle;
+    if (!_at) return Refusal::wire_far;
+    return Refusal::none;
+}
+
+QString JobController::resume_question(const ResumePoint& at) {
+    return QString("Prodolzuvanje na prekinatoto secenje od X%1 Y%2.\n\n"
+                   "Pred da prodolzis proveri:\n\n"
+                   "• Zicata e vo rezot, na istoto mesto kade sto zastana\n"
+                   "• Stiroporot ne e pomrdnat\n"
+                   "• Zicata e zagreana\n\n"
+                   "Da prodolzi secenjeto?")
+        .arg(mm(at.at.x), mm(at.at.y));
+}
+
+bool JobController::still_at(const ResumePoint& at) const {
+    return _run && _at && _at->seg == at.seg && _at->index == at.index && dist(_at->at, at.at) <= 1e-9;
+}
+
+void JobController::resume(const ResumePoint& at) {
+    if (!_run) return;
+    const ResumeRun was = *_run;
+    const GcodeProgram program = resume_gcode(was.path, at, was.feed, was.end_code, was.corners);
+    // The rest becomes the job that may be continued in its turn.
+    ResumeRun run;
+    run.plan = was.plan;
+    run.path = path_from(was.path, at);
+    run.corners = was.corners;
+    run.lines = point_lines(run.path, {}, 0.0, run.corners);
+    run.feed = was.feed;
+    run.end_code = was.end_code;
+    _run = std::move(run);
+    _at.reset();
+    _pos.reset();
+    emit log(QString("Prodolzuva od X%1 Y%2.").arg(mm(at.at.x), mm(at.at.y)));
+    _send(program);
+}
+
+}  // namespace kv

@@ -1,0 +1,16 @@
+// One atomic file write for every file the programs save: projects, G-code exports, the
+// command line's -o output and the self-test report. Plain C++, no Qt.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace kv {
+
+// Writes text to a temporary file of a unique name in path's folder, flushes it to the disk,
+// renames it over path and syncs the folder, so that even a power loss leaves the old or the
+// whole new file, and two writers never share a temporary file. Throws RecordError with the
+// reason in the program's language; the target is then untouched and the temporary removed.
+void write_file_atomic(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace kv
