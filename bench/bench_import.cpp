@@ -1,5 +1,6 @@
 // Import and kerf at the sizes real work brings: loose DXF lines to join, a large SVG, and
 // the kerf of a long text (what every preview of a sign pays).
+#include "big_drawing.h"
 #include "import.h"
 #include "regions.h"
 
@@ -36,30 +37,8 @@ void BM_Join100kLines(benchmark::State& st) {
 }
 BENCHMARK(BM_Join100kLines)->Unit(benchmark::kMillisecond);
 
-// 20,000 paths of cubic curves, about 10 MB.
-std::string big_svg_file() {
-    const auto path = std::filesystem::temp_directory_path() / "kolvena_bench_20k.svg";
-    std::ofstream out(path);
-    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000mm\" height=\"2000mm\" viewBox=\"0 0 2000 2000\">\n";
-    char buf[256];
-    for (int i = 0; i < 20000; ++i) {
-        const double x = (i % 140) * 14.0 + 2, y = (i / 140) * 14.0 + 2;
-        out << "<path style=\"fill:none;stroke:#000000;stroke-width:0.1\" d=\"M " << x << " " << y;
-        for (int k = 0; k < 7; ++k) {
-            const double a = 2 * M_PI * k / 7, b = 2 * M_PI * (k + 1) / 7;
-            std::snprintf(buf, sizeof buf, " C %.6f %.6f %.6f %.6f %.6f %.6f", x + 5 + 6 * std::cos(a + 0.2),
-                          y + 5 + 6 * std::sin(a + 0.2), x + 5 + 6 * std::cos(b - 0.2), y + 5 + 6 * std::sin(b - 0.2),
-                          x + 5 + 5 * std::cos(b), y + 5 + 5 * std::sin(b));
-            out << buf;
-        }
-        out << " Z\"/>\n";
-    }
-    out << "</svg>\n";
-    return path.string();
-}
-
 void BM_LoadSvg20kPaths(benchmark::State& st) {
-    static const std::string path = big_svg_file();
+    static const std::string path = kv::bench::big_svg_file();
     st.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     for (auto _ : st) benchmark::DoNotOptimize(kv::load_file(path));
 }

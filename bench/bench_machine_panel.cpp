@@ -62,7 +62,7 @@ kv::CutPath zigzag(int n) {
         const int row = i / 500, col = i % 500;
         p.push_back({50.0 + ((row % 2) ? 499 - col : col) * 1.0, 20.0 + row * 0.9});
     }
-    return {{"cut", p}};
+    return {{kv::SegKind::cut, p}};
 }
 
 // A drawing whose planned path has about n points: a 500 x 300 mm block whose bottom edge

@@ -78,7 +78,7 @@ std::optional<PathPlayback::Data> PathPlayback::build(const CutPath& segs, doubl
     std::vector<std::size_t> corner_pts;  // index into pts of each corner
     std::size_t raw = 0;
     for (const PathSegment& s : segs) {
-        const Data::Kind k = s.kind == "cut" ? Data::CUT : s.kind == "return" ? Data::RETURN : Data::LEAD;
+        const Data::Kind k = s.kind == SegKind::cut ? Data::CUT : s.kind == SegKind::return_ ? Data::RETURN : Data::LEAD;
         for (const Point& p : s.points) {
             const bool at_corner = raw < corner.size() && corner[raw];
             ++raw;

@@ -117,12 +117,12 @@ void MainWindow::plan_fresh() {
 void MainWindow::_draw_path() {
     QPainterPath cut, lead;
     int n_cut = 0, n_lead = 0;
-    for (const PathSegment& s : segs) (s.kind == "cut" ? n_cut : n_lead) += static_cast<int>(s.points.size());
+    for (const PathSegment& s : segs) (s.kind == SegKind::cut ? n_cut : n_lead) += static_cast<int>(s.points.size());
     cut.reserve(n_cut);
     lead.reserve(n_lead);
     for (const PathSegment& s : segs) {
         if (s.points.empty()) continue;
-        QPainterPath& p = s.kind == "cut" ? cut : lead;
+        QPainterPath& p = s.kind == SegKind::cut ? cut : lead;
         p.moveTo(s.points.front().x, s.points.front().y);
         for (std::size_t i = 1; i < s.points.size(); ++i) p.lineTo(s.points[i].x, s.points[i].y);
     }

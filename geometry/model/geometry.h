@@ -38,10 +38,13 @@ struct Box {
     friend bool operator==(const Box&, const Box&) = default;
 };
 
-// One element of a planned wire path. kind is "cut", "lead" or "return"; points has at least
-// two points (they may coincide).
+// What the wire does along a segment: cuts the drawing's contour, leads through the foam to or
+// between contours, or returns to the start point at the end.
+enum class SegKind { cut, lead, return_ };
+
+// One element of a planned wire path; points has at least two points (they may coincide).
 struct PathSegment {
-    std::string kind;
+    SegKind kind;
     Polyline points;
     friend bool operator==(const PathSegment&, const PathSegment&) = default;
 };

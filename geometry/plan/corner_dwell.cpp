@@ -37,7 +37,7 @@ std::vector<char> corner_points(const CutPath& path, double angle) {
     std::vector<Kept> kept;
     std::size_t raw = 0;
     for (const PathSegment& s : path) {
-        const bool cut = s.kind == "cut";
+        const bool cut = s.kind == SegKind::cut;
         for (const Point& pt : s.points) {
             if (!kept.empty() && !(dist(pt, kept.back().p) > POINT_EPS)) {
                 ++raw;  // a repeat: the program writes nothing for it

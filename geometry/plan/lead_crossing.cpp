@@ -272,8 +272,8 @@ public:
     LeadCrossings run() {
         if (m_.empty()) return std::move(out_);
         for (const PathSegment& s : path_) {
-            if (s.points.size() < 2 || s.kind == "cut") continue;
-            if (s.kind == "return")
+            if (s.points.size() < 2 || s.kind == SegKind::cut) continue;
+            if (s.kind == SegKind::return_)
                 run_return(s.points);
             else
                 run_lead(s.points);
@@ -322,7 +322,7 @@ private:
         };
         if (passed_.empty())
             for (const PathSegment& s : path_)
-                if (s.kind == "lead")
+                if (s.kind == SegKind::lead)
                     for (const Point& q : s.points)
                         if (passed_.empty() || !same(passed_.back(), q)) passed_.push_back(&q);
         // The planner's return passes the points at which leads stood, in reverse: each of its

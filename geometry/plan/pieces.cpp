@@ -425,7 +425,7 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     out.ring = _ring_start_at(piece.outer, where);
     out.entry = out.ring.empty() ? Point{} : out.ring[0];
     if (piece.holes.empty()) {
-        out.segments.push_back({"cut", out.ring});
+        out.segments.push_back({SegKind::cut, out.ring});
         return out;
     }
     const LineIndex outer_ix(out.ring);
@@ -457,15 +457,15 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     const Polylines parts = out.ring.empty() ? Polylines(ds.size() + 1) : split_with(out.ring, outer_ix.cum(), ds);
 
     for (std::size_t k = 0; k < ch.size(); ++k) {
-        if (parts[k].size() >= 2) out.segments.push_back({"cut", parts[k]});
+        if (parts[k].size() >= 2) out.segments.push_back({SegKind::cut, parts[k]});
         const Point A = parts[k].back();
         Polyline hr = ring_start_with(piece.holes[ch[k].hole], hole_ixs[ch[k].hole].cum(), ch[k].dh);
         const Point H = hr[0];
-        out.segments.push_back({"lead", {A, H}});
-        out.segments.push_back({"cut", std::move(hr)});
-        out.segments.push_back({"lead", {H, A}});
+        out.segments.push_back({SegKind::lead, {A, H}});
+        out.segments.push_back({SegKind::cut, std::move(hr)});
+        out.segments.push_back({SegKind::lead, {H, A}});
     }
-    if (parts.back().size() >= 2) out.segments.push_back({"cut", parts.back()});
+    if (parts.back().size() >= 2) out.segments.push_back({SegKind::cut, parts.back()});
     return out;
 }
 

@@ -184,7 +184,7 @@ void add_return(CutPath& segs, Polyline spine) {
     std::reverse(spine.begin(), spine.end());
     Polyline back = dedupe(spine, POINT_EPS);
     Polyline().swap(spine);
-    if (back.size() >= 2) segs.push_back({"return", std::move(back)});
+    if (back.size() >= 2) segs.push_back({SegKind::return_, std::move(back)});
 }
 
 
@@ -401,21 +401,21 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
                 cur = travel.back();
                 if (travel.size() >= 2) {
                     spine.insert(spine.end(), travel.begin() + 1, travel.end());
-                    segs.push_back({"lead", std::move(travel)});
+                    segs.push_back({SegKind::lead, std::move(travel)});
                 }
             }
             if (item->kind == "open") {
                 const Polyline stroke = e.last_end ? reversed(item->pts) : item->pts;
-                if (dist(cur, stroke.front()) > POINT_EPS) segs.push_back({"lead", {cur, stroke.front()}});
+                if (dist(cur, stroke.front()) > POINT_EPS) segs.push_back({SegKind::lead, {cur, stroke.front()}});
                 spine.insert(spine.end(), stroke.begin(), stroke.end());
-                segs.push_back({"cut", stroke});
+                segs.push_back({SegKind::cut, stroke});
                 cur = stroke.back();
                 ring_ix.reset();
                 ring.reset();
                 continue;
             }
             PieceCut pc = _cut_piece(*item, e.where);
-            if (dist(cur, pc.entry) > POINT_EPS) segs.push_back({"lead", {cur, pc.entry}});
+            if (dist(cur, pc.entry) > POINT_EPS) segs.push_back({SegKind::lead, {cur, pc.entry}});
             spine.push_back(pc.entry);
             for (PathSegment& s : pc.segments) segs.push_back(std::move(s));
             cur = pc.entry;

@@ -352,7 +352,7 @@ SeparatePlan _plan_separate(const std::vector<Piece>& work, const Point& start, 
     out.spine = {start};
     const Point T0{start.x, ty};
     if (dist(start, T0) > POINT_EPS) {
-        segs.push_back({"lead", {start, T0}});
+        segs.push_back({SegKind::lead, {start, T0}});
         out.spine.push_back(T0);
         cur = T0;
     }
@@ -362,22 +362,22 @@ SeparatePlan _plan_separate(const std::vector<Piece>& work, const Point& start, 
         const VerticalEntry& ve = entries[i];
         const Point T{ve.P.x, ty};
         if (dist(cur, T) > POINT_EPS) {
-            segs.push_back({"lead", {cur, T}});  // along the traverse line
+            segs.push_back({SegKind::lead, {cur, T}});  // along the traverse line
             out.spine.push_back(T);
         }
         if (item.kind == "open") {
             const Polyline stroke = ve.last_end ? reversed(item.pts) : item.pts;
-            segs.push_back({"lead", {T, stroke.front()}});
-            segs.push_back({"cut", stroke});
+            segs.push_back({SegKind::lead, {T, stroke.front()}});
+            segs.push_back({SegKind::cut, stroke});
             Polyline back = reversed(stroke);
             back.push_back(T);
-            segs.push_back({"lead", std::move(back)});
+            segs.push_back({SegKind::lead, std::move(back)});
         } else {
             PieceCut pc = _cut_piece(item, ve.where);
             const bool drop = dist(T, pc.entry) > POINT_EPS;
-            if (drop) segs.push_back({"lead", {T, pc.entry}});
+            if (drop) segs.push_back({SegKind::lead, {T, pc.entry}});
             for (PathSegment& s : pc.segments) segs.push_back(std::move(s));
-            if (drop) segs.push_back({"lead", {pc.entry, T}});
+            if (drop) segs.push_back({SegKind::lead, {pc.entry, T}});
         }
         cur = T;
     }

@@ -86,7 +86,7 @@ TEST_F(Preview, ABurstOfEditsPlansOnce) {
     QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
     QTest::qWait(150);
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(w->segs.back().kind, "cut") << "the last setting (no return) was planned";
+    EXPECT_EQ(w->segs.back().kind, SegKind::cut) << "the last setting (no return) was planned";
 }
 
 TEST_F(Preview, CutAndLeadItemsAndStartMarker) {

@@ -5,7 +5,7 @@
 // a line that moves makes the machine "Run" for `run_reports` reports.
 #pragma once
 
-#include "serial_port.h"
+#include "answering_port.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,7 +16,7 @@
 
 namespace kv::test {
 
-class ScriptedGrbl final : public SerialPort {
+class ScriptedGrbl final : public AnsweringPort {
 public:
     struct Setup {
         double mpos_x = 0.0, mpos_y = 0.0;  // mm
@@ -36,21 +36,6 @@ public:
     bool is_open() const override {
         std::lock_guard<std::mutex> lk(mu_);
         return open_;
-    }
-    std::size_t in_waiting() override {
-        std::lock_guard<std::mutex> lk(mu_);
-        return out_.size();
-    }
-    std::string read(std::size_t n) override {
-        std::unique_lock<std::mutex> lk(mu_);
-        if (out_.empty()) {
-            lk.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            lk.lock();
-        }
-        std::string r = out_.substr(0, n);
-        out_.erase(0, r.size());
-        return r;
     }
     void write(const std::string& bytes) override {
         std::lock_guard<std::mutex> lk(mu_);
@@ -140,10 +125,9 @@ private:
         out_ += "ok\r\n";
     }
 
-    mutable std::mutex mu_;
     Setup s_;
     bool open_ = true;
-    std::string out_, line_, lines_;
+    std::string line_, lines_;
     int countdown_ = 0;
     int run_ = 0;  // "Run" reports left
     bool held_ = false, alarm_ = false, check_ = false;

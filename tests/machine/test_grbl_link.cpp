@@ -1,5 +1,6 @@
 // The link against the virtual machine (real clock, high speed factors) and against scripted
 // ports: streaming, end of job, errors, alarms, STOP and its delayed reset, the manual queue.
+#include "answering_port.h"
 #include "grbl.h"
 #include "link_recorder.h"
 #include "sim_grbl.h"
@@ -16,6 +17,7 @@
 namespace kv {
 namespace {
 
+using test::AnsweringPort;
 using test::Event;
 using test::eventually;
 using test::Recorder;
@@ -224,28 +226,13 @@ TEST_F(GrblLink, PauseKeepsTheJobOpenUntilResumedAndIdle) {
 
 // A port that answers like a GRBL with acceleration: after "!" its reports say "Hold:1"
 // (braking) for brake_s seconds, then "Hold:0". It notes when the hold and the reset came.
-class BrakingPort final : public SerialPort {
+class BrakingPort final : public AnsweringPort {
 public:
-    explicit BrakingPort(double brake_s) : brake_(brake_s) {}
+    explicit BrakingPort(double brake_s) : AnsweringPort(std::chrono::milliseconds(5)), brake_(brake_s) {}
 
     bool is_open() const override {
         std::lock_guard<std::mutex> lk(mu_);
         return open_;
-    }
-    std::size_t in_waiting() override {
-        std::lock_guard<std::mutex> lk(mu_);
-        return out_.size();
-    }
-    std::string read(std::size_t n) override {
-        std::unique_lock<std::mutex> lk(mu_);
-        if (out_.empty()) {
-            lk.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            lk.lock();
-        }
-        std::string r = out_.substr(0, n);
-        out_.erase(0, r.size());
-        return r;
     }
     void write(const std::string& bytes) override {
         std::lock_guard<std::mutex> lk(mu_);
@@ -277,10 +264,8 @@ public:
     }
 
 private:
-    mutable std::mutex mu_;
     double brake_;
     bool open_ = true;
-    std::string out_;
     std::optional<double> hold_at_, reset_at_;
 };
 

@@ -1,6 +1,7 @@
 // One STOP is one feed hold and one soft reset, whichever way the job ends (STOP during a run,
 // STOP pressed twice, STOP after an error or an alarm, a job_finished handler that stops
 // again): counted on the wire of the virtual machine and of a scripted port.
+#include "answering_port.h"
 #include "grbl.h"
 #include "link_recorder.h"
 #include "sim_grbl.h"
@@ -18,6 +19,7 @@
 namespace kv {
 namespace {
 
+using test::AnsweringPort;
 using test::Event;
 using test::eventually;
 using test::Recorder;
@@ -67,25 +69,10 @@ private:
 // A scripted controller: answers "ok" to every line except the one that equals `trigger`,
 // which it answers with `answer` ("error:..." or "ALARM:..."). Reports "Run" until a hold,
 // "Hold:0" while held, "Idle" after a reset (with the banner).
-class ScriptPort final : public SerialPort {
+class ScriptPort final : public AnsweringPort {
 public:
     ScriptPort(std::string trigger, std::string answer) : trigger_(std::move(trigger)), answer_(std::move(answer)) {}
     bool is_open() const override { return true; }
-    std::size_t in_waiting() override {
-        std::lock_guard<std::mutex> lk(mu_);
-        return out_.size();
-    }
-    std::string read(std::size_t n) override {
-        std::unique_lock<std::mutex> lk(mu_);
-        if (out_.empty()) {
-            lk.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            lk.lock();
-        }
-        std::string r = out_.substr(0, n);
-        out_.erase(0, r.size());
-        return r;
-    }
     void write(const std::string& bytes) override {
         tap.note(bytes);
         std::lock_guard<std::mutex> lk(mu_);
@@ -110,8 +97,7 @@ public:
     Tap tap;
 
 private:
-    std::mutex mu_;
-    std::string trigger_, answer_, out_, line_;
+    std::string trigger_, answer_, line_;
     bool held_ = false, reset_ = false;
 };
 

@@ -2,6 +2,7 @@
 // the planner's flow control, hold, reset, alarm, homing, jogging, dwell and settings. These
 // cases run a machine set to 3000 mm/min and a near-instant acceleration, so that positions
 // follow from length and feed alone; the acceleration's own cases are in test_sim_motion.
+#include "sim_fixture.h"
 #include "sim_grbl.h"
 
 #include <gmock/gmock.h>
@@ -24,35 +25,13 @@ void make_quick(SimSerial& sim) {
     sim.read(1000);
 }
 
-class SimGrbl : public ::testing::Test {
+class SimGrbl : public test::SimOnFakeClock {
 protected:
-    double t = 100.0;  // s, the fake clock
-    SimSerial sim{1.0, [this] { return t; }};
+    SimGrbl() : SimOnFakeClock(100.0) {}
 
     void SetUp() override {
         out();  // the banner
         make_quick(sim);
-    }
-
-    // Everything the machine has sent so far. Two updates: one advances the motion, the next
-    // parses a line the advance made room for, as the link's continual reads do.
-    std::string out() {
-        sim.in_waiting();
-        std::size_t n = sim.in_waiting();
-        return n ? sim.read(n) : std::string();
-    }
-    std::string cmd(const std::string& line) {
-        sim.write(line + "\n");
-        return out();
-    }
-    std::string report() {
-        sim.in_waiting();
-        sim.write("?");
-        return out();
-    }
-    void wait(double s) {
-        t += s;
-        out();
     }
 };
 

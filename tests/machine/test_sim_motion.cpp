@@ -3,6 +3,7 @@
 // v²/(2a) and resuming only once it stands, a reset while braking, and a whole job taking the
 // time that the job plan gives.
 #include "job_eta.h"
+#include "sim_fixture.h"
 #include "sim_grbl.h"
 
 #include <gmock/gmock.h>
@@ -19,30 +20,11 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class SimMotion : public ::testing::Test {
+class SimMotion : public test::SimOnFakeClock {
 protected:
-    double t = 50.0;  // s, the fake clock
-    SimSerial sim{1.0, [this] { return t; }};
+    SimMotion() : SimOnFakeClock(50.0) {}
 
     void SetUp() override { out(); }
-    std::string out() {
-        sim.in_waiting();
-        std::size_t n = sim.in_waiting();
-        return n ? sim.read(n) : std::string();
-    }
-    std::string cmd(const std::string& line) {
-        sim.write(line + "\n");
-        return out();
-    }
-    std::string report() {
-        sim.in_waiting();
-        sim.write("?");
-        return out();
-    }
-    void wait(double s) {
-        t += s;
-        out();
-    }
     double x() {  // machine X from a report, mm
         const std::string r = report();
         double v = NAN;

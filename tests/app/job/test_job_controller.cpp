@@ -21,9 +21,9 @@ namespace {
 
 // A 60 x 40 mm rectangle cut from the origin and back.
 CutPath rectangle_path() {
-    return {{"lead", {{0, 0}, {20, 20}}},
-            {"cut", {{20, 20}, {80, 20}, {80, 60}, {20, 60}, {20, 20}}},
-            {"return", {{20, 20}, {0, 0}}}};
+    return {{SegKind::lead, {{0, 0}, {20, 20}}},
+            {SegKind::cut, {{20, 20}, {80, 20}, {80, 60}, {20, 60}, {20, 20}}},
+            {SegKind::return_, {{20, 20}, {0, 0}}}};
 }
 
 class JobLife : public ::testing::Test {

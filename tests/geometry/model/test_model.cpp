@@ -157,10 +157,10 @@ TEST(CutPath, PointsAndLength) {
     const Case cases[] = {
         {"empty path", {}, 0, 0.0},
         {"joints appear once",
-         {{"lead", {{0, 0}, {3, 0}}}, {"cut", {{3, 0}, {3, 4}}}, {"return", {{3, 4}, {0, 0}}}},
+         {{SegKind::lead, {{0, 0}, {3, 0}}}, {SegKind::cut, {{3, 0}, {3, 4}}}, {SegKind::return_, {{3, 4}, {0, 0}}}},
          4,
          12.0},
-        {"segment of two equal points", {{"lead", {{1, 1}, {1, 1}}}}, 1, 0.0},
+        {"segment of two equal points", {{SegKind::lead, {{1, 1}, {1, 1}}}}, 1, 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(path_points(c.path).size(), c.points) << c.name;

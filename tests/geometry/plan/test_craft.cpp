@@ -53,10 +53,10 @@ TEST(CornerDwell, PausesOnlyAtSharpCornersOfCuts) {
         {"100-gon turns 3.6 degrees", plan_path({ngon(100, 30, 50, 50)}, {0, 50}), 60, 0},
         {"triangle, 120 degree turns", plan_path({ngon(3, 30, 50, 50)}, {0, 50}), 60, 3},
         {"a lead that turns sharply never pauses",
-         {{"lead", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, {"return", {{0, 10}, {0, 0}, {5, 5}}}}, 10, 0},
+         {{SegKind::lead, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, {SegKind::return_, {{0, 10}, {0, 0}, {5, 5}}}}, 10, 0},
         {"a corner between a cut and a lead does not pause",
-         {{"cut", {{0, 0}, {10, 0}}}, {"lead", {{10, 0}, {10, 10}}}}, 10, 0},
-        {"repeated points do not hide a corner", {{"cut", {{0, 0}, {10, 0}, {10, 0}, {10, 10}}}}, 60, 1},
+         {{SegKind::cut, {{0, 0}, {10, 0}}}, {SegKind::lead, {{10, 0}, {10, 10}}}}, 10, 0},
+        {"repeated points do not hide a corner", {{SegKind::cut, {{0, 0}, {10, 0}, {10, 0}, {10, 10}}}}, 60, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(count_corners(c.path, c.angle), c.want) << c.name;
@@ -66,7 +66,7 @@ TEST(CornerDwell, PausesOnlyAtSharpCornersOfCuts) {
 }
 
 TEST(CornerDwell, PauseFollowsTheCornersMotionLine) {
-    const CutPath p = {{"cut", {{0, 0}, {10, 0}, {10, 10}}}};
+    const CutPath p = {{SegKind::cut, {{0, 0}, {10, 0}, {10, 10}}}};
     EXPECT_EQ(make_gcode(p, 300, 0, "", "", CornerDwell{1.25, 60}).lines(),
               (std::vector<std::string>{"(Kolvena)", "G21", "G90", "G17", "G94", "G1 X0.000 Y0.000 F300",
                                         "G1 X10.000 Y0.000", "G4 P1.2", "G1 X10.000 Y10.000"}));
@@ -90,7 +90,7 @@ CutPath there_and_back() {
     Polyline out, back;
     for (int x = 0; x <= 100; ++x) out.push_back({double(x), 0});
     for (int x = 100; x >= 0; --x) back.push_back({double(x), 0});
-    return {{"cut", out}, {"cut", {{100, 0}, {100, 20}, {100, 0}}}, {"return", back}};
+    return {{SegKind::cut, out}, {SegKind::cut, {{100, 0}, {100, 20}, {100, 0}}}, {SegKind::return_, back}};
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ TEST(Resume, RestOfTheProgramIsTheTailOfTheWhole) {
     const std::vector<std::size_t> lines = point_lines(p, "M3", 2);
     // A wire standing beside the middle of some span of the cut.
     std::size_t seg = 0;
-    while (p[seg].kind != "cut") ++seg;
+    while (p[seg].kind != SegKind::cut) ++seg;
     const Polyline& pts = p[seg].points;
     const std::size_t i = pts.size() / 2;
     const Point mid{(pts[i].x + pts[i + 1].x) / 2 + 0.3, (pts[i].y + pts[i + 1].y) / 2};

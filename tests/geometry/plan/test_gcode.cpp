@@ -26,14 +26,14 @@ Lines with_header(const Lines& rest) {
 }  // namespace
 
 TEST(Gcode, SquareExample) {
-    const CutPath p = {{"lead", {{0, 0}, {0, 0}}}, {"cut", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}};
+    const CutPath p = {{SegKind::lead, {{0, 0}, {0, 0}}}, {SegKind::cut, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}}};
     EXPECT_EQ(make_gcode(p, 300).lines(),
               with_header({"G1 X0.000 Y0.000 F300", "G1 X10.000 Y0.000", "G1 X10.000 Y10.000", "G1 X0.000 Y10.000",
                            "G1 X0.000 Y0.000"}));
 }
 
 TEST(Gcode, Programs) {
-    const CutPath line = {{"lead", {{1.0001, 2}, {1.0004, 2}, {5, 2}}}, {"return", {{5, 2}, {1, 2}}}};
+    const CutPath line = {{SegKind::lead, {{1.0001, 2}, {1.0004, 2}, {5, 2}}}, {SegKind::return_, {{5, 2}, {1, 2}}}};
     struct Case {
         const char* name;
         CutPath path;
@@ -43,15 +43,15 @@ TEST(Gcode, Programs) {
     };
     const Case cases[] = {
         {"empty path: header and start code only", {}, 300, 2, "M3\n", "M5", with_header({"M3"})},
-        {"code lines trimmed, blank ones dropped", {{"cut", {{0, 0}, {1, 1}}}}, 300, 0, "  \n\tG4 P1  \r\n\n",
+        {"code lines trimmed, blank ones dropped", {{SegKind::cut, {{0, 0}, {1, 1}}}}, 300, 0, "  \n\tG4 P1  \r\n\n",
          " M5 S0 \n \n", with_header({"G4 P1", "G1 X0.000 Y0.000 F300", "G1 X1.000 Y1.000", "M5 S0"})},
         {"same text once; feed without decimals; dwell", line, 299.6, 2.5, "", "",
          with_header({"G1 X1.000 Y2.000 F300", "G4 P2.5", "G1 X1.000 Y2.000", "G1 X5.000 Y2.000",
                       "G1 X1.000 Y2.000"})},
-        {"no dwell line for 0", {{"cut", {{0, 0}, {1, 0}}}}, 1000, 0, "", "",
+        {"no dwell line for 0", {{SegKind::cut, {{0, 0}, {1, 0}}}}, 1000, 0, "", "",
          with_header({"G1 X0.000 Y0.000 F1000", "G1 X1.000 Y0.000"})},
         {"a point 1e-6 from the first is a repeat, not the always written second line",
-         {{"cut", {{0, 0}, {1e-6, 0}, {5, 0}}}}, 300, 0, "", "", with_header({"G1 X0.000 Y0.000 F300", "G1 X5.000 Y0.000"})},
+         {{SegKind::cut, {{0, 0}, {1e-6, 0}, {5, 0}}}}, 300, 0, "", "", with_header({"G1 X0.000 Y0.000 F300", "G1 X5.000 Y0.000"})},
     };
     for (const Case& c : cases) {
         const GcodeProgram prog = make_gcode(c.path, c.feed, c.dwell, c.start, c.end);
@@ -153,7 +153,7 @@ CutPath random_path(std::mt19937_64& rng) {
     CutPath path;
     Point last{hard_value(rng), hard_value(rng)};
     for (int s = segs(rng); s > 0; --s) {
-        PathSegment seg{"cut", {}};
+        PathSegment seg{SegKind::cut, {}};
         for (int i = len(rng); i > 0; --i) {
             switch (step(rng)) {
                 case 0: break;                                        // the same point
@@ -201,7 +201,7 @@ TEST(CutJob, TimeEstimate) {
                           {std::numeric_limits<double>::quiet_NaN(), "0:00"}};
     for (const Case& c : cases) EXPECT_EQ(fmt_time(c.minutes), c.text) << c.minutes;
     // A 100 mm path at 300 mm/min with 5 s at the start: 25 s.
-    const CutPath p = {{"cut", {{0, 0}, {100, 0}}}};
+    const CutPath p = {{SegKind::cut, {{0, 0}, {100, 0}}}};
     EXPECT_EQ(fmt_time(estimate_minutes(p, 300, 5)), "0:25");
     EXPECT_DOUBLE_EQ(estimate_minutes(p, 0.5, 0), 100.0);  // feed below 1 counts as 1
 }

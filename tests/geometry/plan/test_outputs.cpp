@@ -212,7 +212,7 @@ TEST(ProgramsStayTheSame, FailedOffsetKeepsItsPlace) {
 
 // The length is that of path_points, repeats at joints and within segments skipped.
 TEST(ProgramsStayTheSame, PathLengthOverPathPoints) {
-    const CutPath path{{"lead", {{0, 0}, {3, 4}}}, {"cut", {{3, 4}, {3, 4 + 1e-7}, {6, 8}, {6, 8}}}, {"return", {{6, 8}, {0, 0}}}};
+    const CutPath path{{SegKind::lead, {{0, 0}, {3, 4}}}, {SegKind::cut, {{3, 4}, {3, 4 + 1e-7}, {6, 8}, {6, 8}}}, {SegKind::return_, {{6, 8}, {0, 0}}}};
     const Polyline pts = path_points(path);
     double want = 0.0;
     for (std::size_t i = 1; i < pts.size(); ++i) want += dist(pts[i - 1], pts[i]);

@@ -446,7 +446,7 @@ namespace {
 
 std::string kinds(const CutPath& segs) {
     std::string k;
-    for (const PathSegment& s : segs) k += s.kind == "cut" ? 'c' : s.kind == "lead" ? 'l' : 'r';
+    for (const PathSegment& s : segs) k += s.kind == SegKind::cut ? 'c' : s.kind == SegKind::lead ? 'l' : 'r';
     return k;
 }
 
@@ -486,7 +486,7 @@ TEST(CutPiece, HoleChannels) {
             EXPECT_EQ(pc.segments[i].points.front(), pc.segments[i - 1].points.back()) << c.name << " joint " << i;
         // Each channel: in and out through the same two points.
         for (std::size_t i = 0; i + 2 < pc.segments.size(); ++i) {
-            if (pc.segments[i].kind != "lead") continue;
+            if (pc.segments[i].kind != SegKind::lead) continue;
             const Polyline& in = pc.segments[i].points;
             const Polyline& out = pc.segments[i + 2].points;
             ASSERT_EQ(in.size(), 2u) << c.name;
@@ -496,9 +496,9 @@ TEST(CutPiece, HoleChannels) {
         double outer_cut = 0;  // the outer contour is cut completely
         for (std::size_t i = 0; i < pc.segments.size(); ++i) {
             const auto& sg = pc.segments;
-            const bool hole = i > 0 && i + 1 < sg.size() && sg[i - 1].kind == "lead" &&
+            const bool hole = i > 0 && i + 1 < sg.size() && sg[i - 1].kind == SegKind::lead &&
                               sg[i + 1].points == Polyline(sg[i - 1].points.rbegin(), sg[i - 1].points.rend());
-            if (sg[i].kind == "cut" && !hole) outer_cut += length_of(sg[i].points);
+            if (sg[i].kind == SegKind::cut && !hole) outer_cut += length_of(sg[i].points);
         }
         EXPECT_NEAR(outer_cut, length_of(ps[0].outer), 1e-9) << c.name;
     }

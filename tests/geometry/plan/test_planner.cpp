@@ -27,7 +27,7 @@ Polyline circle(double cx, double cy, double r, int n) {
 std::vector<double> cut_order_x(const CutPath& path) {
     std::vector<double> xs;
     for (const PathSegment& s : path) {
-        if (s.kind != "cut") continue;
+        if (s.kind != SegKind::cut) continue;
         const Box b = bbox({s.points});
         xs.push_back(std::round((b.minx + b.maxx) / 2));
     }
@@ -56,27 +56,27 @@ TEST(PlanPath, NothingToCut) {
 TEST(PlanPath, SingleSquareAuto) {
     const CutPath p = plan_path({rect(10, 10, 110, 60)}, {0, 0});
     ASSERT_EQ(p.size(), 3u);
-    EXPECT_EQ(p[0], (PathSegment{"lead", {{0, 0}, {10, 10}}}));
-    EXPECT_EQ(p[1].kind, "cut");
+    EXPECT_EQ(p[0], (PathSegment{SegKind::lead, {{0, 0}, {10, 10}}}));
+    EXPECT_EQ(p[1].kind, SegKind::cut);
     EXPECT_EQ(p[1].points.front(), (Point{10, 10}));
     EXPECT_EQ(p[1].points.back(), (Point{10, 10}));
     EXPECT_NEAR(path_length({p[1]}), 300, 1e-9);
-    EXPECT_EQ(p[2], (PathSegment{"return", {{10, 10}, {0, 0}}}));
+    EXPECT_EQ(p[2], (PathSegment{SegKind::return_, {{10, 10}, {0, 0}}}));
 }
 
 TEST(PlanPath, StartOnTheEntryPointMakesNoFirstLead) {
     const CutPath p = plan_path({rect(10, 10, 110, 60)}, {10, 10});
     ASSERT_EQ(p.size(), 1u);  // and nothing to return over
-    EXPECT_EQ(p[0].kind, "cut");
+    EXPECT_EQ(p[0].kind, SegKind::cut);
 }
 
 TEST(PlanPath, ReturnHomeOff) {
     const Polylines two = {rect(10, 10, 30, 30), rect(50, 10, 70, 30)};
     const CutPath a = plan_path(two, {0, 0}, false, "auto");
-    EXPECT_NE(a.back().kind, "return");
+    EXPECT_NE(a.back().kind, SegKind::return_);
     EXPECT_EQ(a.back().points.back(), (Point{50, 10}));  // the last piece's entry
     const CutPath t = plan_path(two, {0, 0}, false, "top");
-    EXPECT_NE(t.back().kind, "return");
+    EXPECT_NE(t.back().kind, SegKind::return_);
     EXPECT_DOUBLE_EQ(t.back().points.back().y, 40.0);  // on the traverse line
 }
 
@@ -116,11 +116,11 @@ TEST(PlanPath, IslandsBeforeThePieceAroundThem) {
     const Polylines polys = {circle(50, 50, 30, 64), circle(50, 50, 20, 64), circle(50, 50, 5, 32)};
     const CutPath p = plan_path(polys, {0, 0});
     ASSERT_GE(p.size(), 2u);
-    EXPECT_EQ(p[1].kind, "cut");
+    EXPECT_EQ(p[1].kind, SegKind::cut);
     EXPECT_LT(bbox({p[1].points}).maxx - bbox({p[1].points}).minx, 11);  // the dot comes first
     double widest = 0;
     for (std::size_t i = 2; i < p.size(); ++i)
-        if (p[i].kind == "cut") widest = std::max(widest, bbox({p[i].points}).maxx - bbox({p[i].points}).minx);
+        if (p[i].kind == SegKind::cut) widest = std::max(widest, bbox({p[i].points}).maxx - bbox({p[i].points}).minx);
     EXPECT_NEAR(widest, 60, 1e-9);  // then the O
     expect_continuous(p, {0, 0}, "island");
 }
@@ -136,17 +136,17 @@ TEST(PlanPath, TraverseModes) {
     for (const Case& c : cases) {
         const CutPath p = plan_path(row, {0, -20}, true, c.mode, 10.0);
         expect_continuous(p, {0, -20}, c.name);
-        EXPECT_EQ(p[0], (PathSegment{"lead", {{0, -20}, {0, c.ty}}})) << c.name;
+        EXPECT_EQ(p[0], (PathSegment{SegKind::lead, {{0, -20}, {0, c.ty}}})) << c.name;
         // Every lead is vertical (entry and exit) or runs along the traverse line.
         for (const PathSegment& s : p) {
-            if (s.kind != "lead" || s.points.size() != 2) continue;
+            if (s.kind != SegKind::lead || s.points.size() != 2) continue;
             const Point& a = s.points[0];
             const Point& b = s.points[1];
             EXPECT_TRUE(a.x == b.x || (a.y == c.ty && b.y == c.ty)) << c.name;
         }
         // Back along the traverse line through every point it stood on, then down to the start.
         const PathSegment& r = p.back();
-        EXPECT_EQ(r.kind, "return") << c.name;
+        EXPECT_EQ(r.kind, SegKind::return_) << c.name;
         for (std::size_t i = 0; i + 1 < r.points.size(); ++i) EXPECT_DOUBLE_EQ(r.points[i].y, c.ty) << c.name;
         EXPECT_EQ(r.points.back(), (Point{0, -20})) << c.name;
         EXPECT_EQ(r.points[r.points.size() - 2], (Point{0, c.ty})) << c.name;
@@ -158,7 +158,7 @@ TEST(PlanPath, TopEntersALetterFromItsUpperEdge) {
     const Polyline u{{0, 0}, {30, 0}, {30, 40}, {20, 40}, {20, 10}, {10, 10}, {10, 40}, {0, 40}, {0, 0}};
     const CutPath p = plan_path({u}, {0, 0}, true, "top");
     std::size_t cut = 0;
-    while (cut < p.size() && p[cut].kind != "cut") ++cut;
+    while (cut < p.size() && p[cut].kind != SegKind::cut) ++cut;
     ASSERT_TRUE(cut > 0 && cut < p.size());
     const PathSegment& drop = p[cut - 1];  // the vertical move down to the entry
     EXPECT_DOUBLE_EQ(drop.points.back().y, 40.0);
@@ -178,13 +178,13 @@ TEST(PlanPath, OpenStrokes) {
     for (const Case& c : cases) {
         const CutPath p = plan_path({c.stroke}, {0, 0});
         ASSERT_EQ(p.size(), 3u) << c.name;
-        EXPECT_EQ(p[1].kind, "cut") << c.name;
+        EXPECT_EQ(p[1].kind, SegKind::cut) << c.name;
         EXPECT_EQ(p[1].points.front(), c.first_cut_start) << c.name;
         // The return runs back over the stroke and the entry lead.
         Polyline back = p[1].points;
         std::reverse(back.begin(), back.end());
         back.push_back({0, 0});
-        EXPECT_EQ(p[2], (PathSegment{"return", back})) << c.name;
+        EXPECT_EQ(p[2], (PathSegment{SegKind::return_, back})) << c.name;
     }
 }
 
@@ -251,7 +251,7 @@ TEST(PlanPathProperty, ContinuousAndReturnsOverTheSpine) {
         bool returned = false;
         for (std::size_t i = 0; i < p.size(); ++i) {
             const PathSegment& s = p[i];
-            if (s.kind == "return") {
+            if (s.kind == SegKind::return_) {
                 EXPECT_EQ(i, p.size() - 1) << what;
                 returned = true;
                 EXPECT_LT(dist(s.points.back(), start), 1e-9) << what;
@@ -270,11 +270,11 @@ TEST(PlanPathProperty, ContinuousAndReturnsOverTheSpine) {
             // Between separate pieces, a straight lead through material is a hole channel (it goes
             // back out reversed); an island must be reached through its parent, and a vertical
             // drop may have to cross a row above.
-            if (mode == "auto" && !islands && s.kind == "lead" && s.points.size() == 2 &&
+            if (mode == "auto" && !islands && s.kind == SegKind::lead && s.points.size() == 2 &&
                 _inside_len(s.points[0], s.points[1], pieces) > 1e-9) {
                 bool channel = false;
                 for (std::size_t j = 0; j < p.size() && !channel; ++j)
-                    channel = p[j].kind == "lead" && p[j].points == Polyline{s.points[1], s.points[0]};
+                    channel = p[j].kind == SegKind::lead && p[j].points == Polyline{s.points[1], s.points[0]};
                 EXPECT_TRUE(channel) << what << ": lead " << i << " cuts material";
             }
         }
@@ -324,7 +324,7 @@ TEST(PlanPathProperty, TraverseDropsMatchThePlainExamination) {
                 const Point P = _best_vertical_entry(p, ty, work, grid).P;
                 bool dropped = false;
                 for (const PathSegment& s : path)
-                    dropped = dropped || (s.kind == "lead" && s.points == Polyline{{P.x, ty}, P});
+                    dropped = dropped || (s.kind == SegKind::lead && s.points == Polyline{{P.x, ty}, P});
                 EXPECT_TRUE(dropped) << what << ": no drop to (" << P.x << ", " << P.y << ")";
             }
         }
