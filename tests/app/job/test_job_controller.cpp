@@ -103,7 +103,7 @@ TEST_F(JobLife, ProgressIsShownAtMostEveryIntervalAndLastAtTheEnd) {
         const double a = 0.0002 * i;
         teeth.push_back({20 + 1000 * std::sin(a), 20 + 1000 * (1 - std::cos(a))});
     }
-    setup.plan = {{"lead", {{0, 0}, {20, 20}}}, {"cut", teeth}, {"return", {teeth.back(), {0, 0}}}};
+    setup.plan = {{SegKind::lead, {{0, 0}, {20, 20}}}, {SegKind::cut, teeth}, {SegKind::return_, {teeth.back(), {0, 0}}}};
     setup.feed = 600;
     const GcodeProgram program = make_gcode(setup.plan, setup.feed);
     QElapsedTimer clock;
