@@ -1,6 +1,6 @@
 // Canvas smoothness with a large object: a 300-letter text-sized object (about 60,000 points)
-// on a 10000 x 10000 mm work area. A repaint of the whole view and a drag step should each
-// stay under one frame (16 ms).
+// and its planned path on a 10000 x 10000 mm work area. A repaint of the whole view and a drag
+// step should each stay under one frame (16 ms); a repaint at a standing zoom under 8 ms.
 #include "canvas.h"
 #include "cut_panel.h"
 #include "main_window.h"
@@ -54,6 +54,8 @@ struct Scene {
         o.x = 2000;
         o.y = 3000;
         w._add_object(std::move(o));
+        w.preview_timer->stop();
+        w.update_preview();  // the planned path over the outline, as the user sees it
         w.canvas->fit_area();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         item = w.items.back();
@@ -90,7 +92,21 @@ void BM_RepaintNewZoom(benchmark::State& state) {
     }
     s.w.canvas->fit_area();
 }
-BENCHMARK(BM_RepaintNewZoom)->Arg(1)->Arg(8)->ArgName("zoom")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintNewZoom)->Arg(1)->Arg(8)->Arg(32)->ArgName("zoom")->Unit(benchmark::kMillisecond);
+
+// Repaints at a standing zoom (arg, over the fitted view), after the first one there: what a
+// report, a hover or a window on top costs. The grid, outline and path come from their
+// pictures; arg 32 shows a small part of the text and its path.
+void BM_RepaintAtZoom(benchmark::State& state) {
+    Scene& s = scene();
+    const double z = static_cast<double>(state.range(0));
+    s.w.canvas->scale(z, z);
+    s.w.canvas->centerOn(2700, 2800);
+    s.w.canvas->viewport()->repaint();
+    for (auto _ : state) s.w.canvas->viewport()->repaint();
+    s.w.canvas->fit_area();
+}
+BENCHMARK(BM_RepaintAtZoom)->Arg(1)->Arg(8)->Arg(32)->ArgName("zoom")->Unit(benchmark::kMillisecond);
 
 // The background and grid alone.
 void BM_RepaintGridOnly(benchmark::State& state) {

@@ -1,6 +1,6 @@
 // What the machine's status reports cost the window's GUI thread during a job (off screen):
 // one report with the travelled path already long, and the GUI thread's share of a core while
-// a 20,000-line job streams to the virtual machine at the 0.2 s poll rate. Target: under 2 %.
+// a 20,000-line job streams to the virtual machine at the 0.2 s poll rate. Target: under 1 %.
 #include "canvas.h"
 #include "grbl.h"
 #include "job_controller.h"

@@ -41,9 +41,16 @@ Canvas::Canvas(QWidget* parent) : QGraphicsView(parent) {
     setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    // Only what changed is repainted (a status report moves the small marker and adds a short
+    // piece of the travelled path). Qt widens each changed box by 2 pixels for antialiasing,
+    // which also covers the cosmetic pens (at most 2.5 pixels wide) that the items' boxes in
+    // millimetres leave out at a far zoom.
+    setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    // drawBackground covers every exposed pixel with opaque colour: no fill beforehand.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Canvas::fit_area() {
@@ -53,6 +60,33 @@ void Canvas::fit_area() {
 }
 
 void Canvas::drawBackground(QPainter* p, const QRectF& rect) {
+    if (p->device() != viewport() || p->worldTransform().type() > QTransform::TxScale) {
+        _paint_background(p, rect);  // a render elsewhere (a print, a picture) or a turned view
+        return;
+    }
+    const QTransform t = p->worldTransform();
+    const double dpr = viewport()->devicePixelRatioF();
+    const QSize size = viewport()->size() * dpr;
+    if (_bg.size() != size || _bg.devicePixelRatio() != dpr || _bg_t != t || _bg_area != area) {
+        // Opaque, so copying it onto the view is a plain copy of pixels.
+        if (_bg.size() != size) _bg = QImage(size, QImage::Format_RGB32);
+        _bg.setDevicePixelRatio(dpr);
+        QPainter bp(&_bg);
+        bp.setRenderHints(p->renderHints());
+        bp.setTransform(t);
+        _paint_background(&bp, t.inverted().mapRect(QRectF(viewport()->rect())));
+        _bg_t = t;
+        _bg_area = area;
+    }
+    // Only the exposed pixels; the painter's clip trims the rest.
+    const QRect dev = t.mapRect(rect).toAlignedRect() & viewport()->rect();
+    p->save();
+    p->resetTransform();
+    p->drawImage(QRectF(dev), _bg, QRectF(QPointF(dev.topLeft()) * dpr, QSizeF(dev.size()) * dpr));
+    p->restore();
+}
+
+void Canvas::_paint_background(QPainter* p, const QRectF& rect) const {
     p->fillRect(rect, QColor(45, 45, 48));
     const double w = area.width(), h = area.height();
     p->fillRect(QRectF(0, 0, w, h), QColor(28, 28, 30));

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QGraphicsView>
+#include <QImage>
 #include <QLineF>
 #include <QPoint>
+#include <QTransform>
 #include <QVector>
 
 #include <optional>
@@ -45,6 +47,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // Draws the fills, grid, area outline and axes over rect (scene mm) with p's transform.
+    void _paint_background(QPainter* p, const QRectF& rect) const;
+
+    // The background of the whole viewport as last drawn, kept until the view's transform
+    // (zoom, scroll), its size or the area changes, so that a repaint only copies pixels.
+    QImage _bg;
+    QTransform _bg_t;
+    QSizeF _bg_area;
 };
 
 }  // namespace kv

@@ -1,7 +1,7 @@
 // The planned path's items over the canvas (cut, leads, markers, played part): plain path
 // items that clicks pass through, sized from the path's points alone, and drawn quickly when
 // long, since the preview puts a new path of a hundred thousand points in after every edit
-// and the playback repaints the whole view thirty times a second.
+// and the playback repaints the view thirty times a second.
 #pragma once
 
 #include <QGraphicsPathItem>

@@ -1,10 +1,13 @@
 // The travelled path item.
 #include "trace_line.h"
 
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 
@@ -43,7 +46,15 @@ void TraceLine::sync() {
         prepareGeometryChange();
         bounds_ = grown;
     }
-    update(dirty.adjusted(-1, -1, 1, 1));
+    // The pen is in pixels: its square caps reach 0.71 of its width past a point, plus the
+    // antialiasing, which a margin of the width and a pixel covers at any zoom.
+    double mm_per_px = 1.0;
+    if (scene() && !scene()->views().isEmpty()) {
+        const double det = std::abs(scene()->views().constFirst()->transform().determinant());
+        if (det > 0) mm_per_px = 1.0 / std::sqrt(det);
+    }
+    const double m = std::max(1.0, (pen_.widthF() + 1.0) * mm_per_px);
+    update(dirty.adjusted(-m, -m, m, m));
 }
 
 QRectF TraceLine::boundingRect() const { return poly_.isEmpty() ? QRectF() : bounds_; }

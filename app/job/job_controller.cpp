@@ -23,6 +23,9 @@ JobController::JobController(Grbl& link, QObject* parent) : QObject(parent), _li
         _asked.reset();
         emit changed();
     });
+    _show_timer.setSingleShot(true);
+    _show_timer.setTimerType(Qt::PreciseTimer);  // never before the interval is over
+    connect(&_show_timer, &QTimer::timeout, this, &JobController::_show);
 }
 
 JobController::~JobController() = default;
@@ -131,6 +134,10 @@ void JobController::_send(const GcodeProgram& program) {
     if (_last) eta.start = std::make_pair(_last->x, _last->y);
     _eta = std::make_unique<JobEta>(lines, eta);
     _eta->start(JobEta::now());
+    _pending.reset();
+    _format_pending = false;
+    _shown.invalidate();  // the new job's first line shows at once
+    _show_timer.stop();
     emit started(static_cast<int>(lines.size()));
     emit format_changed(progress_format());
     emit changed();
@@ -162,8 +169,29 @@ void JobController::_on_progress(int sent, int total) {
     }
     // The link reports a line as it sends it; the one before it has been answered.
     if (_run && sent > 0) _run->answered = static_cast<std::size_t>(sent - 1);
-    emit progress(sent, total);
-    if (_eta) emit format_changed(progress_format());
+    _pending = std::make_pair(sent, total);
+    _format_pending = _eta != nullptr;
+    _show_soon();
+}
+
+void JobController::_show_soon() {
+    if (!_shown.isValid() || _shown.elapsed() >= SHOW_INTERVAL_MS)
+        _show();
+    else if (!_show_timer.isActive())
+        _show_timer.start(static_cast<int>(SHOW_INTERVAL_MS - _shown.elapsed()));
+}
+
+void JobController::_show() {
+    _show_timer.stop();
+    if (!_pending && !_format_pending) return;
+    _shown.start();
+    if (_pending) {
+        const auto [sent, total] = *_pending;
+        _pending.reset();
+        emit progress(sent, total);
+    }
+    if (_format_pending && _eta) emit format_changed(progress_format());
+    _format_pending = false;
 }
 
 void JobController::_on_status(const QString& state, double x, double y) {
@@ -173,7 +201,8 @@ void JobController::_on_status(const QString& state, double x, double y) {
     _follow_hold(state);
     if (_eta) {
         _eta->on_status(state, x, y, JobEta::now(), _link.feed_percent());
-        emit format_changed(progress_format());
+        _format_pending = true;
+        _show_soon();
         emit moved(x, y);
         return;
     }
@@ -194,6 +223,7 @@ void JobController::_on_unknown(const QString& state) {
 }
 
 void JobController::_on_finished(bool ok, const QString& message) {
+    _show();  // the last line sent, before the end
     _eta.reset();
     emit format_changed(progress_format());
     if (_run) {

@@ -7,13 +7,16 @@
 #include "gcode.h"
 #include "resume.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -47,6 +50,11 @@ public:
         std::size_t answered = 0;  // last program line the machine answered
         bool stopped = false;      // ended before its end: STOP, an error, an alarm, a lost link
     };
+
+    // The progress and the remaining time are shown at most once in this many ms: the link
+    // reports every line it sends, a hundred and more a second, and each shown value repaints
+    // the job box. The last value always comes before finished.
+    static constexpr int SHOW_INTERVAL_MS = 100;
 
     explicit JobController(Grbl& link, QObject* parent = nullptr);
     ~JobController() override;
@@ -102,10 +110,10 @@ signals:
     void log(const QString& text);
     // A job went to the link with this many lines.
     void started(int lines);
-    void progress(int sent, int total);
+    void progress(int sent, int total);  // at most every SHOW_INTERVAL_MS
     // The machine reported a position during a job (mm).
     void moved(double x, double y);
-    void format_changed(const QString& format);
+    void format_changed(const QString& format);  // during a job at most every SHOW_INTERVAL_MS
     void finished(bool ok, const QString& message);
     // running, paused or the continuing offer changed.
     void changed();
@@ -119,6 +127,9 @@ private:
     void _follow_hold(const QString& state);
     void _on_finished(bool ok, const QString& message);
     void _forget();
+    // Shows what waits now, or when the interval since the last showing is over.
+    void _show_soon();
+    void _show();
 
     Grbl& _link;
     std::unique_ptr<JobEta> _eta;  // while a job runs
@@ -129,6 +140,12 @@ private:
     std::optional<bool> _asked;       // toggle_pause's request until the machine follows
     double _asked_at = 0.0;           // monotonic s
     bool _shown_paused = false;       // paused() at the last report
+
+    // The progress not shown yet (sent, total lines), and whether the remaining time changed.
+    std::optional<std::pair<int, int>> _pending;
+    bool _format_pending = false;
+    QElapsedTimer _shown;  // since the last showing; invalid before a job's first
+    QTimer _show_timer;    // shows what waits at the end of the interval
 };
 
 }  // namespace kv

@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kv::test {
 namespace {
@@ -177,6 +181,50 @@ TEST_F(JobLife, RemainingTimeIsPlannedFromWhereTheWireStands) {
     const double seconds = ms[0].toInt() * 60 + ms[1].toInt();
     EXPECT_NEAR(seconds, here, 1.5) << shown.toStdString();
     jobs.stop();
+}
+
+// The link reports every line; the job box is told at most ten times a second, and the last
+// line before the end.
+TEST_F(JobLife, ProgressIsShownAtMostEveryIntervalAndLastAtTheEnd) {
+    connect_sim(50);
+    // A gentle arc of short lines, which the machine takes without slowing down at the joins.
+    Polyline teeth;
+    for (int i = 0; i <= 1500; ++i) {
+        const double a = 0.0002 * i;
+        teeth.push_back({20 + 1000 * std::sin(a), 20 + 1000 * (1 - std::cos(a))});
+    }
+    setup.plan = {{SegKind::lead, {{0, 0}, {20, 20}}}, {SegKind::cut, teeth}, {SegKind::return_, {teeth.back(), {0, 0}}}};
+    setup.feed = 600;
+    const GcodeProgram program = make_gcode(setup.plan, setup.feed);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> at;
+    std::vector<int> sent;
+    int lines = 0, formats = 0;
+    QString last_format;
+    bool ended = false;
+    QObject::connect(&jobs, &JobController::progress, [&](int s, int total) {
+        at.push_back(clock.elapsed());
+        sent.push_back(s);
+        lines = total;
+    });
+    QObject::connect(&jobs, &JobController::format_changed, [&](const QString& f) {
+        ++formats;
+        last_format = f;
+    });
+    QObject::connect(&jobs, &JobController::finished, [&](bool, const QString&) { ended = true; });
+    jobs.start(program, setup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_EQ(lines, static_cast<int>(program.size()));
+    EXPECT_EQ(sent.back(), lines) << "the last line is shown before the end";
+    qint64 closest = at[1] - at[0];
+    for (std::size_t i = 1; i < at.size(); ++i) closest = std::min(closest, at[i] - at[i - 1]);
+    EXPECT_GE(closest, JobController::SHOW_INTERVAL_MS - 5) << at.size() << " showings of " << lines << " lines";
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    EXPECT_LE(formats, 3 + static_cast<int>(seconds * 1000 / JobController::SHOW_INTERVAL_MS))
+        << "the remaining time is shown as often as the progress, with the status reports folded in";
+    EXPECT_EQ(last_format, "%p%") << "the plain percentage once the job is over";
 }
 
 }  // namespace
