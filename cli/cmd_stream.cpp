@@ -323,13 +323,7 @@ void StreamSession::_on_finished(bool ok, const QString& msg) {
 }
 
 int StreamSession::exec() {
-    _link.set_sim_speed(_r.po.sim_speed);
-    try {
-        _link.open_port(QString::fromStdString(_r.po.port), _r.po.baud);
-    } catch (const PortError& e) {
-        std::cerr << "Ne mozam da se povrzam na " << _r.po.port << ":\n" << e.what() << std::endl;
-        return 1;
-    }
+    if (!open_link(_link, _r.po)) return 1;
     std::signal(SIGINT, on_stop_signal);
     std::signal(SIGTERM, on_stop_signal);
     TerminalKeys keys;

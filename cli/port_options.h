@@ -5,10 +5,12 @@
 
 #include "arguments.h"
 #include "cli.h"
+#include "grbl.h"
 
 #include <QString>
 
 #include <cmath>
+#include <iostream>
 #include <stdexcept>
 
 #include <string>
@@ -50,6 +52,19 @@ inline bool port_option(const std::vector<std::string>& args, std::size_t& i, Po
         o.sim_speed = number_option(a, v);
         if (!(o.sim_speed > 0)) throw UsageError{"--sim-speed mora da e pogolem od 0 (1 = vistinsko vreme)"};
         if (o.sim_speed > 1e6) throw UsageError{"--sim-speed moze da e najmnogu 1000000"};
+    }
+    return true;
+}
+
+// Opens the port (or the virtual machine) the options name; false, with the reason said on
+// standard error, when it cannot be opened.
+inline bool open_link(Grbl& link, const PortOptions& po) {
+    link.set_sim_speed(po.sim_speed);
+    try {
+        link.open_port(QString::fromStdString(po.port), po.baud);
+    } catch (const PortError& e) {
+        std::cerr << "Ne mozam da se povrzam na " << po.port << ":\n" << e.what() << std::endl;
+        return false;
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 
 namespace kv::test {
 
@@ -66,5 +67,19 @@ private:
     QTimer timer;
     std::deque<Answer> answers;
 };
+
+// Runs fn on the next modal dialog of type T once it is shown (the caller then exec()s).
+template <class T>
+void when_shown(std::function<void(T*)> fn) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            fn(d);
+        }
+    });
+    poll->start(10);
+}
 
 }  // namespace kv::test

@@ -1,5 +1,6 @@
 // The text dialog (typing, preview, OK, symbols, inserted drawings, the record it returns) and
 // the window's add_text / edit_text / _text_name around it.
+#include "modal_driver.h"
 #include "window_fixture.h"
 
 #include "text_dialog.h"
@@ -29,19 +30,6 @@
 namespace kv::test {
 namespace {
 
-// Runs fn on the next modal dialog of type T once it is shown (the caller then exec()s).
-template <class T>
-void when_shown(std::function<void(T*)> fn) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            fn(d);
-        }
-    });
-    poll->start(10);
-}
 
 void wait_preview() { QTest::qWait(TextDialog::PREVIEW_MS + 100); }
 

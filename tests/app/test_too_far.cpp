@@ -23,18 +23,6 @@ using TooFar = DocTest;
 
 const QString TOO_FAR = "Objektot e predaleku od rabotnata povrsina.";
 
-template <class T>
-void when_shown(std::function<void(T*)> fn) {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            fn(d);
-        }
-    });
-    poll->start(10);
-}
 
 TEST_F(TooFar, ImportOfAnAbsurdlyLargeDrawingIsRefused) {
     w->cut_panel()->sp_aw->setValue(600);
