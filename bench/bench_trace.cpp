@@ -8,6 +8,7 @@
 #include "topo_simplify.h"
 
 #include "qt_bench_main.h"
+#include "sources/ring_checks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,36 +104,8 @@ const kv::Mask& mask_for(int c) {
     return masks[c];
 }
 
-// Pixels whose centre lies inside the rings (even-odd, y up) but not in the mask, or the other
-// way round.
-long xor_pixels(const kv::Mask& m, const kv::Polylines& rings) {
-    std::vector<std::vector<double>> cross(static_cast<std::size_t>(m.h));
-    for (const kv::Polyline& ring : rings)
-        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-            const kv::Point& a = ring[i];
-            const kv::Point& b = ring[i + 1];
-            if (a.y == b.y) continue;
-            const double lo = std::min(a.y, b.y), hi = std::max(a.y, b.y);
-            for (int r = std::max(0, int(std::ceil(m.h - hi - 0.5))); r < m.h; ++r) {
-                const double y = m.h - r - 0.5;
-                if (y < lo) break;
-                if (y >= hi) continue;
-                cross[static_cast<std::size_t>(r)].push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
-            }
-        }
-    long diff = 0;
-    for (int r = 0; r < m.h; ++r) {
-        std::vector<double>& xs = cross[static_cast<std::size_t>(r)];
-        std::sort(xs.begin(), xs.end());
-        std::size_t k = 0;
-        bool in = false;
-        for (int c = 0; c < m.w; ++c) {
-            while (k < xs.size() && xs[k] <= c + 0.5) in = !in, ++k;
-            diff += in != m.at(r, c);
-        }
-    }
-    return diff;
-}
+// The pixels wrong against the mask, counted as the trace tests count them.
+using kv::test::xor_pixels;
 
 void BM_Trace(benchmark::State& st) {
     const Case& c = CASES[st.range(0)];
