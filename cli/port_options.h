@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "cli.h"
 #include "grbl.h"
+#include "grbl_codes.h"
 
 #include <QString>
 
@@ -70,14 +71,7 @@ inline bool open_link(Grbl& link, const PortOptions& po) {
 }
 
 // The window's names for the machine states; nullptr for a word it does not know.
-inline const char* state_name(const QString& s) {
-    static const std::pair<const char*, const char*> NAMES[] = {
-        {"Idle", "Podgotvena"}, {"Run", "Raboti"},   {"Hold", "Pauza"},      {"Jog", "Dvizenje"}, {"Alarm", "ALARM"},
-        {"Door", "Vrata"},      {"Home", "Homing"}, {"Check", "Proverka"}, {"Sleep", "Spie"}};
-    for (const auto& [word, name] : NAMES)
-        if (s == QLatin1String(word)) return name;
-    return nullptr;
-}
+inline const char* state_name(const QString& s) { return grbl_state_name(s); }
 
 // The hint to unlock an alarmed machine from the command line, for the port in use.
 inline QString unlock_hint(const std::string& port) {

@@ -2,6 +2,8 @@
 // where it helps, what to do next.
 #include "grbl_codes.h"
 
+#include <utility>
+
 #include <array>
 
 namespace kv {
@@ -103,6 +105,15 @@ QString grbl_code_text(const QString& line) {
     n = code_after(line, QLatin1String("ALARM:"));
     if (n >= 0) return grbl_alarm_text(n);
     return {};
+}
+
+const char* grbl_state_name(const QString& word) {
+    static const std::pair<const char*, const char*> NAMES[] = {
+        {"Idle", "Podgotvena"}, {"Run", "Raboti"},  {"Hold", "Pauza"},     {"Jog", "Dvizenje"}, {"Alarm", "ALARM"},
+        {"Door", "Vrata"},      {"Home", "Homing"}, {"Check", "Proverka"}, {"Sleep", "Spie"}};
+    for (const auto& [w, name] : NAMES)
+        if (word == QLatin1String(w)) return name;
+    return nullptr;
 }
 
 }  // namespace kv

@@ -1,5 +1,5 @@
-// GRBL 1.1's error and alarm numbers in words: what "error:20" or "ALARM:3" means and what to
-// do about it, in the program's language, for the console line that follows the link's own.
+// GRBL 1.1's states, error and alarm numbers in words: the name the program shows for a state
+// word, what "error:20" or "ALARM:3" means and what to do about it, in the program's language.
 #pragma once
 
 #include <QString>
@@ -8,6 +8,10 @@ namespace kv {
 
 inline constexpr int GRBL_ERROR_MAX = 38;  // error codes run 1..38 (18 and 19 are unused in 1.1)
 inline constexpr int GRBL_ALARM_MAX = 10;  // alarm codes run 1..10
+
+// The program's name for a GRBL state word ("Idle" -> "Podgotvena"); nullptr for a word it
+// does not know. The window and kolvena-cli show the same names.
+const char* grbl_state_name(const QString& word);
 
 // The explanation of error code n (1..GRBL_ERROR_MAX); empty for any other number.
 QString grbl_error_text(int n);

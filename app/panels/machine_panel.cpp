@@ -2,6 +2,8 @@
 // state, and which of its controls are open while connected.
 #include "machine_panel.h"
 
+#include "grbl_codes.h"
+
 #include "sim_grbl.h"
 #include "ui_factory.h"
 
@@ -19,16 +21,12 @@ namespace kv {
 
 namespace {
 
-struct StateLook {
+// The colour of a state word on the status line; the others are light grey.
+struct StateColor {
     const char* word;
-    const char* name;
     const char* color;
 };
-constexpr StateLook STATE_LOOKS[] = {
-    {"Idle", "Podgotvena", "#e0e0e0"}, {"Run", "Raboti", "#66bb6a"},   {"Hold", "Pauza", "#ffa726"},
-    {"Jog", "Dvizenje", "#e0e0e0"},    {"Alarm", "ALARM", "#ff5252"},  {"Door", "Vrata", "#e0e0e0"},
-    {"Home", "Homing", "#e0e0e0"},     {"Check", "Proverka", "#e0e0e0"}, {"Sleep", "Spie", "#e0e0e0"},
-};
+constexpr StateColor STATE_COLORS[] = {{"Run", "#66bb6a"}, {"Hold", "#ffa726"}, {"Alarm", "#ff5252"}};
 
 }  // namespace
 
@@ -159,13 +157,11 @@ void MachinePanel::show_status(const QString& state, double x, double y) {
 void MachinePanel::show_status_unknown(const QString& state) { _show(state, "?", "?"); }
 
 void MachinePanel::_show(const QString& state, const QString& x, const QString& y) {
-    QString name = state, color = "#e0e0e0";
-    for (const StateLook& s : STATE_LOOKS)
-        if (state == QLatin1String(s.word)) {
-            name = s.name;
-            color = s.color;
-            break;
-        }
+    const char* known = grbl_state_name(state);
+    const QString name = known ? QString::fromLatin1(known) : state;
+    QString color = "#e0e0e0";
+    for (const StateColor& s : STATE_COLORS)
+        if (state == QLatin1String(s.word)) color = s.color;
     lbl_status->setText(QString("<span style='color:%1'>%2</span> &nbsp; X: %3 &nbsp; Y: %4")
                             .arg(color, name.toHtmlEscaped(), x, y));
 }
