@@ -3,6 +3,8 @@
 // positions and the stopped cut that may be continued.
 #include "job_controller.h"
 
+#include "job_lines.h"
+
 #include "grbl.h"
 #include "job_eta.h"
 
@@ -109,10 +111,11 @@ void JobController::start(const GcodeProgram& program, const JobSetup& s) {
 }
 
 namespace {
-QStringList program_lines(const GcodeProgram& program) {
-    QStringList lines;
-    lines.reserve(static_cast<int>(program.size()));
-    for (std::string_view l : program) lines.push_back(QString::fromUtf8(l.data(), static_cast<int>(l.size())));
+// The program once, in the compact form that the link streams from and the time plan reads.
+std::shared_ptr<const JobLines> job_lines(const GcodeProgram& program) {
+    auto lines = std::make_shared<JobLines>();
+    lines->reserve(program.text().size(), program.size());
+    for (std::string_view l : program) lines->append(l);
     return lines;
 }
 }  // namespace
@@ -120,11 +123,11 @@ QStringList program_lines(const GcodeProgram& program) {
 QString JobController::feed_notice(const GcodeProgram& program) const {
     // GRBL's defaults stand in until the machine has answered "$$": no limit to name from them.
     if (!_link.settings_known()) return {};
-    return feed_limit_notice(program_lines(program), _link.machine_settings());
+    return feed_limit_notice(job_lines(program), _link.machine_settings());
 }
 
 void JobController::_send(const GcodeProgram& program) {
-    const QStringList lines = program_lines(program);
+    const std::shared_ptr<const JobLines> lines = job_lines(program);
     _link.start_job(lines);
     _asked.reset();
     _shown_paused = false;
@@ -138,7 +141,7 @@ void JobController::_send(const GcodeProgram& program) {
     _format_pending = false;
     _shown.invalidate();  // the new job's first line shows at once
     _show_timer.stop();
-    emit started(static_cast<int>(lines.size()));
+    emit started(lines->size());
     emit format_changed(progress_format());
     emit changed();
 }

@@ -82,12 +82,13 @@ TEST_F(JobTruth, PauseButtonShowsAHoldMadeBehindTheWindowsBack) {
     const std::string after = port->written();
     EXPECT_EQ(std::count(after.begin(), after.end(), '~'), std::count(before.begin(), before.end(), '~') + 1);
     ASSERT_TRUE(wait_for([&] { return w->grbl->state() == "Run"; }));
-    EXPECT_EQ(w->job_panel()->b_pause->text(), "⏸ Pauza");
+    // The link's state comes first; the window reads the same report once it is delivered.
+    EXPECT_TRUE(wait_for([&] { return w->job_panel()->b_pause->text() == "⏸ Pauza"; }));
 
     // A resume behind the window's back (the machine's own cycle start) shows as running too.
     click(w->job_panel()->b_pause);
     ASSERT_TRUE(wait_for([&] { return w->grbl->at_rest(); }));  // GRBL takes a resume once the hold is complete
-    EXPECT_EQ(w->job_panel()->b_pause->text(), "▶ Prodolzi");
+    EXPECT_TRUE(wait_for([&] { return w->job_panel()->b_pause->text() == "▶ Prodolzi"; }));
     port->write("~");
     ASSERT_TRUE(wait_for([&] { return w->job_panel()->b_pause->text() == "⏸ Pauza"; }));
     click(w->job_panel()->b_stop);
