@@ -215,11 +215,14 @@ void Grbl::start_job(std::shared_ptr<const JobLines> lines) {
 void Grbl::stop_job() {
     bool was_active;
     {
+        // The typed lines go with the job, under the manual queue's lock: a worker that finds
+        // the job over between the two would otherwise send a typed line into the stop.
+        std::lock_guard<std::mutex> mk(_mmx);
+        _manual.clear();
         std::lock_guard<std::mutex> lk(_jmx);
         was_active = _job_active.exchange(false);
         _job = std::make_shared<const JobLines>();
     }
-    _clear_manual();
     std::uint64_t gen = _gen.load();
     // One STOP is one hold and one reset. A STOP whose reset is still to come has held the
     // machine already, and a second reset could reach a controller that is restarting; after
