@@ -337,8 +337,10 @@ std::vector<kv::CutObject> gather_objects(const Options& o, std::vector<std::opt
     return objects;
 }
 
-// The program for the path, or with --from the rest of it; rest is then the path it still cuts.
-kv::GcodeProgram program_for(const Options& o, const kv::CutPath& path, kv::CutPath& rest) {
+// The program for the path, or with --from the rest of it; rest is then the path it still cuts
+// and rest_corners its corner pauses.
+kv::GcodeProgram program_for(const Options& o, const kv::CutPath& path, kv::CutPath& rest,
+                             kv::CornerDwell& rest_corners) {
     if (!o.from) return kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
     // The rest of the cut from the point of the path where the wire stands, on the pass the
     // job had reached: no start code, no dwell and no move to the start point.
@@ -351,6 +353,7 @@ kv::GcodeProgram program_for(const Options& o, const kv::CutPath& path, kv::CutP
               << " mm od --from)\n";
     kv::GcodeProgram prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
     rest = kv::path_from(path, *r);
+    rest_corners = kv::corners_from(path, *r, o.corners);
     return prog;
 }
 
@@ -371,10 +374,10 @@ void write_program(const Options& o, const std::string& text) {
 }
 
 // The figures and warnings on standard error. written: the path the program cuts.
-void report(const Options& o, const kv::CutPath& path, const kv::CutPath& written, const std::string& crossing_line,
-            std::size_t lines) {
+void report(const Options& o, const kv::CutPath& path, const kv::CutPath& written, const kv::CornerDwell& corners,
+            const std::string& crossing_line, std::size_t lines) {
     // A continued cut has no dwell at the start: resume_gcode writes none.
-    const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, o.corners);
+    const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, corners);
     char len[64];
     const auto res = std::to_chars(len, len + sizeof len, kv::path_length(written), std::chars_format::fixed, 0);
     std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
@@ -424,13 +427,14 @@ int run(const std::vector<std::string>& args) {
     const std::string crossing_line = kv::lead_crossing_line(kv::lead_crossings(path, contours));
     kv::Polylines().swap(contours);
     kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
+    kv::CornerDwell rest_corners;
     std::size_t lines = 0;
     {
-        const kv::GcodeProgram prog = program_for(o, path, rest);
+        const kv::GcodeProgram prog = program_for(o, path, rest, rest_corners);
         write_program(o, prog.text());
         lines = prog.size();
     }  // written: the figures below need only the path
-    report(o, path, o.from ? rest : path, crossing_line, lines);
+    report(o, path, o.from ? rest : path, o.from ? rest_corners : o.corners, crossing_line, lines);
     return 0;
 }
 

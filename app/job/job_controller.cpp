@@ -293,7 +293,7 @@ void JobController::resume(const ResumePoint& at) {
     ResumeRun run;
     run.plan = was.plan;
     run.path = path_from(was.path, at);
-    run.corners = was.corners;
+    run.corners = corners_from(was.path, at, was.corners);  // loops the rest enters part-way
     run.lines = point_lines(run.path, {}, 0.0, run.corners);
     run.feed = was.feed;
     run.end_code = was.end_code;

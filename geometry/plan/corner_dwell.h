@@ -2,6 +2,7 @@
 // before the direction changes. Leads and returns never pause.
 #pragma once
 
+#include "gcode.h"
 #include "geometry.h"
 
 #include <cstddef>
@@ -16,7 +17,16 @@ namespace kv {
 // cut loop comes back to the point at which it began, the corner there turns from its last
 // span into its first, whatever move follows.
 std::vector<char> corner_points(const CutPath& path, double angle);
+// The same at corners.angle, where a cut run that ends at one of corners.open_loops (and not
+// where a run of its own began) closes that loop.
+std::vector<char> corner_points(const CutPath& path, const CornerDwell& corners);
 // The number of corners.
 std::size_t count_corners(const CutPath& path, double angle);
+std::size_t count_corners(const CutPath& path, const CornerDwell& corners);
+
+// The loops still open after the raw point `raw` of path (those begun at or before it that
+// close after it), with corners.open_loops not yet closed by then: what a cut that continues
+// on the span after that point needs to pause where they close.
+std::vector<CornerDwell::OpenLoop> loops_open_after(const CutPath& path, std::size_t raw, const CornerDwell& corners);
 
 }  // namespace kv

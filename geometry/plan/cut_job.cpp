@@ -71,7 +71,7 @@ double estimate_minutes(double length, double feed, double dwell) { return lengt
 
 double estimate_minutes(const CutPath& path, double feed, double dwell, const CornerDwell& corners) {
     double m = estimate_minutes(path, feed, dwell);
-    if (corners.pause > 0.0) m += static_cast<double>(count_corners(path, corners.angle)) * corners.pause / 60.0;
+    if (corners.pause > 0.0) m += static_cast<double>(count_corners(path, corners)) * corners.pause / 60.0;
     return m;
 }
 

@@ -270,7 +270,7 @@ GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const st
     std::size_t pauses = 0;
     const std::string pause_line = "G4 P" + fixed(corners.pause, 1);
     if (corners.pause > 0.0 && points > 0) {
-        at = corner_points(path, corners.angle);
+        at = corner_points(path, corners);
         pauses = static_cast<std::size_t>(std::count(at.begin(), at.end(), char{1}));
     }
     GcodeProgram prog;

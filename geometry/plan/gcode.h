@@ -98,6 +98,14 @@ GcodeProgram make_gcode(const CutPath& path, double feed, double dwell = 0.0, co
 struct CornerDwell {
     double pause = 0.0;   // s at each corner; 0: off (the program is exactly as without it)
     double angle = 60.0;  // degrees: a corner turns the direction by more than this
+    // Loops that a continued cut entered part-way: each closes where it began, at `at`, and its
+    // closing corner turns into `first`, the direction of the loop's first span, which the rest
+    // of the path no longer holds. Empty for a whole plan.
+    struct OpenLoop {
+        Point at;
+        Point first;
+    };
+    std::vector<OpenLoop> open_loops = {};
 };
 
 // As above, with "G4 P{pause}" after the motion line of every corner of a "cut" segment.

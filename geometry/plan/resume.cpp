@@ -14,7 +14,7 @@ std::vector<std::size_t> point_lines(const CutPath& path, const std::string& sta
     // then one line per kept point unless it formats like the last motion line of the loop,
     // and a pause line after each corner whose line was written.
     std::size_t line = make_gcode({}, 1.0, 0.0, start_code, {}).size();
-    const std::vector<char> pause = corners.pause > 0.0 ? corner_points(path, corners.angle) : std::vector<char>{};
+    const std::vector<char> pause = corners.pause > 0.0 ? corner_points(path, corners) : std::vector<char>{};
     std::vector<std::size_t> out;
     const Point* last = nullptr;
     std::string last_text;  // the loop's last motion line; empty before the second point
@@ -96,7 +96,16 @@ CutPath path_from(const CutPath& path, const ResumePoint& r) {
 
 GcodeProgram resume_gcode(const CutPath& path, const ResumePoint& r, double feed, const std::string& end_code,
                           const CornerDwell& corners) {
-    return make_gcode(path_from(path, r), feed, 0.0, {}, end_code, corners);
+    return make_gcode(path_from(path, r), feed, 0.0, {}, end_code, corners_from(path, r, corners));
+}
+
+CornerDwell corners_from(const CutPath& path, const ResumePoint& r, const CornerDwell& corners) {
+    CornerDwell out = corners;
+    if (corners.pause <= 0.0 || r.seg >= path.size()) return out;
+    std::size_t raw = r.index;
+    for (std::size_t s = 0; s < r.seg; ++s) raw += path[s].points.size();
+    out.open_loops = loops_open_after(path, raw, corners);
+    return out;
 }
 
 }  // namespace kv

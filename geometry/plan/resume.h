@@ -38,8 +38,14 @@ std::optional<ResumePoint> find_resume(const CutPath& path, const Point& machine
 // The path from r.at to the end, kinds kept.
 CutPath path_from(const CutPath& path, const ResumePoint& r);
 
+// The corner pauses of path_from(path, r): corners with the loops that the rest enters
+// part-way, so that each still pauses where it closes. Pass it with the rest of the path to
+// point_lines, make_gcode and estimate_minutes.
+CornerDwell corners_from(const CutPath& path, const ResumePoint& r, const CornerDwell& corners);
+
 // The program that continues the cut: the header, a feed move to r.at (where the wire
-// stands), the rest of the path and the end code; no start code and no dwell.
+// stands), the rest of the path and the end code; no start code and no dwell. Corners pause
+// as corners_from gives them.
 GcodeProgram resume_gcode(const CutPath& path, const ResumePoint& r, double feed, const std::string& end_code,
                           const CornerDwell& corners = {});
 

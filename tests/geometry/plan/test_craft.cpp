@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -145,27 +146,44 @@ TEST(Resume, RefusesAMachineFarFromThePath) {
 }
 
 TEST(Resume, RestOfTheProgramIsTheTailOfTheWhole) {
-    const CutPath p = plan_path({SQUARE, ngon(9, 8, 35, 35)}, {0, 0});
-    const GcodeProgram whole = make_gcode(p, 350, 2, "M3", "M5");
-    const std::vector<std::size_t> lines = point_lines(p, "M3", 2);
-    // A wire standing beside the middle of some span of the cut.
-    std::size_t seg = 0;
-    while (p[seg].kind != SegKind::cut) ++seg;
-    const Polyline& pts = p[seg].points;
-    const std::size_t i = pts.size() / 2;
-    const Point mid{(pts[i].x + pts[i + 1].x) / 2 + 0.3, (pts[i].y + pts[i + 1].y) / 2};
-    const auto r = find_resume(p, mid, lines, 0);
-    ASSERT_TRUE(r);
-    const GcodeProgram rest = resume_gcode(p, *r, 350, "M5");
-    ASSERT_GT(rest.size(), 7u);
-    EXPECT_EQ(std::string(rest[5]), "G1 X" + _f(r->at.x) + " Y" + _f(r->at.y) + " F350");
-    EXPECT_EQ(std::string(rest[4]), "G94");
-    // Everything after the move to the wire is the whole program's last lines.
-    const std::size_t tail = rest.size() - 6;
-    for (std::size_t k = 0; k < tail; ++k)
-        EXPECT_EQ(rest[6 + k], whole[whole.size() - tail + k]) << k;
-    EXPECT_EQ(std::string(rest.back()), "M5");
-    EXPECT_EQ(pauses(rest, "G4 P2.0"), 0u) << "no dwell when continuing";
+    // Entered at corners, so every loop closes at a corner: a wire stopped part-way round a
+    // loop must still pause where that loop closes, as the whole program does.
+    const CutPath p = plan_path({SQUARE, {{30, 30}, {40, 30}, {40, 40}, {30, 40}, {30, 30}}, ngon(9, 8, 35, 35)}, {0, 0});
+    for (const CornerDwell& corners : {CornerDwell{}, CornerDwell{0.5, 30}}) {
+        const GcodeProgram whole = make_gcode(p, 350, 2, "M3", "M5", corners);
+        const std::vector<std::size_t> lines = point_lines(p, "M3", 2, corners);
+        // A wire standing beside the middle of each span of the cut in turn.
+        for (std::size_t seg = 0; seg < p.size(); ++seg) {
+            if (p[seg].kind != SegKind::cut) continue;
+            const Polyline& pts = p[seg].points;
+            for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+                const std::string where = "pause " + std::to_string(corners.pause) + " segment " +
+                                          std::to_string(seg) + " span " + std::to_string(i);
+                const Point mid{(pts[i].x + pts[i + 1].x) / 2 + 0.3, (pts[i].y + pts[i + 1].y) / 2};
+                const auto r = find_resume(p, mid, lines, lines[0]);
+                ASSERT_TRUE(r) << where;
+                if (r->seg != seg || r->index != i) continue;  // nearer to another pass
+                const GcodeProgram rest = resume_gcode(p, *r, 350, "M5", corners);
+                ASSERT_GT(rest.size(), 6u) << where;
+                EXPECT_EQ(std::string(rest[5]), "G1 X" + _f(r->at.x) + " Y" + _f(r->at.y) + " F350") << where;
+                EXPECT_EQ(std::string(rest[4]), "G94");
+                // Everything after the move to the wire is the whole program's last lines.
+                const std::size_t tail = rest.size() - 6;
+                for (std::size_t k = 0; k < tail; ++k)
+                    ASSERT_EQ(rest[6 + k], whole[whole.size() - tail + k]) << where << " line " << k;
+                EXPECT_EQ(std::string(rest.back()), "M5");
+                EXPECT_EQ(pauses(rest, "G4 P2.0"), 0u) << "no dwell when continuing";
+                // The figures and the line numbers of the rest count the same pauses.
+                const CutPath left = path_from(p, *r);
+                const CornerDwell left_corners = corners_from(p, *r, corners);
+                if (corners.pause > 0.0) {
+                    EXPECT_EQ(count_corners(left, left_corners), pauses(rest, "G4 P0.5")) << where;
+                }
+                const std::vector<std::size_t> rest_lines = point_lines(left, {}, 0.0, left_corners);
+                EXPECT_EQ(*std::max_element(rest_lines.begin(), rest_lines.end()) + 1, rest.size()) << where;
+            }
+        }
+    }
 }
 
 TEST(KerfCalibration, TestPieceLandsBesideTheDrawing) {
