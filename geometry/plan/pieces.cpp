@@ -140,22 +140,78 @@ private:
     std::vector<std::uint32_t> edges_;  // i: the edge from ring[i - 1] (ring[n - 1] for 0) to ring[i]
 };
 
-}  // namespace
+// How the closed rings nest: ring j holds ring i when j is larger (area), j's box holds i's
+// and j's crossing test holds i's first point. depth[i] counts the rings that hold i; parent[i]
+// is the smallest of them (the first in input order among equal areas), -1 for none.
+struct Nesting {
+    std::vector<int> depth;
+    std::vector<std::ptrdiff_t> parent;
+};
 
-std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
-    const std::size_t n = rings.size();
-    std::vector<std::optional<Box>> boxes(n);
-    std::vector<double> areas(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        Box b;
-        box_and_area(rings[i], b, areas[i]);
-        boxes[i] = b;
+// The rings that may hold ring i: those filed in the cell of i's lower-left corner (any ring
+// whose box holds i's box covers that cell) that are larger than i, in increasing area and
+// then input order. The grid files the rings in that order, by rank.
+class Holders {
+public:
+    Holders(const std::vector<std::optional<Box>>& boxes, const std::vector<double>& areas) : areas_(areas) {
+        const std::size_t n = boxes.size();
+        // A NaN area is never larger than another, so it sorts first, out of every search.
+        const auto key = [&](std::size_t i) { return std::isnan(areas[i]) ? -HUGE_VAL : areas[i]; };
+        order_.resize(n);
+        std::iota(order_.begin(), order_.end(), std::size_t{0});
+        std::sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            return key(a) < key(b) || (key(a) == key(b) && a < b);
+        });
+        std::vector<std::optional<Box>> ranked(n);
+        for (std::size_t r = 0; r < n; ++r) ranked[r] = boxes[order_[r]];
+        grid_ = BoxGrid(ranked);
     }
-    // A ring whose box holds ring i's box covers the cell of i's lower-left corner, so that
-    // cell names every possible container.
-    const BoxGrid grid(boxes);
-    std::vector<int> depth(n, 0);
-    std::vector<std::ptrdiff_t> parent(n, -1);
+
+    // Ranks (indices into order()) of the rings that may hold ring i, whose box is bi.
+    std::pair<const std::size_t*, const std::size_t*> of(std::size_t i, const Box& bi) const {
+        auto [lo, hi] = grid_.cell_at({bi.minx, bi.miny});
+        if (lo == hi || std::isnan(areas_[i])) return {hi, hi};
+        const double a = areas_[i];
+        lo = std::partition_point(lo, hi, [&](std::size_t r) { return !(areas_[order_[r]] > a); });
+        return {lo, hi};
+    }
+    // The rings by increasing area, ties in input order.
+    const std::vector<std::size_t>& order() const { return order_; }
+
+private:
+    const std::vector<double>& areas_;
+    std::vector<std::size_t> order_;
+    BoxGrid grid_;
+};
+
+// Do the rings nest as the parents say, without touching? Each ring with the rings it directly
+// holds, and the outermost rings together, have no two edges that meet. Then all the rings are
+// simple and pairwise apart: a ring is inside its parent, and children of one parent lie apart
+// (one inside another would have been the other's parent), so every two rings either nest or
+// lie apart, and a ring's holders are its parent and the parent's holders.
+bool nests_apart(const Polylines& rings, const std::vector<std::ptrdiff_t>& parent) {
+    const std::size_t n = rings.size();
+    std::vector<std::vector<std::size_t>> children(n + 1);  // n: the outermost rings
+    for (std::size_t i = 0; i < n; ++i)
+        children[parent[i] < 0 ? n : static_cast<std::size_t>(parent[i])].push_back(i);
+    for (const Polyline& r : rings)
+        if (r.empty() || !(r.front() == r.back())) return false;  // the edge back is not drawn
+    // Every ring is in one family: its parent's, or the outermost rings'.
+    for (std::size_t k = 0; k <= n; ++k) {
+        if (k < n && children[k].empty()) continue;
+        Polylines family;
+        if (k < n) family.push_back(rings[k]);
+        for (std::size_t c : children[k]) family.push_back(rings[c]);
+        if (!family.empty() && !rings_are_simple(family)) return false;
+    }
+    return true;
+}
+
+Nesting nest_rings(const Polylines& rings, const std::vector<std::optional<Box>>& boxes,
+                   const std::vector<double>& areas) {
+    const std::size_t n = rings.size();
+    const Holders holders(boxes, areas);
+    const std::vector<std::size_t>& order = holders.order();
     // Large rings asked about more than once get their bands.
     std::vector<std::unique_ptr<BandedRing>> banded(n);
     std::vector<std::uint8_t> asked(n, 0);
@@ -167,17 +223,57 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
         if (!banded[j]) banded[j] = std::make_unique<BandedRing>(rings[j]);
         return banded[j]->contains(p);
     };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (rings[i].empty()) continue;
+    // Ring i's holders among its candidates; all of them, or only the first (the parent).
+    const auto scan = [&](std::size_t i, bool all, Nesting& out) {
+        if (rings[i].empty()) return;
         const Box& bi = *boxes[i];
-        for (std::size_t j : grid.near({bi.minx, bi.miny, bi.minx, bi.miny})) {
-            if (j == i || !(areas[j] > areas[i]) || !_bb_inside(bi, *boxes[j]) || !inside(rings[i][0], j))
-                continue;
-            ++depth[i];
-            if (parent[i] < 0 || areas[j] < areas[static_cast<std::size_t>(parent[i])])
-                parent[i] = static_cast<std::ptrdiff_t>(j);
+        const auto [lo, hi] = holders.of(i, bi);
+        for (const std::size_t* r = lo; r != hi; ++r) {
+            const std::size_t j = order[*r];
+            if (!_bb_inside(bi, *boxes[j]) || !inside(rings[i][0], j)) continue;
+            if (out.parent[i] < 0) out.parent[i] = static_cast<std::ptrdiff_t>(j);
+            ++out.depth[i];
+            if (!all) return;
         }
+    };
+    Nesting out{std::vector<int>(n, 0), std::vector<std::ptrdiff_t>(n, -1)};
+    // Counting every holder costs a test per candidate, which deeply nested rings make
+    // quadratic. There a ring's depth is its parent's plus one, once the rings are shown to
+    // nest apart; rings that touch or cross are counted after all.
+    std::size_t candidates = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!rings[i].empty()) {
+            const auto [lo, hi] = holders.of(i, *boxes[i]);
+            candidates += static_cast<std::size_t>(hi - lo);
+        }
+    if (candidates > 16 * n + 1024) {
+        for (std::size_t i = 0; i < n; ++i) scan(i, false, out);
+        // A parent is larger than its child, so it comes later in order.
+        for (std::size_t r = n; r-- > 0;) {
+            const std::size_t i = order[r];
+            if (out.parent[i] >= 0) out.depth[i] = out.depth[static_cast<std::size_t>(out.parent[i])] + 1;
+        }
+        if (nests_apart(rings, out.parent)) return out;
+        out = Nesting{std::vector<int>(n, 0), std::vector<std::ptrdiff_t>(n, -1)};
     }
+    for (std::size_t i = 0; i < n; ++i) scan(i, true, out);
+    return out;
+}
+
+}  // namespace
+
+std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
+    const std::size_t n = rings.size();
+    std::vector<std::optional<Box>> boxes(n);
+    std::vector<double> areas(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Box b;
+        box_and_area(rings[i], b, areas[i]);
+        boxes[i] = b;
+    }
+    const Nesting nest = nest_rings(rings, boxes, areas);
+    const std::vector<int>& depth = nest.depth;
+    const std::vector<std::ptrdiff_t>& parent = nest.parent;
 
     std::vector<Piece> pieces;
     std::vector<Box> outer_box;  // by piece
