@@ -6,9 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <functional>
 #include <optional>
-#include <set>
 
 namespace kv {
 
@@ -389,12 +387,15 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     std::optional<Polyline> ring;  // the last piece's finished outer cut, starting at its entry
     std::optional<LineIndex> ring_ix;  // over *ring
     Polyline spine{start};
-    std::set<int, std::greater<int>> depths;
-    for (const Piece& p : work) depths.insert(p.depth);
-    for (int depth : depths) {  // deepest first: islands before the pieces around them
-        std::vector<const Piece*> items;
-        for (const Piece& p : work)
-            if (p.depth == depth) items.push_back(&p);
+    // Deepest first: islands before the pieces around them; in list order within a depth.
+    std::vector<const Piece*> by_depth;
+    by_depth.reserve(work.size());
+    for (const Piece& p : work) by_depth.push_back(&p);
+    std::stable_sort(by_depth.begin(), by_depth.end(), [](const Piece* a, const Piece* b) { return a->depth > b->depth; });
+    for (std::size_t first = 0, last = 0; first < by_depth.size(); first = last) {
+        while (last < by_depth.size() && by_depth[last]->depth == by_depth[first]->depth) ++last;
+        const std::vector<const Piece*> items(by_depth.begin() + static_cast<std::ptrdiff_t>(first),
+                                              by_depth.begin() + static_cast<std::ptrdiff_t>(last));
         for (const Piece* item : _order_rows(items, cur)) {
             const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid);
             if (ring) {
