@@ -97,33 +97,10 @@ double text_baseline(const TextParams& record) {
 
 namespace {
 
-// Twice the signed area (mm²) of a closed ring: positive when counter-clockwise.
-double twice_signed_area(const Polyline& ring) {
-    double s = 0.0;
-    for (std::size_t k = 1; k < ring.size(); ++k) s += ring[k - 1].x * ring[k].y - ring[k].x * ring[k - 1].y;
-    return s;
-}
-
-// A hole apart from the bar as the union with the bar gives it: counter-clockwise, starting at
-// the vertex after its first one (GEOS's overlay starts a ring with the second point of its
-// first edge, which for an untouched hole starts at the hole's first point).
-void add_hole(Polyline ring, Polylines& holes) {
-    const Point from = ring[0];
-    if (twice_signed_area(ring) < 0.0) std::reverse(ring.begin(), ring.end());
-    const auto at = std::find(ring.begin(), ring.end() - 1, from);
-    if (ring.size() > 2 && at != ring.end() - 1) {
-        const auto start = at + 1 == ring.end() - 1 ? ring.begin() : at + 1;
-        Polyline turned(start, ring.end() - 1);
-        turned.insert(turned.end(), ring.begin(), start + 1);
-        ring = std::move(turned);
-    }
-    holes.push_back(std::move(ring));
-}
-
 // What the union with the bar leaves of hole `ring` (a hole holding no other part of the
 // region), added to `holes`: the holes of the union of a frame around it with the bar. Its
 // edges come before the bar's, as in the whole union, so GEOS starts each ring where the whole
-// union would. False when the frame's union is not one polygon.
+// union would. False when the frame's union is not one polygon (the bar misses the frame).
 bool hole_less_bar(const Polyline& ring, const GEOSGeom_t* bar, Polylines& holes) {
     const Box b = _bb(ring);
     const double m = 1.0 + 1e-6 * std::max({std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)});
@@ -139,8 +116,8 @@ bool hole_less_bar(const Polyline& ring, const GEOSGeom_t* bar, Polylines& holes
 // hole that holds no other part of the region keeps what lies outside the bar. United with
 // the region, holes the bar cuts into make GEOS assign thousands of new holes to one outline
 // (a line of letters on one bar) in time quadratic in their number; apart, each is one small
-// difference, and the outlines go through the union without them.
-geos::Geom without_holes(geos::Geom region, const Box& bar, const GEOSGeom_t* bar_g, Polylines& holes) {
+// union, and the outlines go through the union without them.
+geos::Geom without_holes(geos::Geom region, const GEOSGeom_t* bar_g, Polylines& holes) {
     if (!region) return region;
     const bool multi = geos::type_of(region.get()) == geos::Type::MultiPolygon;
     const int n = multi ? geos::num_members(region.get()) : 1;
@@ -163,10 +140,7 @@ geos::Geom without_holes(geos::Geom region, const Box& bar, const GEOSGeom_t* ba
             bool alone = true;
             for (std::size_t j : grid.near(b))
                 if (alone && j != i && _bb_inside(*boxes[j], b)) alone = false;
-            const bool apart = b.maxx < bar.minx || bar.maxx < b.minx || b.maxy < bar.miny || bar.maxy < b.miny;
-            if (alone && apart) {
-                add_hole(std::move(ring), holes);
-            } else if (!alone || !hole_less_bar(ring, bar_g, holes)) {
+            if (!alone || !hole_less_bar(ring, bar_g, holes)) {
                 inner.push_back(std::move(ring));
                 continue;
             }
@@ -201,7 +175,7 @@ Polylines add_base(const Polylines& polys, double baseline, const TextParams& p)
     const geos::Geom bar_g =
         geos::polygon({{bar.minx, bar.miny}, {bar.maxx, bar.miny}, {bar.maxx, bar.maxy}, {bar.minx, bar.maxy}, {bar.minx, bar.miny}});
     Polylines kept;
-    const geos::Geom region = without_holes(polys_to_geom(near), bar, bar_g.get(), kept);
+    const geos::Geom region = without_holes(polys_to_geom(near), bar_g.get(), kept);
     Polylines out = geom_to_polys(region ? geos::union_of(region.get(), bar_g.get()).get() : bar_g.get());
     std::move(kept.begin(), kept.end(), std::back_inserter(out));
     std::move(apart.begin(), apart.end(), std::back_inserter(out));
