@@ -1,5 +1,6 @@
 // Text outlines at sign sizes: a 300-character, 10-line text with its bar (the reference route
-// beside it), splitting 100 characters into letters, and the dialog's preview after one key.
+// beside it), a line of letters on the bar, splitting 100 characters into letters, and the
+// dialog's preview after one key.
 #include "text_dialog.h"
 #include "text_layout.h"
 #include "text_tool.h"
@@ -49,6 +50,23 @@ void BM_MakeTextPolys300WithBarLiteral(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(kv::_make_text_polys_literal(p));
 }
 BENCHMARK(BM_MakeTextPolys300WithBarLiteral)->Unit(benchmark::kMillisecond);
+
+// A line of n letters "O" on the bar, at the default 100 mm and at 10 mm, where the bar reaches
+// into every counter: 10x the letters must cost about 10x the time.
+void BM_MakeTextPolysOLineWithBar(benchmark::State& st) {
+    kv::TextParams p = kv::DEFAULT_PARAMS;
+    p["text"] = std::string(static_cast<std::size_t>(st.range(0)), 'O');
+    p["height"] = static_cast<double>(st.range(1));
+    p["base"] = true;
+    for (auto _ : st) benchmark::DoNotOptimize(kv::make_text_polys(p));
+    st.counters["letters"] = static_cast<double>(st.range(0));
+}
+BENCHMARK(BM_MakeTextPolysOLineWithBar)
+    ->Args({200, 100})
+    ->Args({2000, 100})
+    ->Args({200, 10})
+    ->Args({2000, 10})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SplitLetters100(benchmark::State& st) {
     const kv::TextParams p = sign(4, 25, false);

@@ -2,6 +2,7 @@
 // the base bar, and the baseline the bar and the line-up commands use.
 #include "text_layout.h"
 
+#include "box_grid.h"
 #include "import.h"
 #include "regions.h"
 
@@ -94,6 +95,65 @@ double text_baseline(const TextParams& record) {
     return -static_cast<double>(last_ink_line(split_lines(code_points(p["text"].get<std::string>())))) * L * k;
 }
 
+namespace {
+
+// What the union with the bar leaves of hole `ring` (a hole holding no other part of the
+// region), added to `holes`: the holes of the union of a frame around it with the bar. Its
+// edges come before the bar's, as in the whole union, so GEOS starts each ring where the whole
+// union would. False when the frame's union is not one polygon (the bar misses the frame).
+bool hole_less_bar(const Polyline& ring, const GEOSGeom_t* bar, Polylines& holes) {
+    const Box b = _bb(ring);
+    const double m = 1.0 + 1e-6 * std::max({std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)});
+    const Polyline frame{{b.minx - m, b.miny - m}, {b.maxx + m, b.miny - m}, {b.maxx + m, b.maxy + m},
+                         {b.minx - m, b.maxy + m}, {b.minx - m, b.miny - m}};
+    const geos::Geom u = geos::union_of(geos::polygon(frame, {ring}).get(), bar);
+    if (geos::type_of(u.get()) != geos::Type::Polygon) return false;
+    for (int h = 0; h < geos::num_interior_rings(u.get()); ++h) holes.push_back(geos::interior_ring(u.get(), h));
+    return true;
+}
+
+// The region with its holes taken out into `holes`, as the union with the bar leaves them: a
+// hole that holds no other part of the region keeps what lies outside the bar. United with
+// the region, holes the bar cuts into make GEOS assign thousands of new holes to one outline
+// (a line of letters on one bar) in time quadratic in their number; apart, each is one small
+// union, and the outlines go through the union without them.
+geos::Geom without_holes(geos::Geom region, const GEOSGeom_t* bar_g, Polylines& holes) {
+    if (!region) return region;
+    const bool multi = geos::type_of(region.get()) == geos::Type::MultiPolygon;
+    const int n = multi ? geos::num_members(region.get()) : 1;
+    std::vector<const GEOSGeom_t*> parts;
+    std::vector<std::optional<Box>> boxes;
+    for (int i = 0; i < n; ++i) {
+        const GEOSGeom_t* g = multi ? geos::member(region.get(), i) : region.get();
+        if (geos::type_of(g) != geos::Type::Polygon || geos::is_empty(g)) return region;  // left as it is
+        parts.push_back(g);
+        boxes.push_back(geos::bounds(g));
+    }
+    const BoxGrid grid(boxes);
+    std::vector<geos::Geom> reduced;
+    bool any = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Polylines inner;
+        for (int h = 0; h < geos::num_interior_rings(parts[i]); ++h) {
+            Polyline ring = geos::interior_ring(parts[i], h);
+            const Box b = _bb(ring);
+            bool alone = true;
+            for (std::size_t j : grid.near(b))
+                if (alone && j != i && _bb_inside(*boxes[j], b)) alone = false;
+            if (!alone || !hole_less_bar(ring, bar_g, holes)) {
+                inner.push_back(std::move(ring));
+                continue;
+            }
+            any = true;
+        }
+        reduced.push_back(geos::polygon(geos::exterior_ring(parts[i]), inner));
+    }
+    if (!any) return region;
+    return reduced.size() == 1 ? std::move(reduced[0]) : geos::multi_polygon(std::move(reduced));
+}
+
+}  // namespace
+
 // Only rings whose boxes meet the bar go through the union: a ring apart from the bar cannot
 // change what the union adds, and the even-odd reading of the rings is kept because such a
 // ring's inside is disjoint from the bar.
@@ -114,8 +174,10 @@ Polylines add_base(const Polylines& polys, double baseline, const TextParams& p)
     }
     const geos::Geom bar_g =
         geos::polygon({{bar.minx, bar.miny}, {bar.maxx, bar.miny}, {bar.maxx, bar.maxy}, {bar.minx, bar.maxy}, {bar.minx, bar.miny}});
-    const geos::Geom region = polys_to_geom(near);
+    Polylines kept;
+    const geos::Geom region = without_holes(polys_to_geom(near), bar_g.get(), kept);
     Polylines out = geom_to_polys(region ? geos::union_of(region.get(), bar_g.get()).get() : bar_g.get());
+    std::move(kept.begin(), kept.end(), std::back_inserter(out));
     std::move(apart.begin(), apart.end(), std::back_inserter(out));
     return out;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -97,6 +98,15 @@ public:
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
         return out;
+    }
+
+    // The boxes filed in the cell that holds p, ascending: every box that holds p is among
+    // them. Empty when p lies outside all the boxes.
+    std::pair<const std::size_t*, const std::size_t*> cell_at(const Point& p) const {
+        if (start_.empty() || !(p.x >= area_.minx && p.x <= area_.maxx && p.y >= area_.miny && p.y <= area_.maxy))
+            return {nullptr, nullptr};
+        const std::size_t c = static_cast<std::size_t>(clamp_y(p.y)) * nx_ + clamp_x(p.x);
+        return {items_.data() + start_[c], items_.data() + start_[c + 1]};
     }
 
     std::size_t size() const { return count_; }

@@ -1,10 +1,10 @@
 #include "pieces.h"
 
+#include "ring_nesting.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
-#include <memory>
 #include <numeric>
 
 namespace kv {
@@ -33,113 +33,6 @@ void box_and_area(const Polyline& ring, Box& box, double& area) {
     area = std::abs(s) / 2.0;
 }
 
-// point_in_poly for a ring asked about many points (an outer contour around a whole line of
-// letters, asked once for every hole): its edges in bands along the ring's longer side, so a
-// point looks only at the edges of its band. Across a tall ring the bands run in y and the test
-// is point_in_poly's own (the same crossings, whose parity does not depend on their order).
-// Along a wide ring they run in x, with the ray cast in y: both rays give the true answer for a
-// point farther than a tolerance from every edge, which the edges of the nearby bands confirm;
-// a point nearer than that is answered by point_in_poly itself.
-class BandedRing {
-public:
-    explicit BandedRing(const Polyline& ring) : ring_(ring) {
-        const std::size_t n = ring.size();
-        bool finite = n > 0;
-        for (const Point& q : ring) finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
-        if (!finite) return;  // point_in_poly itself answers
-        const Box b = _bb(ring);
-        across_ = b.maxx - b.minx > b.maxy - b.miny;
-        lo_ = across_ ? b.minx : b.miny;
-        hi_ = across_ ? b.maxx : b.maxy;
-        tol_ = 1e-8 * std::max({1.0, std::abs(b.minx), std::abs(b.maxx), std::abs(b.miny), std::abs(b.maxy)});
-        double rise = 0.0;  // the edges' extents along the bands' axis, summed
-        for (std::size_t i = 0; i < n; ++i) rise += std::abs(u(ring[i]) - u(ring[i == 0 ? n - 1 : i - 1]));
-        // Bands about three edges wide on average, so an edge lands in a few of them.
-        const double want = rise > 0.0 ? std::min(static_cast<double>(n) / 4.0, (hi_ - lo_) * static_cast<double>(n) / (3.0 * rise)) : 1.0;
-        const std::size_t bands = static_cast<std::size_t>(std::clamp(want, 1.0, 65536.0));
-        scale_ = hi_ > lo_ ? static_cast<double>(bands) / (hi_ - lo_) : 0.0;
-        start_.assign(bands + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            std::vector<std::uint32_t> fill;
-            if (pass == 1) {
-                for (std::size_t k = 0; k < bands; ++k) start_[k + 1] += start_[k];
-                edges_.resize(start_[bands]);
-                fill.assign(start_.begin(), start_.end() - 1);
-            }
-            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-                const std::size_t b0 = band(std::min(u(ring[i]), u(ring[j]))), b1 = band(std::max(u(ring[i]), u(ring[j])));
-                for (std::size_t k = b0; k <= b1; ++k) {
-                    if (pass == 0)
-                        ++start_[k + 1];
-                    else
-                        edges_[fill[k]++] = static_cast<std::uint32_t>(i);
-                }
-            }
-        }
-    }
-
-    bool contains(const Point& p) const {
-        if (start_.empty()) return point_in_poly(p, ring_);
-        return across_ ? contains_across(p) : contains_along(p);
-    }
-
-private:
-    double u(const Point& q) const { return across_ ? q.x : q.y; }
-    std::size_t band(double v) const {
-        const double q = (v - lo_) * scale_;
-        return static_cast<std::size_t>(std::clamp(q, 0.0, static_cast<double>(start_.size() - 2)));
-    }
-    const Point& from(std::size_t i) const { return ring_[i == 0 ? ring_.size() - 1 : i - 1]; }
-
-    // point_in_poly over the edges of p's band of y.
-    bool contains_along(const Point& p) const {
-        if (!(p.y >= lo_ && p.y < hi_)) return false;  // no edge has an end on each side of p.y
-        bool inside = false;
-        const std::size_t b = band(p.y);
-        for (std::size_t k = start_[b]; k < start_[b + 1]; ++k) {
-            const Point& a = ring_[edges_[k]];
-            const Point& c = from(edges_[k]);
-            if ((a.y > p.y) != (c.y > p.y)) {
-                const double xc = c.x + (p.y - c.y) * (a.x - c.x) / (a.y - c.y);
-                if (p.x < xc) inside = !inside;
-            }
-        }
-        return inside;
-    }
-
-    // The ray from p up, over the edges of p's band of x, once no edge comes within tol_ of p.
-    bool contains_across(const Point& p) const {
-        if (!(p.x >= lo_ - tol_ && p.x <= hi_ + tol_)) return false;  // far beside the ring
-        const double t2 = tol_ * tol_;
-        for (std::size_t b = band(p.x - tol_), e = band(p.x + tol_); b <= e; ++b)
-            for (std::size_t k = start_[b]; k < start_[b + 1]; ++k) {
-                const Point& a = ring_[edges_[k]];
-                const Point& c = from(edges_[k]);
-                const double dx = a.x - c.x, dy = a.y - c.y, len2 = dx * dx + dy * dy;
-                const double t = len2 > 0.0 ? std::clamp(((p.x - c.x) * dx + (p.y - c.y) * dy) / len2, 0.0, 1.0) : 0.0;
-                const double qx = c.x + t * dx - p.x, qy = c.y + t * dy - p.y;
-                if (!(qx * qx + qy * qy > t2)) return point_in_poly(p, ring_);
-            }
-        bool inside = false;
-        const std::size_t b = band(p.x);
-        for (std::size_t k = start_[b]; k < start_[b + 1]; ++k) {
-            const Point& a = ring_[edges_[k]];
-            const Point& c = from(edges_[k]);
-            if ((a.x > p.x) != (c.x > p.x)) {
-                const double yc = c.y + (p.x - c.x) * (a.y - c.y) / (a.x - c.x);
-                if (p.y < yc) inside = !inside;
-            }
-        }
-        return inside;
-    }
-
-    const Polyline& ring_;
-    bool across_ = false;  // bands in x, the ray in y
-    double lo_ = 0.0, hi_ = 0.0, scale_ = 0.0, tol_ = 0.0;
-    std::vector<std::uint32_t> start_;  // band b: edges_[start_[b] .. start_[b + 1])
-    std::vector<std::uint32_t> edges_;  // i: the edge from ring[i - 1] (ring[n - 1] for 0) to ring[i]
-};
-
 }  // namespace
 
 std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
@@ -151,33 +44,9 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
         box_and_area(rings[i], b, areas[i]);
         boxes[i] = b;
     }
-    // A ring whose box holds ring i's box covers the cell of i's lower-left corner, so that
-    // cell names every possible container.
-    const BoxGrid grid(boxes);
-    std::vector<int> depth(n, 0);
-    std::vector<std::ptrdiff_t> parent(n, -1);
-    // Large rings asked about more than once get their bands.
-    std::vector<std::unique_ptr<BandedRing>> banded(n);
-    std::vector<std::uint8_t> asked(n, 0);
-    const auto inside = [&](const Point& p, std::size_t j) {
-        if (rings[j].size() < 256 || asked[j] == 0) {
-            asked[j] = 1;
-            return point_in_poly(p, rings[j]);
-        }
-        if (!banded[j]) banded[j] = std::make_unique<BandedRing>(rings[j]);
-        return banded[j]->contains(p);
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        if (rings[i].empty()) continue;
-        const Box& bi = *boxes[i];
-        for (std::size_t j : grid.near({bi.minx, bi.miny, bi.minx, bi.miny})) {
-            if (j == i || !(areas[j] > areas[i]) || !_bb_inside(bi, *boxes[j]) || !inside(rings[i][0], j))
-                continue;
-            ++depth[i];
-            if (parent[i] < 0 || areas[j] < areas[static_cast<std::size_t>(parent[i])])
-                parent[i] = static_cast<std::ptrdiff_t>(j);
-        }
-    }
+    const Nesting nest = nest_rings(rings, boxes, areas);
+    const std::vector<int>& depth = nest.depth;
+    const std::vector<std::ptrdiff_t>& parent = nest.parent;
 
     std::vector<Piece> pieces;
     std::vector<Box> outer_box;  // by piece

@@ -6,9 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
-#include <functional>
 #include <optional>
-#include <set>
 
 namespace kv {
 
@@ -235,8 +233,23 @@ std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, co
 namespace {
 
 // _best_entry with the current ring's index at hand (plan_path keeps it for the walk along it).
+// Every piece's clear boxes side by side (piece i: boxes[start[i] .. start[i + 1])): the entry
+// search asks them of every piece near an item, which in nested outlines is every piece inside
+// it, and a piece's own list lies elsewhere in memory.
+struct ClearBoxes {
+    std::vector<Box> boxes;
+    std::vector<std::size_t> start{0};
+    explicit ClearBoxes(const std::vector<Piece>& pieces) {
+        start.reserve(pieces.size() + 1);
+        for (const Piece& p : pieces) {
+            boxes.insert(boxes.end(), p.clear.begin(), p.clear.end());
+            start.push_back(boxes.size());
+        }
+    }
+};
+
 Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_ix, const std::vector<Piece>& pieces,
-                      const BoxGrid& grid) {
+                      const BoxGrid& grid, const ClearBoxes& clear) {
     MaterialScratch scratch;  // for every candidate move measured below
     const Polyline* current_ring = ring_ix ? &ring_ix->line() : nullptr;
     std::size_t hint = std::numeric_limits<std::size_t>::max();  // neighbouring samples lie near
@@ -282,8 +295,10 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
     // sum: left out, the sums (and where an early stop can come) are those of the full list.
     // Pieces inside pieces (nested outlines) would otherwise be measured by every move within.
     const auto encloses = [&](std::size_t i) {
-        for (const Box& b : pieces[i].clear)
+        for (std::size_t k = clear.start[i]; k < clear.start[i + 1]; ++k) {
+            const Box& b = clear.boxes[k];
             if (b.minx < around.minx && b.miny < around.miny && around.maxx < b.maxx && around.maxy < b.maxy) return true;
+        }
         return false;
     };
     near.erase(std::remove_if(near.begin(), near.end(), encloses), near.end());
@@ -342,7 +357,7 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
                   const BoxGrid& grid) {
     std::optional<LineIndex> ring_ix;
     if (current_ring) ring_ix.emplace(*current_ring);
-    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid);
+    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid, ClearBoxes(pieces));
 }
 
 CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, const std::string& mode,
@@ -389,14 +404,18 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     std::optional<Polyline> ring;  // the last piece's finished outer cut, starting at its entry
     std::optional<LineIndex> ring_ix;  // over *ring
     Polyline spine{start};
-    std::set<int, std::greater<int>> depths;
-    for (const Piece& p : work) depths.insert(p.depth);
-    for (int depth : depths) {  // deepest first: islands before the pieces around them
-        std::vector<const Piece*> items;
-        for (const Piece& p : work)
-            if (p.depth == depth) items.push_back(&p);
+    const ClearBoxes clear(work);
+    // Deepest first: islands before the pieces around them; in list order within a depth.
+    std::vector<const Piece*> by_depth;
+    by_depth.reserve(work.size());
+    for (const Piece& p : work) by_depth.push_back(&p);
+    std::stable_sort(by_depth.begin(), by_depth.end(), [](const Piece* a, const Piece* b) { return a->depth > b->depth; });
+    for (std::size_t first = 0, last = 0; first < by_depth.size(); first = last) {
+        while (last < by_depth.size() && by_depth[last]->depth == by_depth[first]->depth) ++last;
+        const std::vector<const Piece*> items(by_depth.begin() + static_cast<std::ptrdiff_t>(first),
+                                              by_depth.begin() + static_cast<std::ptrdiff_t>(last));
         for (const Piece* item : _order_rows(items, cur)) {
-            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid);
+            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid, clear);
             if (ring) {
                 Polyline travel = _ring_path_to(*ring, ring_ix->cum(), e.dE);
                 cur = travel.back();

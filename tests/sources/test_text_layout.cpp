@@ -2,6 +2,7 @@
 // texts, checked by relations between outlines rather than a font version's numbers.
 #include "text_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv::test {
@@ -112,6 +113,55 @@ TEST_F(TextTest, BarLiesUnderTheLastNonBlankLineWithItsMargins) {
     const Box ink = bbox(make_text_polys(text_params({{"text", "HH"}})));
     const Box shorter = bbox(make_text_polys(text_params({{"text", "HH"}, {"base", true}, {"base_margin", -5.0}})));
     EXPECT_NEAR(width(shorter), width(ink), 0.02);  // the letters still reach beyond it
+}
+
+// The bar's union takes the letters' holes apart from their outlines; the rings must be exactly
+// those of the one union of the rings that meet the bar with it (the others stay as they are),
+// in either orientation of the holes.
+TEST(TextBar, HolesTakenApartGiveTheRingsOfTheWholeUnion) {
+    const auto square = [](double x0, double y0, double x1, double y1, bool ccw) {
+        Polyline r{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+        if (!ccw) std::reverse(r.begin(), r.end());
+        return r;
+    };
+    struct Case {
+        const char* name;
+        Polylines polys;  // the bar spans y -20 .. 3 under them
+    };
+    const Case cases[] = {
+        {"holes apart from the bar", {square(0, 0, 10, 20, true), square(3, 8, 7, 16, false)}},
+        {"a hole the bar cuts into", {square(0, 0, 10, 20, true), square(3, 2, 7, 16, true)}},
+        {"a hole the bar swallows", {square(0, 0, 10, 20, true), square(3, 1, 7, 2.5, false)}},
+        {"a hole the bar splits", {square(0, 0, 10, 20, true), {{2, 1}, {8, 1}, {8, 10}, {5.5, 10}, {5.5, 2}, {4.5, 2}, {4.5, 10}, {2, 10}, {2, 1}}}},
+        {"an island in a hole", {square(0, 0, 20, 20, true), square(2, 2, 18, 18, false), square(5, 6, 15, 15, true),
+                                 square(8, 9, 12, 12, false)}},
+        {"an island in a hole the bar cuts", {square(0, 0, 20, 20, true), square(2, 1, 18, 18, false),
+                                              square(5, 6, 15, 15, true)}},
+    };
+    const auto before = [](const Polyline& x, const Polyline& y) {
+        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](const Point& a, const Point& b) {
+            return a.x < b.x || (a.x == b.x && a.y < b.y);
+        });
+    };
+    for (const Case& c : cases) {
+        for (bool flip : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (flip ? ", holes turned round" : ""));
+            Polylines polys = c.polys;
+            if (flip)
+                for (std::size_t k = 1; k < polys.size(); ++k) std::reverse(polys[k].begin(), polys[k].end());
+            const Box b = bbox(polys);
+            const geos::Geom bar = geos::polygon(
+                {{b.minx - 10, -20}, {b.maxx + 10, -20}, {b.maxx + 10, 3}, {b.minx - 10, 3}, {b.minx - 10, -20}});
+            Polylines meeting, want;
+            for (const Polyline& r : polys) (_bb(r).miny <= 3.0 ? meeting : want).push_back(r);  // the others stay
+            const Polylines united = geom_to_polys(geos::union_of(polys_to_geom(meeting).get(), bar.get()).get());
+            want.insert(want.end(), united.begin(), united.end());
+            Polylines got = add_base(polys, 0.0, DEFAULT_PARAMS);
+            std::sort(want.begin(), want.end(), before);
+            std::sort(got.begin(), got.end(), before);
+            EXPECT_TRUE(got == want);
+        }
+    }
 }
 
 TEST_F(TextTest, MenuSymbolsScaleButTypedCharactersStayLetters) {

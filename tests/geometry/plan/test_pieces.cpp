@@ -125,6 +125,90 @@ TEST(BuildPieces, BandedInsideTestsAgreeWithPlainOnes) {
     }
 }
 
+// Deeply nested rings take their depth from their parent's; the pieces must be those the plain
+// count of every holder gives, also where rings touch, cross or repeat (which the nesting must
+// notice and count after all), and for islands side by side between rings.
+TEST(BuildPieces, DeepNestingAgreesWithCountingEveryHolder) {
+    const auto squares = [](int n) {
+        Polylines out;
+        for (int k = n - 1; k >= 0; --k) out.push_back(rect(-5.0 - 2 * k, -5.0 - 2 * k, 5.0 + 2 * k, 5.0 + 2 * k));
+        return out;
+    };
+    struct Case {
+        const char* name;
+        Polylines rings;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"nested squares", squares(120)});
+    {
+        Polylines r = squares(120);
+        r.insert(r.begin() + 40, r[40]);  // a repeated ring holds what the first one holds
+        cases.push_back({"a ring drawn twice", r});
+    }
+    {
+        // Ring 61 reaches out to its holder's right edge with its first point, which the
+        // crossing test then finds outside: the rings it holds are held by one ring more.
+        Polylines r = squares(120);
+        const double H = 5.0 + 2 * 59, h = H - 2;
+        r[61] = {{H, 0}, {h, 1}, {h, h}, {-h, h}, {-h, -h}, {h, -h}, {h, -1}, {H, 0}};
+        cases.push_back({"a first point on the holder's edge", r});
+    }
+    {
+        Polylines r = squares(120);
+        r.push_back(rect(-30, -30, 300, 31));  // crosses the rings around it; holds some inner ones
+        r.push_back(rect(-3, -3, 3, 3));
+        cases.push_back({"a ring crossing many", r});
+    }
+    {
+        // Two islands side by side in the ring between two squares, one with a hole.
+        Polylines r = squares(100);
+        for (int k = 1; k < 100; k += 2) {
+            const double x0 = -(5.0 + 2 * k) + 0.3, x1 = x0 + 1.4;
+            r.push_back(rect(x0, 0.2, x1, 3));
+            r.push_back(rect(x0 + 0.3, 0.5, x1 - 0.3, 2.5));
+            r.push_back(rect(x0, -3, x1, -0.2));
+        }
+        cases.push_back({"islands side by side", r});
+    }
+    for (const Case& c : cases) {
+        const Polylines& rings = c.rings;
+        const std::size_t n = rings.size();
+        std::vector<int> depth(n, 0);
+        std::vector<std::ptrdiff_t> parent(n, -1);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) {
+                const double aj = _ring_area(rings[j]);
+                if (j == i || !(aj > _ring_area(rings[i])) || !_bb_inside(_bb(rings[i]), _bb(rings[j])) ||
+                    !point_in_poly(rings[i][0], rings[j]))
+                    continue;
+                ++depth[i];
+                if (parent[i] < 0 || aj < _ring_area(rings[static_cast<std::size_t>(parent[i])])) parent[i] = j;
+            }
+        std::vector<Polyline> outers;
+        std::vector<int> depths;
+        std::vector<Polylines> holes;
+        std::vector<std::ptrdiff_t> piece_of(n, -1);
+        for (std::size_t i = 0; i < n; ++i)
+            if (depth[i] % 2 == 0) {
+                piece_of[i] = static_cast<std::ptrdiff_t>(outers.size());
+                outers.push_back(rings[i]);
+                depths.push_back(depth[i]);
+                holes.emplace_back();
+            }
+        for (std::size_t i = 0; i < n; ++i)
+            if (depth[i] % 2 == 1 && parent[i] >= 0 && piece_of[static_cast<std::size_t>(parent[i])] >= 0)
+                holes[static_cast<std::size_t>(piece_of[static_cast<std::size_t>(parent[i])])].push_back(rings[i]);
+        const std::vector<Piece> ps = _build_pieces(rings, false);
+        EXPECT_EQ(ps.size(), outers.size()) << c.name;
+        for (std::size_t k = 0; k < std::min(ps.size(), outers.size()); ++k) {
+            EXPECT_TRUE(ps[k].outer == outers[k]) << c.name << " piece " << k;
+            EXPECT_EQ(ps[k].depth, depths[k]) << c.name << " piece " << k;
+            EXPECT_TRUE(ps[k].holes == holes[k]) << c.name << " piece " << k;
+        }
+        EXPECT_GT(*std::max_element(depth.begin(), depth.end()), 50) << c.name;
+    }
+}
+
 // A clear box is inside a hole and touches nothing of the region; moves within it measure 0.
 TEST(ClearBoxes, OnlyWhereTheHoleIsEmpty) {
     struct Case {
