@@ -67,6 +67,9 @@ void ColumnProfile::reserve(std::size_t vertices, std::size_t ids) {
     chord_spans_.reserve(vertices);
     chord_verts_.reserve(vertices);
     chords_.reserve(ids);
+    // A region bends in a column only where one of its vertices lies (or the margin of one),
+    // and ends in two more.
+    links_.reserve(vertices + 2 * ids);
 }
 
 int ColumnProfile::jump_slot(Column& col, double x) {

@@ -19,7 +19,7 @@ public:
     ColumnProfile(double x0, double x1);
 
     // Room for regions of `vertices` ring vertices in all and ids below `ids`: the chord
-    // stores then grow without moving what they already hold.
+    // stores and bend lists then grow without moving what they already hold.
     void reserve(std::size_t vertices, std::size_t ids);
 
     // Adds the region's vertical chords (mm inside the region along the vertical line at x) to
