@@ -62,6 +62,27 @@ ColumnProfile::ColumnProfile(double x0, double x1) : x0_(x0), x1_(std::max(x0, x
     cols_.assign(n, Column{});
 }
 
+void ColumnProfile::reserve(std::size_t vertices, std::size_t ids) {
+    if (cols_.empty()) return;
+    chord_spans_.reserve(vertices);
+    chord_verts_.reserve(vertices);
+    chords_.reserve(ids);
+    // A region bends in a column only where one of its vertices lies (or the margin of one),
+    // and ends in two more.
+    links_.reserve(vertices + 2 * ids);
+}
+
+int ColumnProfile::jump_slot(Column& col, double x) {
+    std::uint32_t j = 0;
+    while (j < col.jumps && col.jump_x[j] != x) ++j;
+    if (j == col.jumps) {
+        if (j == MAX_JUMPS) return -1;
+        col.jump_x[j] = x;
+        ++col.jumps;
+    }
+    return static_cast<int>(j);
+}
+
 bool ColumnProfile::gather(const RegionRings& region) {
     Scratch& z = scratch_;
     std::size_t total = 0;
@@ -231,10 +252,33 @@ void ColumnProfile::bound_columns(const Chords& ch, std::uint32_t id) {
             continue;
         }
         xl = xr;
-        // A bend (or an end of the piece) inside: bound the chord by its extremes here.
+        // A bend (or an end of the piece) inside: bound the chord by its extremes here, read
+        // where it bends and at the column's ends (0 beyond the piece), left to right. Where a
+        // vertical edge makes it jump the column keeps the jump (while it has room), and the
+        // extremes are those of the rest.
         const double l = std::max(c0, lo_x), h = std::min(c1, hi_x);
-        double mn = (c0 < lo_x || c1 > hi_x) ? 0.0 : std::numeric_limits<double>::infinity();
-        double mx = 0.0;
+        double mn = std::numeric_limits<double>::infinity(), mx = 0.0;
+        double shift = 0.0, px = std::numeric_limits<double>::quiet_NaN(), pv = 0.0;
+        const auto read = [&](double at_x, double v) {
+            if (at_x == px && std::abs(v - pv) > 1e-6) {
+                const int j = jump_slot(col, at_x);
+                if (j >= 0) {
+                    const double d = v - pv;
+                    col.jump[j] += d;
+                    col.jump_lo[j] += std::max(0.0, d);
+                    col.jump_hi[j] += std::min(0.0, d);
+                    shift += d;
+                }
+            }
+            px = at_x;
+            pv = v;
+            mn = std::min(mn, v - shift);
+            mx = std::max(mx, v - shift);
+        };
+        if (c0 < lo_x) {
+            read(c0, 0.0);
+            read(lo_x, 0.0);
+        }
         while (s0 < ns && sp[s0].b < l) ++s0;
         for (std::size_t k = s0; k < ns && sp[k].a <= h; ++k) {
             // A span that ends inside the column is read at that end, where at() needs no
@@ -245,12 +289,22 @@ void ColumnProfile::bound_columns(const Chords& ch, std::uint32_t id) {
             const double u1 = s.b <= h && d > 0.0 && d <= std::numeric_limits<double>::max()
                                   ? s.va + (s.vb - s.va) * 1.0
                                   : s.at(std::min(h, s.b));
-            mn = std::min(std::min(mn, u0), u1);
-            mx = std::max(std::max(mx, u0), u1);
+            read(std::max(l, s.a), u0);
+            read(std::min(h, s.b), u1);
+        }
+        if (c1 > hi_x) {
+            read(hi_x, 0.0);
+            read(c1, 0.0);
         }
         if (!(mn <= mx)) mn = 0.0;
         while (vp < nv && vert[vp].first < c0) ++vp;
-        for (std::size_t k = vp; k < nv && vert[k].first <= c1; ++k) mx += vert[k].second;
+        for (std::size_t k = vp; k < nv && vert[k].first <= c1; ++k) {
+            const int j = jump_slot(col, vert[k].first);
+            if (j >= 0)
+                col.jump_hi[j] += vert[k].second;
+            else
+                mx += vert[k].second;
+        }
         col.lo += mn;
         col.hi += mx;
         links_.push_back({id, col.bends, ch.span0 + static_cast<std::uint32_t>(s0)});

@@ -18,6 +18,10 @@ public:
     // Columns over x from x0 to x1 (mm), the x range of every piece that will be added.
     ColumnProfile(double x0, double x1);
 
+    // Room for regions of `vertices` ring vertices in all and ids below `ids`: the chord
+    // stores and bend lists then grow without moving what they already hold.
+    void reserve(std::size_t vertices, std::size_t ids);
+
     // Adds the region's vertical chords (mm inside the region along the vertical line at x) to
     // every x. False (and nothing added) when the rings do not pair up along some vertical line.
     // id names the region in bends().
@@ -47,12 +51,24 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t MAX_JUMPS = 2;
     struct Column {
         double v0 = 0.0;    // the linear part at the column's left edge (mm)
         double s = 0.0;     // its slope (mm per mm)
         double lo = 0.0;    // added to the linear part: lower bound of the pieces that bend here
         double hi = 0.0;    // and their upper bound
         double err = 0.0;   // rounding allowance (mm)
+        // Vertical edges of the pieces that bend here, and the jumps of their chords there, by
+        // x (pieces in rows often share one). Right of jump_x[k] the chords are jump[k] more;
+        // at jump_x[k] itself they are jump_lo[k] to jump_hi[k] more than just left of it: by
+        // piece, max(0, D) and min(0, D) + V for a jump D and vertical edges V there (mm). A
+        // drop along an edge of the item below meets such an x. Edges at further x's are
+        // bounded by lo and hi.
+        double jump_x[MAX_JUMPS] = {};
+        double jump[MAX_JUMPS] = {};
+        double jump_lo[MAX_JUMPS] = {};
+        double jump_hi[MAX_JUMPS] = {};
+        std::uint32_t jumps = 0;
         std::uint32_t count = 0;  // regions that reach the column
         std::int32_t bends = -1;  // first link of the regions bounded by lo/hi here
     };
@@ -112,6 +128,8 @@ private:
     template <class StopAtLevel>
     Sweep sweep(StopAtLevel stop_at_level, ChordSpan* out, std::size_t& most);  // DONE: spans in out
     void bound_columns(const Chords& ch, std::uint32_t id);
+    // The slot of col for vertical edges at x: a new one when none has x; -1 when all are taken.
+    static int jump_slot(Column& col, double x);
 
     std::vector<ChordSpan> chord_spans_;                  // every region's, region by region
     std::vector<std::pair<double, double>> chord_verts_;  // x and length of vertical edges (mm)
@@ -144,10 +162,20 @@ inline ColumnProfile::Bounds ColumnProfile::at(double x) const {
     const Column& col = cols_[static_cast<std::size_t>(c)];
     if (col.count == 0) return out;
     const double v = col.v0 + col.s * (x - (x0_ + c * w_));
-    const double slack = 1e-9 * (std::abs(col.v0) + std::abs(col.s) * w_ + std::abs(col.lo) + std::abs(col.hi)) +
+    double jv = 0.0, jl = 0.0, jh = 0.0, jm = 0.0;  // the jumps left of x, those at x, their sizes
+    for (std::uint32_t k = 0; k < col.jumps; ++k) {
+        if (x > col.jump_x[k]) {
+            jv += col.jump[k];
+        } else if (x == col.jump_x[k]) {
+            jl += col.jump_lo[k];
+            jh += col.jump_hi[k];
+        }
+        jm += std::abs(col.jump[k]) + col.jump_lo[k] + std::abs(col.jump_hi[k]);
+    }
+    const double slack = 1e-9 * (std::abs(col.v0) + std::abs(col.s) * w_ + std::abs(col.lo) + std::abs(col.hi) + jm) +
                          std::abs(col.s) * 4.0 * margin_ + col.err;
-    out.lo = std::max(0.0, v + col.lo - slack);
-    out.hi = v + col.hi + slack;
+    out.lo = std::max(0.0, v + jv + jl + col.lo - slack);
+    out.hi = v + jv + jh + col.hi + slack;
     out.none = false;
     out.linear = v;
     out.slack = slack;

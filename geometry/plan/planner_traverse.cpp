@@ -187,14 +187,9 @@ private:
         if (!zero_drop(P)) {
             const ColumnProfile::Bounds pb = bounds_at(P.x);
             const double local = material_cost({P.x, ty_}, P, pieces_, x_.outside, u_base_, inf, x_.material);
-            if (pb.none) {
-                total = u_base_ + local;
-            } else {
-                // The bound of the BENDS stage.
-                const ColumnProfile::Chord bent = drop_->profile.bent_chords(P.x);
-                const double sl = pb.slack + 1e-12 * bent.hi;
-                total = u_base_ + (local + MATERIAL_COST * (pb.linear + bent.hi + sl)) * (1.0 + 1e-12);
-            }
+            // The bound of the OUTSIDE stage: the profile's columns keep the jumps of the chords
+            // at vertical edges, so it is close enough without walking a column's bends.
+            total = pb.none ? u_base_ + local : u_base_ + (local + MATERIAL_COST * pb.hi) * (1.0 + 1e-12);
         }
         const double limit = total * (1.0 + 1e-9) + 1e-9;
         for (std::size_t k = 0; k < s_.n; ++k) {
@@ -292,7 +287,13 @@ std::vector<VerticalEntry> vertical_entries(const std::vector<Piece>& work, doub
     std::stable_sort(solids.begin(), solids.end(), [&](std::size_t a, std::size_t b) { return piece_depth(a) < piece_depth(b); });
     DropProfile drop;
     VerticalScratch scratch;
-    if (!solids.empty()) drop.profile = ColumnProfile(x0, x1);
+    if (!solids.empty()) {
+        drop.profile = ColumnProfile(x0, x1);
+        std::size_t vertices = 0;
+        for (std::size_t j : solids)
+            for (const Polyline& ring : work[j].material.rings()) vertices += ring.size();
+        drop.profile.reserve(vertices, n);
+    }
     drop.inside.assign(n, 0);
     std::size_t next = 0;
     for (std::size_t i : items) {

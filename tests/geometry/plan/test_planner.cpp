@@ -363,6 +363,10 @@ TEST(ColumnProfile, BoundsHoldTheMaterialAlongEveryVerticalLine) {
     regions.emplace_back(Polylines{  // two rings sharing a zigzag
         {{140, 50}, {160, 50}, {160, 53}, {155, 55}, {150, 54}, {145, 57}, {140, 56}, {140, 50}},
         {{140, 56}, {145, 57}, {150, 54}, {155, 55}, {160, 53}, {160, 62}, {140, 62}, {140, 56}}});
+    // Rows that share the x of their vertical edges, and more such x's in one 0.25 mm column
+    // than the column keeps apart.
+    for (int k = 0; k < 3; ++k) regions.emplace_back(Polylines{rect(180.1, 70 + 12 * k, 190.3, 80 + 12 * k)});
+    for (int k = 0; k < 3; ++k) regions.emplace_back(Polylines{rect(200.05 + 0.05 * k, 70 + 12 * k, 210, 80 + 12 * k)});
     ColumnProfile profile(0.0, 260.0);
     std::vector<std::size_t> added;
     std::uniform_real_distribution<double> x(-5, 265);
@@ -388,7 +392,7 @@ TEST(ColumnProfile, BoundsHoldTheMaterialAlongEveryVerticalLine) {
     };
     const auto check = [&](const std::string& what) {
         for (int t = 0; t < 3000; ++t)
-            check_at(t < 400 ? 140.0 + t * 0.05 : x(rng), what);  // through the shared edges too
+            check_at(t < 400 ? 140.0 + t * 0.05 : t < 600 ? 199.9 + (t - 400) * 0.002 : x(rng), what);  // through the shared edges too
         for (std::size_t i : added)
             for (const Polyline& ring : regions[i].rings())
                 for (const Point& p : ring) check_at(p.x, what + " at a vertex");
@@ -397,5 +401,23 @@ TEST(ColumnProfile, BoundsHoldTheMaterialAlongEveryVerticalLine) {
         ASSERT_TRUE(profile.add(regions[i], static_cast<std::uint32_t>(i))) << "region " << i;
         added.push_back(i);
         if (i % 4 == 3 || i + 1 == regions.size()) check("after region " + std::to_string(i));
+    }
+}
+
+TEST(ColumnProfile, RowsOfVerticalEdgesAreBoundedClosely) {
+    // Twenty rows of one letter stem: beside an edge and along it the columns keep the chords'
+    // jumps, so the bounds meet without walking through the rows.
+    ColumnProfile profile(0.0, 100.0);
+    std::vector<RegionRings> rows;
+    for (int k = 0; k < 20; ++k) rows.emplace_back(Polylines{rect(30.1, 12 * k, 40.3, 12 * k + 10)});
+    for (std::size_t k = 0; k < rows.size(); ++k) ASSERT_TRUE(profile.add(rows[k], static_cast<std::uint32_t>(k)));
+    for (double at_x : {30.0, std::nextafter(30.1, 0.0), 30.1, std::nextafter(30.1, 50.0), 30.15, 35.0, 40.2,
+                        std::nextafter(40.3, 0.0), 40.3, std::nextafter(40.3, 50.0), 40.4}) {
+        double want = 0.0;
+        for (const RegionRings& r : rows) want += r.inside_length({at_x, -100}, {at_x, 400});
+        const ColumnProfile::Bounds b = profile.at(at_x);
+        EXPECT_LE(b.lo, want + 1e-9) << "x " << at_x;
+        EXPECT_GE(b.hi, want - 1e-9) << "x " << at_x;
+        EXPECT_LT(b.hi - b.lo, 1e-4) << "x " << at_x << " material " << want;  // rounding allowance only
     }
 }
