@@ -1,11 +1,14 @@
 // The planning step behind the live preview, without widgets: each object's world contours
-// offset by the kerf (reusing the offset of an object that has only moved since the last
-// run), then the planner. It knows no window, so it could run away from the GUI thread.
+// offset by the kerf (reusing the offset of an object that has only moved since the last run,
+// and the kerf-free region of one that stayed while the kerf changed), then the planner. It
+// knows no window, so it could run away from the GUI thread.
 #pragma once
 
+#include "cut_job.h"
 #include "geometry.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,11 +50,14 @@ public:
 private:
     // An object's offset, kept while only its position changes (a drag): the offset of a moved
     // outline is the moved offset, up to rounding. Keyed by all else the offset depends on.
+    // Its kerf-free region is kept too: while the object stays where it was offset, a new kerf
+    // only offsets that region again (exactly what a fresh offset gives).
     struct KerfMemo {
         Polylines base;
         double sx = 1, sy = 1, rot = 0, kerf = 0;  // factors, degrees, mm
         double x = 0, y = 0;                       // mm, the placement it was computed at
         Polylines out;                             // the offset world contours there
+        std::shared_ptr<const KerfBase> region;    // of the world contours there; may be null
     };
     std::vector<std::optional<KerfMemo>> _memo;  // in object order, as of the last run
 };
