@@ -1,6 +1,8 @@
 // The planning thread: one request at a time, the newest wins.
 #include "plan_worker.h"
 
+#include "parallel.h"
+
 #include <QMetaObject>
 
 #include <exception>
@@ -69,7 +71,13 @@ PlanOutcome PlanWorker::run(PathPlanning& planning, const PlanRequest& req) {
         out.error = e.what();
         return out;
     }
-    out.crossings = lead_crossings(out.path, out.contours);
+    // The crossings and the drawing need only the path and the contours: side by side.
+    parallel_for(2, req.threads, [&](std::size_t step) {
+        if (step == 0)
+            out.crossings = lead_crossings(out.path, out.contours);
+        else
+            out.drawing = path_drawing(out.path, req.area_w, req.area_h);
+    });
     return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lead_crossing.h"
+#include "path_drawing.h"
 #include "path_planning.h"
 
 #include <QObject>
@@ -25,7 +26,8 @@ struct PlanRequest {
     double kerf = 0.0;  // mm
     PlanInput in;
     PathPlanning::Planner planner;  // empty: plan_path
-    int threads = 2;                // for the kerf offsets
+    int threads = 2;                // for the kerf offsets and the steps after the plan
+    double area_w = 0.0, area_h = 0.0;  // mm, the work area the drawing is checked against
 };
 
 // What one run gives: the kerfed contours, the path, or why planning failed.
@@ -38,6 +40,7 @@ struct PlanOutcome {
     std::vector<std::string> log;   // the kerf failures, for the console
     std::vector<std::string> vanished;  // names of the objects the kerf left without contours
     LeadCrossings crossings;            // of path through the other pieces of contours
+    PathDrawing drawing;                // of path, on the request's area
 };
 
 class PlanWorker : public QObject {
