@@ -16,15 +16,15 @@ int PathPlanning::default_threads() {
     return std::max(QThread::idealThreadCount(), 2);
 }
 
-Polylines PathPlanning::kerfed(const std::vector<const CutObject*>& objects, double kerf,
-                               const std::function<void(const std::string&)>& log) {
+PathPlanning::Contours PathPlanning::kerfed(const std::vector<const CutObject*>& objects, double kerf,
+                                            const std::function<void(const std::string&)>& log) {
     vanished.clear();
-    Polylines all;
+    auto all = std::make_shared<Polylines>();
     if (kerf == 0.0) {
         _memo.clear();
         for (const CutObject* o : objects) {
             Polylines w = o->world();
-            all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+            all->insert(all->end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
         }
         return all;
     }
@@ -56,7 +56,7 @@ Polylines PathPlanning::kerfed(const std::vector<const CutObject*>& objects, dou
             if (!r.error.empty()) {
                 // Cut without kerf this time; tried (and reported) again on the next run.
                 if (log) log(r.error);
-                all.insert(all.end(), std::make_move_iterator(r.contours.begin()), std::make_move_iterator(r.contours.end()));
+                all->insert(all->end(), std::make_move_iterator(r.contours.begin()), std::make_move_iterator(r.contours.end()));
                 memo[k].reset();
                 continue;
             }
@@ -65,19 +65,22 @@ Polylines PathPlanning::kerfed(const std::vector<const CutObject*>& objects, dou
             m.kerf = kerf;
             m.x = o.x;
             m.y = o.y;
-            m.out = std::move(r.contours);
+            m.out = std::make_shared<const Polylines>(std::move(r.contours));
             m.region = std::move(r.base);
         }
         const KerfMemo& m = *memo[k];
-        if (m.out.empty() && !o.base.empty()) vanished.push_back(k);
-        if (m.x == o.x && m.y == o.y) {
-            all.insert(all.end(), m.out.begin(), m.out.end());
+        if (m.out->empty() && !o.base.empty()) vanished.push_back(k);
+        if (m.x != o.x || m.y != o.y) {
+            Polylines w = translated(*m.out, o.x - m.x, o.y - m.y);
+            all->insert(all->end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+        } else if (objects.size() == 1) {
+            all = nullptr;  // the memo's own contours below
         } else {
-            Polylines w = translated(m.out, o.x - m.x, o.y - m.y);
-            all.insert(all.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+            all->insert(all->end(), m.out->begin(), m.out->end());
         }
     }
     _memo = std::move(memo);
+    if (!all) return _memo[0]->out;
     return all;
 }
 

@@ -36,8 +36,10 @@ public:
 
     // The contours to plan: each object's world contours, offset by kerf (mm). A failed offset
     // is logged through log, the object cut without kerf, and tried again on the next run.
-    Polylines kerfed(const std::vector<const CutObject*>& objects, double kerf,
-                     const std::function<void(const std::string&)>& log);
+    // Never null; a lone object's kept offset is handed out as it is, not copied.
+    using Contours = std::shared_ptr<const Polylines>;
+    Contours kerfed(const std::vector<const CutObject*>& objects, double kerf,
+                    const std::function<void(const std::string&)>& log);
     // After kerfed: the objects (indices into its list) that had contours and whose offset
     // left none, in order; the kerf ate them whole.
     std::vector<std::size_t> vanished;
@@ -56,7 +58,7 @@ private:
         Polylines base;
         double sx = 1, sy = 1, rot = 0, kerf = 0;  // factors, degrees, mm
         double x = 0, y = 0;                       // mm, the placement it was computed at
-        Polylines out;                             // the offset world contours there
+        Contours out;                              // the offset world contours there
         std::shared_ptr<const KerfBase> region;    // of the world contours there; may be null
     };
     std::vector<std::optional<KerfMemo>> _memo;  // in object order, as of the last run

@@ -33,7 +33,7 @@ struct PlanRequest {
 // What one run gives: the kerfed contours, the path, or why planning failed.
 struct PlanOutcome {
     std::uint64_t id = 0;
-    Polylines contours;
+    PathPlanning::Contours contours;    // the contours planned (shared with the kerf memo)
     CutPath path;
     bool failed = false;
     std::string error;              // the planner's message when failed

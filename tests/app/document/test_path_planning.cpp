@@ -78,8 +78,8 @@ TEST(PathPlanningKerf, ReusedOffsetsAndRegionsGiveTheFreshContours) {
             std::vector<const CutObject*> ptrs;
             for (const CutObject& o : objects) ptrs.push_back(&o);
             std::vector<std::string> logged;
-            const Polylines got = planning.kerfed(ptrs, s.kerf, [&](const std::string& l) { logged.push_back(l); });
-            EXPECT_EQ(first_difference(got, kerfed_contours(objects, s.kerf, nullptr)), "") << s.what << ", " << threads << " threads";
+            const PathPlanning::Contours got = planning.kerfed(ptrs, s.kerf, [&](const std::string& l) { logged.push_back(l); });
+            EXPECT_EQ(first_difference(*got, kerfed_contours(objects, s.kerf, nullptr)), "") << s.what << ", " << threads << " threads";
             ASSERT_EQ(logged.size(), 1u) << s.what;
             EXPECT_EQ(logged[0].rfind("Kerf ne uspea za losh: ", 0), 0u) << logged[0];
         }
