@@ -1,12 +1,14 @@
 // The live preview and the playback in the window (off screen) on the 300-letter sign: from
 // the preview timer firing to the path drawn (kerf 0.3 mm, plan, path items, info text)
-// should stay under 60 ms, and one playback frame (done path to the wire, marker) under 5 ms.
-// The parts are measured one by one so a slow one shows itself.
+// should stay under 60 ms on two cores and within 1.5 times GEOS's own buffer of the sign
+// (measured here too) on one, and one playback frame (done path to the wire, marker) under
+// 5 ms. The parts are measured one by one so a slow one shows itself.
 #include "canvas.h"
 #include "cut_job.h"
 #include "cut_panel.h"
 #include "main_window.h"
 #include "planner.h"
+#include "regions.h"
 #include "sign_fixture.h"
 
 #include "qt_bench_main.h"
@@ -66,6 +68,14 @@ void BM_PreviewKerf(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(kv::kerfed_contours(objects, KERF, {}));
 }
 BENCHMARK(BM_PreviewKerf)->Unit(benchmark::kMillisecond);
+
+// GEOS's buffer of the sign's whole region on one thread, the region made beforehand: the
+// floor under the kerf step.
+void BM_PreviewGeosFloor(benchmark::State& st) {
+    const kv::geos::Geom region = kv::polys_to_geom(scene().objects().front().world());
+    for (auto _ : st) benchmark::DoNotOptimize(kv::geos::buffer(region.get(), KERF / 2.0, 8));
+}
+BENCHMARK(BM_PreviewGeosFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreviewPlan(benchmark::State& st) {
     const kv::Polylines contours = kv::kerfed_contours(scene().objects(), KERF, {});
@@ -134,6 +144,33 @@ void BM_PreviewTimerToPathDrawn(benchmark::State& st) {
     s.w.update_preview();
 }
 BENCHMARK(BM_PreviewTimerToPathDrawn)->Arg(0)->Arg(1)->ArgName("kerf_changed")->Unit(benchmark::kMillisecond);
+
+// The same run as the window makes it: the timer's slot hands the plan to the planning
+// thread, whose result comes back through the event loop and is drawn there. The repaint of
+// the last path is over before the timer fires, as it is after the quiet time the timer waits.
+void BM_PreviewTimerToPathDrawnThreaded(benchmark::State& st) {
+    Scene& s = scene();
+    kv::CutObject& o = s.w.items.front()->obj;
+    const double x0 = o.x;
+    int k = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        if (st.range(0) == 0)
+            o.x = x0 + (k++ % 2);
+        else
+            s.w.cut_panel()->sp_kerf->setValue((k++ % 2) ? KERF + 0.01 : KERF);
+        s.w.preview_timer->stop();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();  // the scene's update, then the repaint
+        st.ResumeTiming();
+        s.w.start_preview();
+        while (s.w.plans->busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    o.x = x0;
+    s.w.cut_panel()->sp_kerf->setValue(KERF);
+    s.w.preview_timer->stop();
+    s.w.update_preview();
+}
+BENCHMARK(BM_PreviewTimerToPathDrawnThreaded)->Arg(0)->Arg(1)->ArgName("kerf_changed")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One playback frame at 10x: 0.33 s of machine time further, the done path and the wire
 // redrawn, then the repaint the event loop runs for it. The done path is long by then.

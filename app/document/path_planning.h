@@ -1,11 +1,14 @@
 // The planning step behind the live preview, without widgets: each object's world contours
-// offset by the kerf (reusing the offset of an object that has only moved since the last
-// run), then the planner. It knows no window, so it could run away from the GUI thread.
+// offset by the kerf (reusing the offset of an object that has only moved since the last run,
+// and the kerf-free region of one that stayed while the kerf changed), then the planner. It
+// knows no window, so it could run away from the GUI thread.
 #pragma once
 
+#include "cut_job.h"
 #include "geometry.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,8 +36,10 @@ public:
 
     // The contours to plan: each object's world contours, offset by kerf (mm). A failed offset
     // is logged through log, the object cut without kerf, and tried again on the next run.
-    Polylines kerfed(const std::vector<const CutObject*>& objects, double kerf,
-                     const std::function<void(const std::string&)>& log);
+    // Never null; a lone object's kept offset is handed out as it is, not copied.
+    using Contours = std::shared_ptr<const Polylines>;
+    Contours kerfed(const std::vector<const CutObject*>& objects, double kerf,
+                    const std::function<void(const std::string&)>& log);
     // After kerfed: the objects (indices into its list) that had contours and whose offset
     // left none, in order; the kerf ate them whole.
     std::vector<std::size_t> vanished;
@@ -47,11 +52,14 @@ public:
 private:
     // An object's offset, kept while only its position changes (a drag): the offset of a moved
     // outline is the moved offset, up to rounding. Keyed by all else the offset depends on.
+    // Its kerf-free region is kept too: while the object stays where it was offset, a new kerf
+    // only offsets that region again (exactly what a fresh offset gives).
     struct KerfMemo {
         Polylines base;
         double sx = 1, sy = 1, rot = 0, kerf = 0;  // factors, degrees, mm
         double x = 0, y = 0;                       // mm, the placement it was computed at
-        Polylines out;                             // the offset world contours there
+        Contours out;                              // the offset world contours there
+        std::shared_ptr<const KerfBase> region;    // of the world contours there; may be null
     };
     std::vector<std::optional<KerfMemo>> _memo;  // in object order, as of the last run
 };

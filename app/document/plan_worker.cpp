@@ -1,6 +1,8 @@
 // The planning thread: one request at a time, the newest wins.
 #include "plan_worker.h"
 
+#include "parallel.h"
+
 #include <QMetaObject>
 
 #include <exception>
@@ -61,15 +63,21 @@ PlanOutcome PlanWorker::run(PathPlanning& planning, const PlanRequest& req) {
     for (const CutObject& o : req.objects) objects.push_back(&o);
     out.contours = planning.kerfed(objects, req.kerf, [&out](const std::string& line) { out.log.push_back(line); });
     for (std::size_t k : planning.vanished) out.vanished.push_back(req.objects[k].name);
-    if (out.contours.empty()) return out;
+    if (out.contours->empty()) return out;
     try {
-        out.path = planning.plan(out.contours, req.in);
+        out.path = planning.plan(*out.contours, req.in);
     } catch (const std::exception& e) {
         out.failed = true;
         out.error = e.what();
         return out;
     }
-    out.crossings = lead_crossings(out.path, out.contours);
+    // The crossings and the drawing need only the path and the contours: side by side.
+    parallel_for(2, req.threads, [&](std::size_t step) {
+        if (step == 0)
+            out.crossings = lead_crossings(out.path, *out.contours);
+        else
+            out.drawing = path_drawing(out.path, req.area_w, req.area_h);
+    });
     return out;
 }
 

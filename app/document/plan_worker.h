@@ -4,6 +4,7 @@
 #pragma once
 
 #include "lead_crossing.h"
+#include "path_drawing.h"
 #include "path_planning.h"
 
 #include <QObject>
@@ -25,19 +26,21 @@ struct PlanRequest {
     double kerf = 0.0;  // mm
     PlanInput in;
     PathPlanning::Planner planner;  // empty: plan_path
-    int threads = 2;                // for the kerf offsets
+    int threads = 2;                // for the kerf offsets and the steps after the plan
+    double area_w = 0.0, area_h = 0.0;  // mm, the work area the drawing is checked against
 };
 
 // What one run gives: the kerfed contours, the path, or why planning failed.
 struct PlanOutcome {
     std::uint64_t id = 0;
-    Polylines contours;
+    PathPlanning::Contours contours;    // the contours planned (shared with the kerf memo)
     CutPath path;
     bool failed = false;
     std::string error;              // the planner's message when failed
     std::vector<std::string> log;   // the kerf failures, for the console
     std::vector<std::string> vanished;  // names of the objects the kerf left without contours
     LeadCrossings crossings;            // of path through the other pieces of contours
+    PathDrawing drawing;                // of path, on the request's area
 };
 
 class PlanWorker : public QObject {

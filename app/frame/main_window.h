@@ -301,9 +301,13 @@ public:
     void plan_fresh();
     // The leads of segs that run through another piece (drawn as red crosses, warned about).
     LeadCrossings crossings;
-    // Builds the cut and lead items from segs, and the crossing marks.
+    // What the items and the info text show of segs: made with the plan, on its thread.
+    PathDrawing drawn;
+    // drawn made from segs on this thread, then shown.
     void _draw_path();
-    // The info label's text for segs: length, estimate, legend, outside warning.
+    // The cut and lead items from drawn, and the crossing marks.
+    void _show_drawing();
+    // The info label's text for segs (measured in drawn): length, estimate, legend, outside warning.
     QString _path_info() const;
     // Menu and tool bar "Izvezi G-kod...": fresh path, file dialog, write, messages.
     void export_gcode();

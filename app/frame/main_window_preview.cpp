@@ -82,6 +82,8 @@ PlanRequest MainWindow::_plan_request() const {
                        _cutp->mode().toStdString(), _cutp->sp_margin->value()};
     req.planner = planning.planner;
     req.threads = planning.threads;
+    req.area_w = _cutp->sp_aw->value();
+    req.area_h = _cutp->sp_ah->value();
     return req;
 }
 
@@ -129,7 +131,8 @@ void MainWindow::_show_plan(PlanOutcome o) {
     jobs->plan_changed(segs);
     path_stale = false;
     path_error.clear();
-    _draw_path();
+    drawn = std::move(o.drawing);
+    _show_drawing();
     pv_reset();
     QString info = segs.empty() ? QString("Otvori SVG ili DXF crtez za da pocnes.") : _path_info();
     if (!o.vanished.empty()) {
@@ -142,19 +145,13 @@ void MainWindow::_show_plan(PlanOutcome o) {
 }
 
 void MainWindow::_draw_path() {
-    QPainterPath cut, lead;
-    int n_cut = 0, n_lead = 0;
-    for (const PathSegment& s : segs) (s.kind == SegKind::cut ? n_cut : n_lead) += static_cast<int>(s.points.size());
-    cut.reserve(n_cut);
-    lead.reserve(n_lead);
-    for (const PathSegment& s : segs) {
-        if (s.points.empty()) continue;
-        QPainterPath& p = s.kind == SegKind::cut ? cut : lead;
-        p.moveTo(s.points.front().x, s.points.front().y);
-        for (std::size_t i = 1; i < s.points.size(); ++i) p.lineTo(s.points[i].x, s.points[i].y);
-    }
-    marks.cut_item->setPath(cut);
-    marks.lead_item->setPath(lead);
+    drawn = path_drawing(segs, _cutp->sp_aw->value(), _cutp->sp_ah->value());
+    _show_drawing();
+}
+
+void MainWindow::_show_drawing() {
+    marks.cut_item->setPath(drawn.cut);
+    marks.lead_item->setPath(drawn.lead);
     // A small cross (arms of CROSS_ARM mm) where a lead runs through another piece.
     constexpr double CROSS_ARM = 3.0;
     QPainterPath marks_at;
@@ -168,7 +165,7 @@ void MainWindow::_draw_path() {
 }
 
 QString MainWindow::_path_info() const {
-    const double length = path_length(segs);
+    const double length = drawn.length;
     double minutes = estimate_minutes(length, _cutp->sp_feed->value(), _cutp->sp_dwell->value());
     const CornerDwell corners = _corner_dwell();
     const std::size_t n_corners = corners.pause > 0.0 ? count_corners(segs, corners.angle) : 0;
@@ -180,8 +177,7 @@ QString MainWindow::_path_info() const {
     if (corners.pause > 0.0) text += QString("<br>Pauzi vo agli: %1").arg(n_corners);
     if (const std::string line = lead_crossing_line(crossings); !line.empty())
         text += "<br><b style='color:#ff5252'>" + qs(line).toHtmlEscaped() + "</b>";
-    // Every segment point is a path point (repeats aside), so no merged copy is needed.
-    if (path_outside_area(segs, _cutp->sp_aw->value(), _cutp->sp_ah->value()))
+    if (drawn.outside)
         text += "<br><b style='color:#ff5252'>⚠ Del od patot e nadvor od rabotnata povrsina!</b>";
     return text;
 }

@@ -2,7 +2,6 @@
 
 #include "corner_dwell.h"
 #include "parallel.h"
-#include "regions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,22 +16,47 @@ void place_new(CutObject& obj, double area_w, double area_h) {
     obj.y = (area_h - h) / 2.0;
 }
 
-std::vector<KerfedObject> kerf_objects(const std::vector<const CutObject*>& objects, double kerf, int threads) {
+namespace {
+
+// One object's offset into r: from its known base, or from its world contours (keeping their
+// base when keep is set). A failure leaves the world contours without kerf and says why.
+void kerf_object(const CutObject& o, double kerf, int threads, const std::shared_ptr<const KerfBase>& known, bool keep,
+                 KerfedObject& r) {
+    const bool by_base = keep && std::abs(kerf) >= 1e-9;  // apply_kerf's own test for no offset
+    try {
+        if (by_base && known) {
+            r.contours = offset_base(*known, kerf, threads);
+            r.base = known;
+            return;
+        }
+        r.contours = o.world();
+        if (kerf == 0.0) return;
+        if (!by_base) {
+            r.contours = apply_kerf(r.contours, kerf, threads);
+            return;
+        }
+        auto made = std::make_shared<KerfBase>(kerf_base(r.contours, threads));
+        if (!made->region) return;  // no area: apply_kerf keeps the contours as they are
+        r.contours = offset_base(*made, kerf, threads);
+        r.base = std::move(made);
+    } catch (const std::exception& e) {
+        r.contours = o.world();
+        r.base.reset();
+        r.error = "Kerf ne uspea za " + o.name + ": " + e.what();
+    }
+}
+
+}  // namespace
+
+std::vector<KerfedObject> kerf_objects(const std::vector<const CutObject*>& objects, double kerf, int threads,
+                                       const KerfBases* bases) {
     std::vector<KerfedObject> out(objects.size());
     // Many objects: one object per thread at a time. Few: every object's parts share the threads.
     const bool by_object = objects.size() >= static_cast<std::size_t>(std::max(threads, 1));
     const int inner = by_object ? 1 : threads;
+    const std::shared_ptr<const KerfBase> none;
     parallel_for(objects.size(), by_object ? threads : 1, [&](std::size_t i) {
-        const CutObject* o = objects[i];
-        if (!o) return;
-        KerfedObject& r = out[i];
-        r.contours = o->world();
-        if (kerf == 0.0) return;
-        try {
-            r.contours = apply_kerf(r.contours, kerf, inner);
-        } catch (const std::exception& e) {
-            r.error = "Kerf ne uspea za " + o->name + ": " + e.what();
-        }
+        if (objects[i]) kerf_object(*objects[i], kerf, inner, bases ? (*bases)[i] : none, bases != nullptr, out[i]);
     });
     return out;
 }

@@ -4,8 +4,10 @@
 
 #include "gcode.h"
 #include "geometry.h"
+#include "regions.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,12 +38,20 @@ Polylines kerfed_contours(const std::vector<CutObject>& objects, double kerf,
 struct KerfedObject {
     Polylines contours;  // world contours offset by kerf/2; without kerf when the offset failed
     std::string error;   // "Kerf ne uspea za {name}: {error}", empty on success
+    // When kept (see kerf_objects): the kerf-free part of the offset (kerf_base of the world
+    // contours), from which the offset by another kerf is made while the object stays as it is.
+    std::shared_ptr<const KerfBase> base;
 };
+using KerfBases = std::vector<std::shared_ptr<const KerfBase>>;
 // The offsets of kerfed_contours one by one, for a caller that keeps them per object (the
 // window's preview offsets only the objects that changed): objects on up to `threads` threads
 // at once, or, with fewer objects than threads, each object's separate parts. In object order;
 // a null entry gives an empty result.
-std::vector<KerfedObject> kerf_objects(const std::vector<const CutObject*>& objects, double kerf, int threads);
+// bases, when given, has one entry per object and asks for the bases to be kept: an object
+// whose entry is set is offset from it (kerf_base of the object as it lies now, made by an
+// earlier call), the others get theirs made. The contours are the same either way.
+std::vector<KerfedObject> kerf_objects(const std::vector<const CutObject*>& objects, double kerf, int threads,
+                                       const KerfBases* bases = nullptr);
 
 // Minutes for the whole path (return included) at feed mm/min, plus the dwell (s) at start.
 double estimate_minutes(const CutPath& path, double feed, double dwell);

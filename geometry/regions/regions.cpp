@@ -449,6 +449,19 @@ Polylines apply_kerf(const Polylines& polys, double kerf, int threads) {
     return out;
 }
 
+KerfBase kerf_base(const Polylines& polys, int threads) {
+    KerfBase b{polys_to_geom(polys, threads), {}};
+    for (const Polyline& p : polys)
+        if (!is_closed(p)) b.open.push_back(p);
+    return b;
+}
+
+Polylines offset_base(const KerfBase& base, double kerf, int threads) {
+    Polylines out = buffer_region(base.region.get(), kerf / 2.0, threads);
+    out.insert(out.end(), base.open.begin(), base.open.end());
+    return out;
+}
+
 bool point_in_poly(const Point& p, const Polyline& ring) {
     bool inside = false;
     const std::size_t n = ring.size();

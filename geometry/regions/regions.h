@@ -21,6 +21,18 @@ Polylines geom_to_polys(const GEOSGeom_t* region);
 // the region are offset on up to `threads` threads; the result does not depend on the count.
 Polylines apply_kerf(const Polylines& polys, double kerf, int threads = 1);
 
+// The part of apply_kerf that does not depend on the kerf, for a caller that offsets the same
+// contours by one kerf after another: their region (polys_to_geom) and their open polylines.
+// Only read once made, so one thread after another (or several at once) may offset it.
+struct KerfBase {
+    geos::Geom region;  // null when the contours give no area
+    Polylines open;     // appended to every offset unchanged, in input order
+};
+KerfBase kerf_base(const Polylines& polys, int threads = 1);
+// apply_kerf(polys, kerf, threads) for the polys base was made from, when base.region is set
+// and |kerf| >= 1e-9; the same rings in the same order.
+Polylines offset_base(const KerfBase& base, double kerf, int threads = 1);
+
 // Even-odd crossing rule; points on the lower/left edges count as inside.
 bool point_in_poly(const Point& p, const Polyline& ring);
 // Unsigned shoelace area over the ring's own closing point (mm^2).
