@@ -132,6 +132,9 @@ public:
     Grbl* grbl = nullptr;  // the machine link, made in the constructor and kept for life
     JobController* jobs = nullptr;  // the life of the jobs on that link
     QTimer* preview_timer = nullptr;
+    // A plan still under way this long after it began is announced in the info text; quicker
+    // ones are drawn without the text flickering in and out (and the panel re-laid out twice).
+    QTimer* planning_hint = nullptr;
     QTimer* title_timer = nullptr;
 
     // ---- frame ----
@@ -291,10 +294,12 @@ public:
     PlanWorker* plans = nullptr;
     // What a planning run takes: the document's objects and the cut settings, copied.
     PlanRequest _plan_request() const;
-    // The preview timer's run: the plan goes to the thread, "Planiranje..." to the info text.
+    // The preview timer's run: the plan goes to the thread; "Planiranje..." follows in the
+    // info text when the plan is still under way after planning_hint's interval.
     void start_preview();
     // A planning outcome shown: the path drawn with its info text, or the failure.
     void _show_plan(PlanOutcome o);
+    void _show_planning();  // the info text's "Planiranje…" for a plan still under way
     // Plans from scratch, reusing no kerf, on this thread (a plan still running on the
     // planning thread is dropped): the export (and a job) get exactly what kolvena-cli would
     // write for the same objects and settings.

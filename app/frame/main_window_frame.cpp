@@ -78,6 +78,10 @@ MainWindow::MainWindow() : settings(qs(APP_NAME), qs(APP_NAME)) {
     preview_timer->setInterval(60);
     plans = new PlanWorker([this](PlanOutcome o) { _show_plan(std::move(o)); }, this);
     connect(preview_timer, &QTimer::timeout, this, &MainWindow::start_preview);
+    planning_hint = new QTimer(this);
+    planning_hint->setSingleShot(true);
+    planning_hint->setInterval(150);
+    connect(planning_hint, &QTimer::timeout, this, &MainWindow::_show_planning);
     title_timer = new QTimer(this);
     title_timer->setSingleShot(true);
     title_timer->setInterval(700);

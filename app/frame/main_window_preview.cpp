@@ -89,6 +89,11 @@ PlanRequest MainWindow::_plan_request() const {
 
 void MainWindow::start_preview() {
     plans->submit(_plan_request());
+    if (!planning_hint->isActive()) planning_hint->start();
+}
+
+void MainWindow::_show_planning() {
+    if (!plans->busy()) return;
     // The drawn path stays until the new one is there; the info text says that one is coming.
     const QString info = _cutp->lbl_info->text();
     if (!info.endsWith(PLANNING_TEXT)) _cutp->lbl_info->setText(info + "<br>" + PLANNING_TEXT);
@@ -106,6 +111,7 @@ void MainWindow::plan_fresh() {
 }
 
 void MainWindow::_show_plan(PlanOutcome o) {
+    planning_hint->stop();
     title_timer->start();
     const Point start{_cutp->sp_sx->value(), _cutp->sp_sy->value()};
     QPainterPath marker;

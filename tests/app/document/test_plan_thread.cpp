@@ -58,8 +58,9 @@ TEST_F(PlanThread, AnEditDuringASlowPlanSupersedesIt) {
     hold_first_plan();
     w->cut_panel()->sp_sx->setValue(20);
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->entered.load(); }, 5000));
-    // The window goes on: events run, the info text says a plan is under way.
-    EXPECT_TRUE(w->cut_panel()->lbl_info->text().endsWith("Planiranje…")) << w->cut_panel()->lbl_info->text().toStdString();
+    // The window goes on: events run, and soon the info text says a plan is under way.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->cut_panel()->lbl_info->text().endsWith("Planiranje…"); }, 5000))
+        << w->cut_panel()->lbl_info->text().toStdString();
     w->cut_panel()->sp_sx->setValue(40);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->preview_timer->isActive(); }, 5000));
     gate->release();
