@@ -1,5 +1,7 @@
 #include "path_item.h"
 
+#include "screen_stroke.h"
+
 #include <QPainter>
 #include <QPaintDevice>
 #include <QStyleOptionGraphicsItem>
@@ -65,19 +67,28 @@ void PathItem::_index_from(int first) const {
 }
 
 // Qt strokes a cosmetic pen wider than one pixel through its general stroker, which takes
-// seconds for a path of a hundred thousand points. The fast paint maps the runs in reach to
-// the screen, drops points closer than a pixel to the last kept one, and builds the pen's
-// width from one-pixel passes shifted by half a pixel, which Qt draws with its fast cosmetic
-// line drawer; the look matches the pen closely.
-void PathItem::_draw(QPainter& ip, const QTransform& t, const QRectF& reach, int first) const {
+// seconds for a path of a hundred thousand points, and even its one-pixel line drawer takes
+// tens of milliseconds. The fast paint maps the runs in reach to the picture's pixels, leaves
+// out the points a line within half a pixel of them needs not (see ScreenLine), and draws the
+// pen's width itself (see ScreenStroke).
+void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const {
     const QPainterPath& path = _indexed;
-    const int n = path.elementCount();
-    const double ax = t.m11(), bx = t.m21(), cx = t.dx(), ay = t.m12(), by = t.m22(), cy = t.dy();
-    QPainterPath dev;
-    QPolygonF out;
+    const double dpr = _cache.devicePixelRatio();
+    const QTransform to_px =
+        t * QTransform::fromTranslate(-_cache_rect.left(), -_cache_rect.top()) * QTransform::fromScale(dpr, dpr);
+    const double ax = to_px.m11(), bx = to_px.m21(), cx = to_px.dx(), ay = to_px.m12(), by = to_px.m22(), cy = to_px.dy();
+    const double w = pen().widthF();
+    std::vector<double> dashes;
+    if (pen().style() != Qt::SolidLine && pen().style() != Qt::NoPen) {
+        // Dashes are measured in pen widths (at least one pixel), as Qt draws them.
+        for (const qreal v : pen().dashPattern()) dashes.push_back(v * std::max(w, 1.0) * dpr);
+    }
+    ScreenStroke stroke(_cache, pen().color(), w * dpr, std::move(dashes));
+    ScreenLine line;
+    bool open = false;  // line holds points
     const auto flush = [&] {
-        if (out.size() >= 2) dev.addPolygon(out);
-        out.clear();
+        if (open) stroke.add(line.points());
+        open = false;
     };
     int prev_end = -2;  // last element drawn, so neighbouring runs join without a move
     for (const Run& r : _runs) {
@@ -92,45 +103,18 @@ void PathItem::_draw(QPainter& ip, const QTransform& t, const QRectF& reach, int
         for (int i = (start == prev_end ? start + 1 : start); i <= r.last; ++i) {
             const QPainterPath::Element& e = path.elementAt(i);
             const QPointF d(ax * e.x + bx * e.y + cx, ay * e.x + by * e.y + cy);
-            if (e.isMoveTo()) {
+            if (e.isMoveTo() || !open) {
                 flush();
-                out.append(d);
+                line.start(d);
+                open = true;
                 continue;
             }
-            const bool ends = i + 1 >= n || path.elementAt(i + 1).isMoveTo();
-            if (!out.isEmpty() && !ends && std::abs(d.x() - out.back().x()) < 1.0 && std::abs(d.y() - out.back().y()) < 1.0)
-                continue;
-            out.append(d);
+            line.add(d);
         }
         prev_end = r.last;
     }
     flush();
-
-    const double w = pen().widthF();
-    QPen thin = pen();
-    thin.setWidthF(1.0);
-    if (thin.style() != Qt::SolidLine && thin.style() != Qt::NoPen) {
-        // Dashes are measured in pen widths; keep their length on screen.
-        QVector<qreal> dashes = pen().dashPattern();
-        for (qreal& v : dashes) v *= w;
-        thin.setDashPattern(dashes);
-    }
-    ip.setRenderHint(QPainter::Antialiasing);
-    ip.setPen(thin);
-    ip.setBrush(Qt::NoBrush);
-    static const QPointF ONE[] = {{0, 0}};
-    static const QPointF TWO[] = {{-0.35, -0.35}, {0.35, 0.35}};
-    // Neighbouring passes stay less than a pixel apart across any line, so no gap shows.
-    static const QPointF FOUR[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
-    const QPointF* offsets = w <= 1.0 ? ONE : w <= 2.0 ? TWO : FOUR;
-    const int passes = w <= 1.0 ? 1 : w <= 2.0 ? 2 : 4;
-    const QTransform base = ip.transform();
-    for (int i = 0; i < passes; ++i) {
-        // The same path every pass, so Qt converts it once.
-        ip.setTransform(base * QTransform::fromTranslate(offsets[i].x(), offsets[i].y()));
-        ip.drawPath(dev);
-    }
-    ip.setTransform(base);
+    stroke.finish();
 }
 
 void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) {
@@ -157,7 +141,7 @@ void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
         // the whole view, so that what it grows into is already covered.
         const QRect around = screen.adjusted(-64, -64, 64, 64);
         const QRect region = _grows ? around : bounds & around;
-        _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (_cache.size() != region.size() * dpr) _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
         _cache.setDevicePixelRatio(dpr);
         _cache.fill(Qt::transparent);
         _cache_t = t;
@@ -169,10 +153,8 @@ void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
     if (_drawn < n) {
         // Only what is not in the picture yet: all of it after a change, the new part after
         // an append.
-        QPainter ip(&_cache);
-        ip.setTransform(QTransform::fromTranslate(-_cache_rect.left(), -_cache_rect.top()));
         const QRectF reach = _cache_t.inverted().mapRect(QRectF(_cache_rect).adjusted(-3, -3, 3, 3));
-        _draw(ip, _cache_t, reach, _drawn);
+        _draw(_cache_t, reach, _drawn);
         _drawn = n;
     }
     const QPoint at = _cache_rect.topLeft() + (_cache_t == t ? QPoint() : shift);

@@ -42,9 +42,9 @@ private:
     };
     void _index() const;
     void _index_from(int first) const;
-    // Draws elements from first on that lie in reach (item coordinates) onto ip, whose
-    // device is the picture at t.
-    void _draw(QPainter& ip, const QTransform& t, const QRectF& reach, int first) const;
+    // Draws elements from first on that lie in reach (item coordinates) into the picture,
+    // which shows the item at t (item to screen).
+    void _draw(const QTransform& t, const QRectF& reach, int first) const;
 
     // The path the runs were made for; a copy shares the path's data, so a new path shows.
     mutable QPainterPath _indexed;
