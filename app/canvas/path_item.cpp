@@ -54,13 +54,20 @@ void PathItem::_index_from(int first) const {
         first = _runs.back().first;
         _runs.pop_back();
     }
-    for (int i = first; i < n && !_curves; ++i) _curves = p.elementAt(i).isCurveTo();
+    _pts.resize(static_cast<std::size_t>(n));
+    _moves.resize(static_cast<std::size_t>(n));
+    for (int i = first; i < n; ++i) {
+        const QPainterPath::Element& e = p.elementAt(i);
+        _curves = _curves || e.isCurveTo();
+        _pts[static_cast<std::size_t>(i)] = QPointF(e.x, e.y);
+        _moves[static_cast<std::size_t>(i)] = e.isMoveTo();
+    }
     for (int a = first; a < n; a += RUN) {
         const int from = std::max(a - 1, 0), last = std::min(a + RUN, n) - 1;
-        double x0 = p.elementAt(from).x, x1 = x0, y0 = p.elementAt(from).y, y1 = y0;
+        double x0 = _pts[static_cast<std::size_t>(from)].x(), x1 = x0, y0 = _pts[static_cast<std::size_t>(from)].y(), y1 = y0;
         for (int i = from + 1; i <= last; ++i) {
-            const QPainterPath::Element& e = p.elementAt(i);
-            x0 = std::min(x0, e.x), x1 = std::max(x1, e.x), y0 = std::min(y0, e.y), y1 = std::max(y1, e.y);
+            const QPointF& e = _pts[static_cast<std::size_t>(i)];
+            x0 = std::min(x0, e.x()), x1 = std::max(x1, e.x()), y0 = std::min(y0, e.y()), y1 = std::max(y1, e.y());
         }
         _runs.push_back({a, last, QRectF(QPointF(x0, y0), QPointF(x1, y1))});
     }
@@ -72,7 +79,6 @@ void PathItem::_index_from(int first) const {
 // out the points a line within half a pixel of them needs not (see ScreenLine), and draws the
 // pen's width itself (see ScreenStroke).
 void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const {
-    const QPainterPath& path = _indexed;
     const double dpr = _cache.devicePixelRatio();
     const QTransform to_px =
         t * QTransform::fromTranslate(-_cache_rect.left(), -_cache_rect.top()) * QTransform::fromScale(dpr, dpr);
@@ -101,9 +107,9 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
         const int start = std::max({r.first - 1, first - 1, 0});
         if (start != prev_end) flush();
         for (int i = (start == prev_end ? start + 1 : start); i <= r.last; ++i) {
-            const QPainterPath::Element& e = path.elementAt(i);
-            const QPointF d(ax * e.x + bx * e.y + cx, ay * e.x + by * e.y + cy);
-            if (e.isMoveTo() || !open) {
+            const QPointF& e = _pts[static_cast<std::size_t>(i)];
+            const QPointF d(ax * e.x() + bx * e.y() + cx, ay * e.x() + by * e.y() + cy);
+            if (_moves[static_cast<std::size_t>(i)] || !open) {
                 flush();
                 line.start(d);
                 open = true;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPen>
+#include <QPointF>
 #include <QRectF>
 #include <QTransform>
 
@@ -49,6 +50,8 @@ private:
     // The path the runs were made for; a copy shares the path's data, so a new path shows.
     mutable QPainterPath _indexed;
     mutable std::vector<Run> _runs;
+    mutable std::vector<QPointF> _pts;   // the elements' points, read faster than the path's
+    mutable std::vector<char> _moves;    // element i starts a sub-path
     mutable bool _curves = false;  // the path holds curves, which the fast paint cannot draw
     bool _grows = false;           // append was used: the picture covers the whole view
 

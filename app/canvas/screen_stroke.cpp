@@ -42,10 +42,11 @@ void ScreenLine::start(QPointF p) {
 void ScreenLine::_open(QPointF p) {
     // A new chord from the last kept point; points within TOL_PX of it need no direction.
     const double ex = p.x() - _out.back().x(), ey = p.y() - _out.back().y();
-    const double len = std::sqrt(ex * ex + ey * ey);
+    const double sq = ex * ex + ey * ey;
     _end = p;
     _pending = true;
-    if (len < TOL_PX) return;
+    if (sq < TOL_PX * TOL_PX) return;
+    const double len = std::sqrt(sq);
     _aimed = true;
     _ux = ex / len, _uy = ey / len;
     _lo = -TOL_PX / len, _hi = TOL_PX / len;
@@ -181,40 +182,47 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
         }
         std::uint8_t* px = _cov.data() + static_cast<std::size_t>(c) * step + static_cast<std::size_t>(k0) * stride;
         const double scale = part * peak;
-        for (int k = k0; k <= k1; ++k, px += stride) {
-            const double cover = std::min(hi, k + 1.0) - std::max(lo, double(k));
+        const auto put = [&](double cover) {
             const auto v = static_cast<std::uint8_t>(std::min(cover, 1.0) * scale + 0.5);
             *px = std::max(*px, v);
+            px += stride;
+        };
+        // The span's first and last pixels are covered in part, those between in full.
+        if (k0 == k1) {
+            put(std::min(hi, k0 + 1.0) - std::max(lo, double(k0)));
+            continue;
         }
+        put(std::min(k0 + 1.0 - lo, 1.0));
+        for (int k = k0 + 1; k < k1; ++k) put(1.0);
+        put(std::min(hi - k1, 1.0));
     }
 }
 
 void ScreenStroke::finish() {
-    const bool opaque = qAlpha(_src) == 255;
+    std::uint32_t ink[256];  // the colour at each coverage
+    for (std::uint32_t v = 0; v < 256; ++v) ink[v] = scaled(_src, v);
+    uchar* bits = _img.bits();  // detaches once, not once a row
+    const auto bpl = static_cast<std::size_t>(_img.bytesPerLine());
     for (int j = 0; j < _h; ++j) {
         const auto js = static_cast<std::size_t>(j);
         if (_lo[js] > _hi[js]) continue;
-        auto* line = reinterpret_cast<std::uint32_t*>(_img.scanLine(j));
+        auto* line = reinterpret_cast<std::uint32_t*>(bits + js * bpl);
         std::uint8_t* row = _cov.data() + js * static_cast<std::size_t>(_w);
         const int lo = _lo[js], hi = _hi[js];
-        for (int i = lo; i <= hi; ++i) {
-            if (i + 8 <= hi + 1) {  // mostly untouched: skip eight at a time
+        for (int at = lo; at <= hi; at += 8) {
+            const int end = std::min(at + 8, hi + 1);
+            if (end - at == 8) {  // mostly untouched: eight at a time
                 std::uint64_t eight;
-                std::memcpy(&eight, row + i, 8);
-                if (eight == 0) {
-                    i += 7;
-                    continue;
-                }
+                std::memcpy(&eight, row + at, 8);
+                if (eight == 0) continue;
             }
-            const std::uint32_t v = row[i];
-            if (v == 0) continue;
-            row[i] = 0;
-            if (v == 255 && opaque) {
-                line[i] = _src;
-                continue;
+            for (int i = at; i < end; ++i) {
+                const std::uint32_t v = row[i];
+                if (v == 0) continue;
+                row[i] = 0;
+                const std::uint32_t s = ink[v], d = line[i];
+                line[i] = d == 0 ? s : s + scaled(d, 255 - qAlpha(s));  // source over
             }
-            const std::uint32_t s = scaled(_src, v);
-            line[i] = s + scaled(line[i], 255 - qAlpha(s));  // source over
         }
         _lo[js] = std::numeric_limits<int>::max();
         _hi[js] = -1;
