@@ -21,7 +21,7 @@ namespace kv {
 // bounds the distance), so the drawn line strays from the true one by less than half a pixel.
 class ScreenLine {
 public:
-    static constexpr double TOL_PX = 0.4;
+    static constexpr double TOL_PX = 0.25;
 
     // Starts a new line at p, dropping what was built.
     void start(QPointF p);
