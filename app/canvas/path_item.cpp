@@ -90,13 +90,22 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
         for (const qreal v : pen().dashPattern()) dashes.push_back(v * std::max(w, 1.0) * dpr);
     }
     ScreenStroke stroke(_cache, pen().color(), w * dpr, std::move(dashes));
-    ScreenLine line;
-    bool open = false;  // line holds points
+    // A growing path goes on with the line its last drawing left open, so that the points it
+    // keeps are those the whole path would keep; the picture has that line up to the old end.
+    ScreenLine& line = _tail;
+    const bool resume = first > 0 && _tail_open && _tail_upto == first - 1;
+    bool open = resume;       // line holds points
+    int shown = resume ? _tail_shown : 0;  // kept points of line already in the picture
     const auto flush = [&] {
-        if (open) stroke.add(line.points());
+        if (open) {
+            const QPolygonF& all = line.points();
+            stroke.add(all.constData() + std::max(shown - 1, 0), static_cast<int>(all.size()) - std::max(shown - 1, 0));
+        }
         open = false;
+        shown = 0;
     };
-    int prev_end = -2;  // last element drawn, so neighbouring runs join without a move
+    int prev_end = resume ? first - 1 : -2;  // last element drawn, so neighbouring runs join without a move
+    _tail_open = false;
     for (const Run& r : _runs) {
         if (r.last < first) continue;
         // Edges count: a straight horizontal or vertical run has a box of no width or height,
@@ -119,7 +128,14 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
         }
         prev_end = r.last;
     }
-    flush();
+    if (open && _grows && prev_end == static_cast<int>(_pts.size()) - 1) {
+        stroke.add(line.so_far(shown - 1));
+        _tail_open = true;
+        _tail_upto = prev_end;
+        _tail_shown = line.kept();
+    } else {
+        flush();
+    }
     stroke.finish();
 }
 

@@ -4,6 +4,8 @@
 // and the playback repaints the view thirty times a second.
 #pragma once
 
+#include "screen_stroke.h"
+
 #include <QGraphicsPathItem>
 #include <QImage>
 #include <QPainterPath>
@@ -63,6 +65,12 @@ private:
     mutable QPen _cache_pen;
     mutable bool _cache_valid = false;
     mutable int _drawn = 0;       // elements in the picture
+    // The line to the end of a growing path, left open for the next append: its points are
+    // in the picture's pixels, up to element _tail_upto, its first _tail_shown kept points drawn.
+    mutable ScreenLine _tail;
+    mutable bool _tail_open = false;
+    mutable int _tail_upto = -1;
+    mutable int _tail_shown = 0;
 };
 
 }  // namespace kv

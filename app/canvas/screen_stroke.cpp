@@ -86,6 +86,13 @@ const QPolygonF& ScreenLine::points() {
     return _out;
 }
 
+QPolygonF ScreenLine::so_far(int from) const {
+    QPolygonF part;
+    for (int i = std::clamp(from, 0, static_cast<int>(_out.size())); i < _out.size(); ++i) part.append(_out[i]);
+    if (_pending) part.append(_end);
+    return part;
+}
+
 ScreenStroke::ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes)
     : _img(img), _w(img.width()), _h(img.height()), _src(qPremultiply(color.rgba())),
       _half(0.5 * std::max(width, 1.0)), _peak(std::clamp(width, 0.0, 1.0)),

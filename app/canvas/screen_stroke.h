@@ -29,6 +29,10 @@ public:
     void add(QPointF p);
     // The kept points, the last one added included; empty if no point was added.
     const QPolygonF& points();
+    // Points from kept point from on, the last one added included, leaving the line open for
+    // more (a path that grows draws what it has, then goes on where the whole path would).
+    QPolygonF so_far(int from) const;
+    int kept() const { return static_cast<int>(_out.size()); }
 
 private:
     void _open(QPointF p);
