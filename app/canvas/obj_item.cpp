@@ -122,7 +122,6 @@ void ObjItem::_render_cache(const QTransform& t, const QRect& region, double dpr
         for (const QPointF& q : ring) line.add(QPointF(ax * q.x() + bx * q.y() + cx, ay * q.x() + by * q.y() + cy));
         stroke.add(line.points());
     }
-    stroke.finish();
     _cache_t = t;
     _cache_rect = region;
     _cache_pen = pen();

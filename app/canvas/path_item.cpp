@@ -136,7 +136,6 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
     } else {
         flush();
     }
-    stroke.finish();
 }
 
 void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -94,12 +93,12 @@ QPolygonF ScreenLine::so_far(int from) const {
 }
 
 ScreenStroke::ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes)
-    : _img(img), _w(img.width()), _h(img.height()), _src(qPremultiply(color.rgba())),
-      _half(0.5 * std::max(width, 1.0)), _peak(std::clamp(width, 0.0, 1.0)),
-      _cov(static_cast<std::size_t>(_w) * static_cast<std::size_t>(_h), 0),
-      _lo(static_cast<std::size_t>(_h), std::numeric_limits<int>::max()), _hi(static_cast<std::size_t>(_h), -1) {
+    : _w(img.width()), _h(img.height()), _bits(img.bits()), _bpl(static_cast<std::size_t>(img.bytesPerLine())),
+      _half(0.5 * std::max(width, 1.0)), _peak(std::clamp(width, 0.0, 1.0)) {
     Q_ASSERT(img.format() == QImage::Format_ARGB32_Premultiplied);
     if (width <= 0) _peak = 1.0;  // Qt's zero width: one pixel
+    const std::uint32_t src = qPremultiply(color.rgba());
+    for (std::uint32_t v = 0; v < 256; ++v) _ink[v] = scaled(src, v);
     // A pattern without length (or with a negative entry) would never advance: draw solid.
     const bool usable = !dashes.empty() && std::accumulate(dashes.begin(), dashes.end(), 0.0) > 1e-6 &&
                         std::all_of(dashes.begin(), dashes.end(), [](double v) { return v >= 0; });
@@ -165,16 +164,8 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
     const int c0 = std::max(0, floor_int(m_lo)), c1 = std::min(size_m - 1, ceil_int(m_hi) - 1);
     const int r0 = std::max(0, floor_int(n_lo)), r1 = std::min(size_n - 1, floor_int(n_hi));
     if (c0 > c1 || r0 > r1) return;
-    if (!upright) {
-        // Every row from r0 to r1 may get pixels in columns c0 to c1.
-        for (int j = r0; j <= r1; ++j) {
-            const auto js = static_cast<std::size_t>(j);
-            _lo[js] = std::min(_lo[js], c0);
-            _hi[js] = std::max(_hi[js], c1);
-        }
-    }
-    const std::size_t stride = upright ? 1 : static_cast<std::size_t>(_w);
-    const std::size_t step = upright ? static_cast<std::size_t>(_w) : 1;
+    // Pixel (m, n) in bytes from the picture's start.
+    const std::size_t step = upright ? _bpl : 4, stride = upright ? 4 : _bpl;
     const double peak = _peak * 255.0;
     for (int c = c0; c <= c1; ++c) {
         const double part = std::min(c + 1.0, m_hi) - std::max(double(c), m_lo);  // of the column
@@ -182,16 +173,13 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
         const double lo = centre - half_n, hi = centre + half_n;
         const int k0 = std::max(r0, floor_int(lo)), k1 = std::min(r1, floor_int(hi));
         if (k0 > k1) continue;
-        if (upright) {
-            const auto cs = static_cast<std::size_t>(c);
-            _lo[cs] = std::min(_lo[cs], k0);
-            _hi[cs] = std::max(_hi[cs], k1);
-        }
-        std::uint8_t* px = _cov.data() + static_cast<std::size_t>(c) * step + static_cast<std::size_t>(k0) * stride;
+        uchar* px = _bits + static_cast<std::size_t>(c) * step + static_cast<std::size_t>(k0) * stride;
         const double scale = part * peak;
         const auto put = [&](double cover) {
-            const auto v = static_cast<std::uint8_t>(std::min(cover, 1.0) * scale + 0.5);
-            *px = std::max(*px, v);
+            // The picture holds this colour only, so more alpha means more coverage.
+            const std::uint32_t ink = _ink[static_cast<int>(std::min(cover, 1.0) * scale + 0.5)];
+            auto* p = reinterpret_cast<std::uint32_t*>(px);
+            if ((ink >> 24) > (*p >> 24)) *p = ink;
             px += stride;
         };
         // The span's first and last pixels are covered in part, those between in full.
@@ -202,37 +190,6 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
         put(std::min(k0 + 1.0 - lo, 1.0));
         for (int k = k0 + 1; k < k1; ++k) put(1.0);
         put(std::min(hi - k1, 1.0));
-    }
-}
-
-void ScreenStroke::finish() {
-    std::uint32_t ink[256];  // the colour at each coverage
-    for (std::uint32_t v = 0; v < 256; ++v) ink[v] = scaled(_src, v);
-    uchar* bits = _img.bits();  // detaches once, not once a row
-    const auto bpl = static_cast<std::size_t>(_img.bytesPerLine());
-    for (int j = 0; j < _h; ++j) {
-        const auto js = static_cast<std::size_t>(j);
-        if (_lo[js] > _hi[js]) continue;
-        auto* line = reinterpret_cast<std::uint32_t*>(bits + js * bpl);
-        std::uint8_t* row = _cov.data() + js * static_cast<std::size_t>(_w);
-        const int lo = _lo[js], hi = _hi[js];
-        for (int at = lo; at <= hi; at += 8) {
-            const int end = std::min(at + 8, hi + 1);
-            if (end - at == 8) {  // mostly untouched: eight at a time
-                std::uint64_t eight;
-                std::memcpy(&eight, row + at, 8);
-                if (eight == 0) continue;
-            }
-            for (int i = at; i < end; ++i) {
-                const std::uint32_t v = row[i];
-                if (v == 0) continue;
-                row[i] = 0;
-                const std::uint32_t s = ink[v], d = line[i];
-                line[i] = d == 0 ? s : s + scaled(d, 255 - qAlpha(s));  // source over
-            }
-        }
-        _lo[js] = std::numeric_limits<int>::max();
-        _hi[js] = -1;
     }
 }
 

@@ -48,19 +48,18 @@ private:
 
 class ScreenStroke {
 public:
-    // img: Format_ARGB32_Premultiplied, drawn over by finish(). width: of the line (pixels,
+    // img: Format_ARGB32_Premultiplied, transparent or holding only lines of this colour
+    // (a pixel with more alpha is taken to be covered more). width: of the line (pixels,
     // below 1 a fainter one-pixel line); dashes: lengths (pixels) on, off, on, ... along each
     // line, empty for a solid line.
     ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes = {});
 
-    // An open line through n points; a closed contour repeats its first point at the end.
-    // Ends are square, as Qt's default caps; the dash pattern starts afresh on each line.
+    // Draws an open line through n points; a closed contour repeats its first point at the
+    // end. Ends are square, as Qt's default caps; the dash pattern starts afresh on each
+    // line. Each pixel keeps the largest coverage any line gave it, so joins and crossings
+    // are not darker than the line.
     void add(const QPointF* pts, int n);
     void add(const QPolygonF& line) { add(line.constData(), static_cast<int>(line.size())); }
-
-    // Lays the lines onto the picture. Each pixel is blended once, with the largest coverage
-    // any line gave it, so joins and crossings are not darker than the line.
-    void finish();
 
 private:
     void _segment(QPointF a, QPointF b);
@@ -69,14 +68,13 @@ private:
     void _walk(double am, double an, double dm, double dn, bool upright);
     void _dashed(const QPointF* pts, int n);
 
-    QImage& _img;
     int _w, _h;
-    std::uint32_t _src;  // the colour, premultiplied
-    double _half;        // half the width (pixels), at least half a pixel
-    double _peak;        // coverage of a pixel on the centre line (below 1 for thin lines)
+    uchar* _bits;  // the picture's pixels
+    std::size_t _bpl;
+    std::uint32_t _ink[256];  // the colour, premultiplied, at each coverage (255: full)
+    double _half;             // half the width (pixels), at least half a pixel
+    double _peak;             // coverage of a pixel on the centre line (below 1 for thin lines)
     std::vector<double> _dashes;
-    std::vector<std::uint8_t> _cov;  // coverage per pixel, 255 = fully covered
-    std::vector<int> _lo, _hi;       // per row, the columns touched (lo > hi: none)
 };
 
 }  // namespace kv

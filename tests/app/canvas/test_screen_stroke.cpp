@@ -103,8 +103,7 @@ TEST(ScreenStroke, LineHasThePensWidthAtAnySlope) {
         ScreenStroke stroke(img, Qt::white, 2.5);
         const QPointF line[] = {p0, p1};
         stroke.add(line, 2);
-        stroke.finish();
-        double ink = 0;
+            double ink = 0;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) ink += qAlpha(img.pixel(x, y)) / 255.0;
         EXPECT_NEAR(ink / (len + 2.5), 2.5, 0.15);
