@@ -48,7 +48,7 @@ void ScreenLine::_open(QPointF p) {
     const double len = std::sqrt(sq);
     _aimed = true;
     _ux = ex / len, _uy = ey / len;
-    _lo = -TOL_PX / len, _hi = TOL_PX / len;
+    _lo_n = -TOL_PX, _hi_n = TOL_PX, _lo_d = _hi_d = len;
     _far = len;
 }
 
@@ -65,10 +65,10 @@ void ScreenLine::add(QPointF p) {
     const double along = _ux * ex + _uy * ey, across = _ux * ey - _uy * ex;
     // p may end the chord if the chord to it passes every point left out (their slopes) and
     // it lies no nearer along than they do (so they all fall beside the chord, not past it).
-    if (along >= _far && across >= _lo * along && across <= _hi * along) {
-        const double inv = 1.0 / along;
-        _lo = std::max(_lo, (across - TOL_PX) * inv);
-        _hi = std::min(_hi, (across + TOL_PX) * inv);
+    // Slopes are kept as fractions (along is positive here), so no division is needed.
+    if (along >= _far && across * _lo_d >= _lo_n * along && across * _hi_d <= _hi_n * along) {
+        if ((across - TOL_PX) * _lo_d > _lo_n * along) _lo_n = across - TOL_PX, _lo_d = along;
+        if ((across + TOL_PX) * _hi_d < _hi_n * along) _hi_n = across + TOL_PX, _hi_d = along;
         _far = along;
         _end = p;
         return;

@@ -42,7 +42,9 @@ private:
     bool _pending = false;  // _end is not in _out yet
     bool _aimed = false;    // the chord has a first direction (a point beyond TOL_PX)
     double _ux = 1, _uy = 0;  // that direction
-    double _lo = 0, _hi = 0;  // slopes across it that pass every point left out closely enough
+    // The slopes across it (lo_n / lo_d to hi_n / hi_d) that pass every point left out
+    // closely enough.
+    double _lo_n = 0, _lo_d = 1, _hi_n = 0, _hi_d = 1;
     double _far = 0;          // farthest point along it so far
 };
 
