@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 #include <limits>
 
@@ -59,6 +60,62 @@ void Canvas::fit_area() {
     fitInView(QRectF(-m, -m, w + 2 * m, h + 2 * m), Qt::KeepAspectRatio);
 }
 
+namespace {
+
+// One kind of grid line: its colour and the screen columns and rows it lies on.
+struct GridPixels {
+    QColor color;
+    std::vector<int> cols, rows;
+};
+
+// Fills the lines at the given columns (vertical) or rows over dev, neighbours in one run.
+void fill_runs(QPainter* p, const QRect& dev, const std::vector<int>& v, bool vertical, const QColor& color) {
+    for (std::size_t i = 0; i < v.size();) {
+        std::size_t j = i + 1;
+        while (j < v.size() && v[j] == v[j - 1] + 1) ++j;
+        const int n = static_cast<int>(j - i);
+        const QRect r = vertical ? QRect(v[i], dev.top(), n, dev.height()) : QRect(dev.left(), v[i], dev.width(), n);
+        p->fillRect(r.intersected(dev), color);
+        i = j;
+    }
+}
+
+// The same pixels as fill_runs for the fine lines and then the bold ones, written straight
+// into an RGB32 image a row at a time: QPainter fills a one-pixel column row by row, each
+// row a call, which made the grid the larger part of a repaint at a new zoom.
+void write_grid(QImage& img, QRect dev, const GridPixels& fine, const GridPixels& bold) {
+    dev &= img.rect();
+    if (dev.isEmpty()) return;
+    // 0: no line, 1: fine, 2: bold (drawn last, so it wins), per row and column of dev.
+    std::vector<std::uint8_t> row_kind(static_cast<std::size_t>(dev.height())), col_kind(static_cast<std::size_t>(dev.width()));
+    auto mark = [](const std::vector<int>& at, int from, std::vector<std::uint8_t>& kind, std::uint8_t k) {
+        for (const int v : at)
+            if (v >= from && v - from < static_cast<int>(kind.size())) kind[static_cast<std::size_t>(v - from)] = k;
+    };
+    mark(fine.cols, dev.left(), col_kind, 1);
+    mark(bold.cols, dev.left(), col_kind, 2);
+    mark(fine.rows, dev.top(), row_kind, 1);
+    mark(bold.rows, dev.top(), row_kind, 2);
+    const QRgb ink[3] = {0, fine.color.rgb(), bold.color.rgb()};
+    std::vector<int> cols;  // image columns with a line
+    for (std::size_t i = 0; i < col_kind.size(); ++i)
+        if (col_kind[i]) cols.push_back(dev.left() + static_cast<int>(i));
+    uchar* bits = img.bits();
+    const auto bpl = static_cast<std::size_t>(img.bytesPerLine());
+    for (int y = dev.top(); y <= dev.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bits + static_cast<std::size_t>(y) * bpl);
+        const std::uint8_t rk = row_kind[static_cast<std::size_t>(y - dev.top())];
+        if (rk) std::fill(line + dev.left(), line + dev.right() + 1, ink[rk]);
+        if (rk == 2) continue;
+        for (const int x : cols) {
+            const std::uint8_t ck = col_kind[static_cast<std::size_t>(x - dev.left())];
+            if (ck > rk) line[x] = ink[ck];
+        }
+    }
+}
+
+}  // namespace
+
 void Canvas::drawBackground(QPainter* p, const QRectF& rect) {
     if (p->device() != viewport() || p->worldTransform().type() > QTransform::TxScale) {
         _paint_background(p, rect);  // a render elsewhere (a print, a picture) or a turned view
@@ -74,7 +131,8 @@ void Canvas::drawBackground(QPainter* p, const QRectF& rect) {
         QPainter bp(&_bg);
         bp.setRenderHints(p->renderHints());
         bp.setTransform(t);
-        _paint_background(&bp, t.inverted().mapRect(QRectF(viewport()->rect())));
+        // At one device pixel per pixel the grid goes straight into the picture.
+        _paint_background(&bp, t.inverted().mapRect(QRectF(viewport()->rect())), dpr == 1.0 ? &_bg : nullptr);
         _bg_t = t;
         _bg_area = area;
     }
@@ -86,7 +144,7 @@ void Canvas::drawBackground(QPainter* p, const QRectF& rect) {
     p->restore();
 }
 
-void Canvas::_paint_background(QPainter* p, const QRectF& rect) const {
+void Canvas::_paint_background(QPainter* p, const QRectF& rect, QImage* direct) const {
     p->fillRect(rect, QColor(45, 45, 48));
     const double w = area.width(), h = area.height();
     p->fillRect(QRectF(0, 0, w, h), QColor(28, 28, 30));
@@ -98,8 +156,8 @@ void Canvas::_paint_background(QPainter* p, const QRectF& rect) const {
     const GridLines g = grid_lines(area);
     const QTransform t = p->worldTransform();
     const QRect dev = t.mapRect(rect.intersected(QRectF(0, 0, w, h))).toAlignedRect();
-    auto fill = [&](const QVector<QLineF>& lines, const QColor& color) {
-        std::vector<int> cols, rows;
+    // The screen columns and rows of each kind of line, each once and in order.
+    auto place = [&](const QVector<QLineF>& lines, std::vector<int>& cols, std::vector<int>& rows) {
         for (const QLineF& l : lines) {
             const QPointF d = t.map(l.p1());
             if (l.x1() == l.x2())
@@ -107,27 +165,24 @@ void Canvas::_paint_background(QPainter* p, const QRectF& rect) const {
             else
                 rows.push_back(static_cast<int>(std::floor(d.y())));
         }
-        auto runs = [&](std::vector<int>& v, bool vertical) {
-            std::sort(v.begin(), v.end());
-            v.erase(std::unique(v.begin(), v.end()), v.end());
-            for (std::size_t i = 0; i < v.size();) {
-                std::size_t j = i + 1;
-                while (j < v.size() && v[j] == v[j - 1] + 1) ++j;
-                const int n = static_cast<int>(j - i);
-                const QRect r = vertical ? QRect(v[i], dev.top(), n, dev.height()) : QRect(dev.left(), v[i], dev.width(), n);
-                p->fillRect(r.intersected(dev), color);
-                i = j;
-            }
-        };
-        runs(cols, true);
-        runs(rows, false);
+        for (std::vector<int>* v : {&cols, &rows}) {
+            std::sort(v->begin(), v->end());
+            v->erase(std::unique(v->begin(), v->end()), v->end());
+        }
     };
-    p->save();
-    p->resetTransform();
-    p->setRenderHint(QPainter::Antialiasing, false);
-    fill(g.fine, QColor("#3c3c42"));
-    fill(g.bold, QColor("#55555c"));
-    p->restore();
+    GridPixels fine{QColor("#3c3c42"), {}, {}}, bold{QColor("#55555c"), {}, {}};
+    place(g.fine, fine.cols, fine.rows);
+    place(g.bold, bold.cols, bold.rows);
+    if (direct) {
+        write_grid(*direct, dev, fine, bold);
+    } else {
+        p->save();
+        p->resetTransform();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        for (const GridPixels* k : {&fine, &bold})
+            for (const bool vertical : {true, false}) fill_runs(p, dev, vertical ? k->cols : k->rows, vertical, k->color);
+        p->restore();
+    }
 
     p->setPen(cosmetic_pen("#9e9e9e", 1.5));
     p->setBrush(Qt::NoBrush);

@@ -50,7 +50,9 @@ protected:
 
 private:
     // Draws the fills, grid, area outline and axes over rect (scene mm) with p's transform.
-    void _paint_background(QPainter* p, const QRectF& rect) const;
+    // direct: the RGB32 image p paints on at one device pixel per pixel, whose grid lines
+    // are then written straight into its pixels.
+    void _paint_background(QPainter* p, const QRectF& rect, QImage* direct = nullptr) const;
 
     // The background of the whole viewport as last drawn, kept until the view's transform
     // (zoom, scroll), its size or the area changes, so that a repaint only copies pixels.

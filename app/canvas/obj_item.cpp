@@ -1,5 +1,6 @@
 #include "obj_item.h"
 
+#include "screen_stroke.h"
 #include "ui_factory.h"
 
 #include <QBrush>
@@ -97,55 +98,30 @@ void ObjItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget
 }
 
 // Qt strokes a cosmetic pen wider than one pixel through its general stroker, which takes a
-// few hundred milliseconds for a 60,000-point text. The fast paint maps the contours to the
-// screen, drops points closer than a pixel to the last kept one, skips contours off the
-// screen, and builds the pen's width from one-pixel passes shifted by half a pixel, which Qt
-// draws with its fast cosmetic line drawer; the look matches the pen closely. The result is
-// kept as a picture and only moved while the item or the view moves by whole pixels.
+// few hundred milliseconds for a 60,000-point text, and even its one-pixel line drawer takes
+// tens. The fast paint maps the contours to the screen, skips those off it, leaves out the
+// points a line within half a pixel of them needs not (see ScreenLine), and draws the pen's
+// width itself (see ScreenStroke). The result is kept as a picture and only moved while the item or the view
+// moves by whole pixels.
 void ObjItem::_render_cache(const QTransform& t, const QRect& region, double dpr) const {
-    // The view only scales and shifts, so the mapping is written out; points closer than a
-    // pixel to the last kept one add nothing to a one-pixel line.
-    const double ax = t.m11(), bx = t.m21(), cx = t.dx(), ay = t.m12(), by = t.m22(), cy = t.dy();
-    QPainterPath dev;
+    // The view only scales and shifts, so the mapping is written out, straight into the
+    // picture's pixels.
+    const QTransform to_px = t * QTransform::fromTranslate(-region.left(), -region.top()) * QTransform::fromScale(dpr, dpr);
+    const double ax = to_px.m11(), bx = to_px.m21(), cx = to_px.dx(), ay = to_px.m12(), by = to_px.m22(), cy = to_px.dy();
+    if (_cache.size() != region.size() * dpr || _cache.format() != QImage::Format_ARGB32_Premultiplied)
+        _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    _cache.setDevicePixelRatio(dpr);
+    _cache.fill(Qt::transparent);
+    ScreenStroke stroke(_cache, pen().color(), pen().widthF() * dpr);
     const QRectF reach = QRectF(region).adjusted(-2, -2, 2, 2);
-    QPolygonF out;
+    ScreenLine line;
     for (std::size_t r = 0; r < _rings.size(); ++r) {
         if (!t.mapRect(_ring_boxes[r]).intersects(reach)) continue;
         const QPolygonF& ring = _rings[r];
-        out.clear();
-        const int n = static_cast<int>(ring.size());
-        for (int i = 0; i < n; ++i) {
-            const QPointF& q = ring[i];
-            const QPointF d(ax * q.x() + bx * q.y() + cx, ay * q.x() + by * q.y() + cy);
-            if (!out.isEmpty() && i + 1 < n && std::abs(d.x() - out.back().x()) < 1.0 &&
-                std::abs(d.y() - out.back().y()) < 1.0)
-                continue;
-            out.append(d);
-        }
-        dev.addPolygon(out);
+        line.start(QPointF(ax * ring[0].x() + bx * ring[0].y() + cx, ay * ring[0].x() + by * ring[0].y() + cy));
+        for (const QPointF& q : ring) line.add(QPointF(ax * q.x() + bx * q.y() + cx, ay * q.x() + by * q.y() + cy));
+        stroke.add(line.points());
     }
-    _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    _cache.setDevicePixelRatio(dpr);
-    _cache.fill(Qt::transparent);
-    QPainter ip(&_cache);
-    ip.setRenderHint(QPainter::Antialiasing);
-    QPen thin = pen();
-    thin.setWidthF(1.0);
-    ip.setPen(thin);
-    ip.setBrush(Qt::NoBrush);
-    const double w = pen().widthF();
-    static const QPointF ONE[] = {{0, 0}};
-    static const QPointF TWO[] = {{-0.35, -0.35}, {0.35, 0.35}};
-    // Neighbouring passes stay less than a pixel apart across any line, so no gap shows.
-    static const QPointF FOUR[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
-    const QPointF* offsets = w <= 1.0 ? ONE : w <= 2.0 ? TWO : FOUR;
-    const int passes = w <= 1.0 ? 1 : w <= 2.0 ? 2 : 4;
-    for (int i = 0; i < passes; ++i) {
-        // The same path every pass, so Qt converts it once.
-        ip.setTransform(QTransform::fromTranslate(offsets[i].x() - region.left(), offsets[i].y() - region.top()));
-        ip.drawPath(dev);
-    }
-    ip.end();
     _cache_t = t;
     _cache_rect = region;
     _cache_pen = pen();

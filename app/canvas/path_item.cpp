@@ -1,5 +1,7 @@
 #include "path_item.h"
 
+#include "screen_stroke.h"
+
 #include <QPainter>
 #include <QPaintDevice>
 #include <QStyleOptionGraphicsItem>
@@ -52,34 +54,58 @@ void PathItem::_index_from(int first) const {
         first = _runs.back().first;
         _runs.pop_back();
     }
-    for (int i = first; i < n && !_curves; ++i) _curves = p.elementAt(i).isCurveTo();
+    _pts.resize(static_cast<std::size_t>(n));
+    _moves.resize(static_cast<std::size_t>(n));
+    for (int i = first; i < n; ++i) {
+        const QPainterPath::Element& e = p.elementAt(i);
+        _curves = _curves || e.isCurveTo();
+        _pts[static_cast<std::size_t>(i)] = QPointF(e.x, e.y);
+        _moves[static_cast<std::size_t>(i)] = e.isMoveTo();
+    }
     for (int a = first; a < n; a += RUN) {
         const int from = std::max(a - 1, 0), last = std::min(a + RUN, n) - 1;
-        double x0 = p.elementAt(from).x, x1 = x0, y0 = p.elementAt(from).y, y1 = y0;
+        double x0 = _pts[static_cast<std::size_t>(from)].x(), x1 = x0, y0 = _pts[static_cast<std::size_t>(from)].y(), y1 = y0;
         for (int i = from + 1; i <= last; ++i) {
-            const QPainterPath::Element& e = p.elementAt(i);
-            x0 = std::min(x0, e.x), x1 = std::max(x1, e.x), y0 = std::min(y0, e.y), y1 = std::max(y1, e.y);
+            const QPointF& e = _pts[static_cast<std::size_t>(i)];
+            x0 = std::min(x0, e.x()), x1 = std::max(x1, e.x()), y0 = std::min(y0, e.y()), y1 = std::max(y1, e.y());
         }
         _runs.push_back({a, last, QRectF(QPointF(x0, y0), QPointF(x1, y1))});
     }
 }
 
 // Qt strokes a cosmetic pen wider than one pixel through its general stroker, which takes
-// seconds for a path of a hundred thousand points. The fast paint maps the runs in reach to
-// the screen, drops points closer than a pixel to the last kept one, and builds the pen's
-// width from one-pixel passes shifted by half a pixel, which Qt draws with its fast cosmetic
-// line drawer; the look matches the pen closely.
-void PathItem::_draw(QPainter& ip, const QTransform& t, const QRectF& reach, int first) const {
-    const QPainterPath& path = _indexed;
-    const int n = path.elementCount();
-    const double ax = t.m11(), bx = t.m21(), cx = t.dx(), ay = t.m12(), by = t.m22(), cy = t.dy();
-    QPainterPath dev;
-    QPolygonF out;
+// seconds for a path of a hundred thousand points, and even its one-pixel line drawer takes
+// tens of milliseconds. The fast paint maps the runs in reach to the picture's pixels, leaves
+// out the points a line within half a pixel of them needs not (see ScreenLine), and draws the
+// pen's width itself (see ScreenStroke).
+void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const {
+    const double dpr = _cache.devicePixelRatio();
+    const QTransform to_px =
+        t * QTransform::fromTranslate(-_cache_rect.left(), -_cache_rect.top()) * QTransform::fromScale(dpr, dpr);
+    const double ax = to_px.m11(), bx = to_px.m21(), cx = to_px.dx(), ay = to_px.m12(), by = to_px.m22(), cy = to_px.dy();
+    const double w = pen().widthF();
+    std::vector<double> dashes;
+    if (pen().style() != Qt::SolidLine && pen().style() != Qt::NoPen) {
+        // Dashes are measured in pen widths (at least one pixel), as Qt draws them.
+        for (const qreal v : pen().dashPattern()) dashes.push_back(v * std::max(w, 1.0) * dpr);
+    }
+    ScreenStroke stroke(_cache, pen().color(), w * dpr, std::move(dashes));
+    // A growing path goes on with the line its last drawing left open, so that the points it
+    // keeps are those the whole path would keep; the picture has that line up to the old end.
+    ScreenLine& line = _tail;
+    const bool resume = first > 0 && _tail_open && _tail_upto == first - 1;
+    bool open = resume;       // line holds points
+    int shown = resume ? _tail_shown : 0;  // kept points of line already in the picture
     const auto flush = [&] {
-        if (out.size() >= 2) dev.addPolygon(out);
-        out.clear();
+        if (open) {
+            const QPolygonF& all = line.points();
+            stroke.add(all.constData() + std::max(shown - 1, 0), static_cast<int>(all.size()) - std::max(shown - 1, 0));
+        }
+        open = false;
+        shown = 0;
     };
-    int prev_end = -2;  // last element drawn, so neighbouring runs join without a move
+    int prev_end = resume ? first - 1 : -2;  // last element drawn, so neighbouring runs join without a move
+    _tail_open = false;
     for (const Run& r : _runs) {
         if (r.last < first) continue;
         // Edges count: a straight horizontal or vertical run has a box of no width or height,
@@ -90,47 +116,26 @@ void PathItem::_draw(QPainter& ip, const QTransform& t, const QRectF& reach, int
         const int start = std::max({r.first - 1, first - 1, 0});
         if (start != prev_end) flush();
         for (int i = (start == prev_end ? start + 1 : start); i <= r.last; ++i) {
-            const QPainterPath::Element& e = path.elementAt(i);
-            const QPointF d(ax * e.x + bx * e.y + cx, ay * e.x + by * e.y + cy);
-            if (e.isMoveTo()) {
+            const QPointF& e = _pts[static_cast<std::size_t>(i)];
+            const QPointF d(ax * e.x() + bx * e.y() + cx, ay * e.x() + by * e.y() + cy);
+            if (_moves[static_cast<std::size_t>(i)] || !open) {
                 flush();
-                out.append(d);
+                line.start(d);
+                open = true;
                 continue;
             }
-            const bool ends = i + 1 >= n || path.elementAt(i + 1).isMoveTo();
-            if (!out.isEmpty() && !ends && std::abs(d.x() - out.back().x()) < 1.0 && std::abs(d.y() - out.back().y()) < 1.0)
-                continue;
-            out.append(d);
+            line.add(d);
         }
         prev_end = r.last;
     }
-    flush();
-
-    const double w = pen().widthF();
-    QPen thin = pen();
-    thin.setWidthF(1.0);
-    if (thin.style() != Qt::SolidLine && thin.style() != Qt::NoPen) {
-        // Dashes are measured in pen widths; keep their length on screen.
-        QVector<qreal> dashes = pen().dashPattern();
-        for (qreal& v : dashes) v *= w;
-        thin.setDashPattern(dashes);
+    if (open && _grows && prev_end == static_cast<int>(_pts.size()) - 1) {
+        stroke.add(line.so_far(shown - 1));
+        _tail_open = true;
+        _tail_upto = prev_end;
+        _tail_shown = line.kept();
+    } else {
+        flush();
     }
-    ip.setRenderHint(QPainter::Antialiasing);
-    ip.setPen(thin);
-    ip.setBrush(Qt::NoBrush);
-    static const QPointF ONE[] = {{0, 0}};
-    static const QPointF TWO[] = {{-0.35, -0.35}, {0.35, 0.35}};
-    // Neighbouring passes stay less than a pixel apart across any line, so no gap shows.
-    static const QPointF FOUR[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
-    const QPointF* offsets = w <= 1.0 ? ONE : w <= 2.0 ? TWO : FOUR;
-    const int passes = w <= 1.0 ? 1 : w <= 2.0 ? 2 : 4;
-    const QTransform base = ip.transform();
-    for (int i = 0; i < passes; ++i) {
-        // The same path every pass, so Qt converts it once.
-        ip.setTransform(base * QTransform::fromTranslate(offsets[i].x(), offsets[i].y()));
-        ip.drawPath(dev);
-    }
-    ip.setTransform(base);
 }
 
 void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) {
@@ -157,7 +162,7 @@ void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
         // the whole view, so that what it grows into is already covered.
         const QRect around = screen.adjusted(-64, -64, 64, 64);
         const QRect region = _grows ? around : bounds & around;
-        _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        if (_cache.size() != region.size() * dpr) _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
         _cache.setDevicePixelRatio(dpr);
         _cache.fill(Qt::transparent);
         _cache_t = t;
@@ -169,10 +174,8 @@ void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
     if (_drawn < n) {
         // Only what is not in the picture yet: all of it after a change, the new part after
         // an append.
-        QPainter ip(&_cache);
-        ip.setTransform(QTransform::fromTranslate(-_cache_rect.left(), -_cache_rect.top()));
         const QRectF reach = _cache_t.inverted().mapRect(QRectF(_cache_rect).adjusted(-3, -3, 3, 3));
-        _draw(ip, _cache_t, reach, _drawn);
+        _draw(_cache_t, reach, _drawn);
         _drawn = n;
     }
     const QPoint at = _cache_rect.topLeft() + (_cache_t == t ? QPoint() : shift);

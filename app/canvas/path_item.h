@@ -4,10 +4,13 @@
 // and the playback repaints the view thirty times a second.
 #pragma once
 
+#include "screen_stroke.h"
+
 #include <QGraphicsPathItem>
 #include <QImage>
 #include <QPainterPath>
 #include <QPen>
+#include <QPointF>
 #include <QRectF>
 #include <QTransform>
 
@@ -42,13 +45,15 @@ private:
     };
     void _index() const;
     void _index_from(int first) const;
-    // Draws elements from first on that lie in reach (item coordinates) onto ip, whose
-    // device is the picture at t.
-    void _draw(QPainter& ip, const QTransform& t, const QRectF& reach, int first) const;
+    // Draws elements from first on that lie in reach (item coordinates) into the picture,
+    // which shows the item at t (item to screen).
+    void _draw(const QTransform& t, const QRectF& reach, int first) const;
 
     // The path the runs were made for; a copy shares the path's data, so a new path shows.
     mutable QPainterPath _indexed;
     mutable std::vector<Run> _runs;
+    mutable std::vector<QPointF> _pts;   // the elements' points, read faster than the path's
+    mutable std::vector<char> _moves;    // element i starts a sub-path
     mutable bool _curves = false;  // the path holds curves, which the fast paint cannot draw
     bool _grows = false;           // append was used: the picture covers the whole view
 
@@ -60,6 +65,12 @@ private:
     mutable QPen _cache_pen;
     mutable bool _cache_valid = false;
     mutable int _drawn = 0;       // elements in the picture
+    // The line to the end of a growing path, left open for the next append: its points are
+    // in the picture's pixels, up to element _tail_upto, its first _tail_shown kept points drawn.
+    mutable ScreenLine _tail;
+    mutable bool _tail_open = false;
+    mutable int _tail_upto = -1;
+    mutable int _tail_shown = 0;
 };
 
 }  // namespace kv

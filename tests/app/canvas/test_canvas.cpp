@@ -4,6 +4,7 @@
 
 #include <QDoubleSpinBox>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 
 #include <cmath>
@@ -263,6 +264,44 @@ TEST(ObjItemLook, KeptPictureFollowsADraggedItem) {
     EXPECT_NEAR(moved.first, still.first + 15, 1);
     EXPECT_NEAR(moved.last, still.last + 15, 1);
     EXPECT_NEAR(moved.total / still.total, 1.0, 0.1);
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The view writes its grid straight into its kept background; a picture of the view (a print,
+// a render) draws it with QPainter. Both must give the same pixels, near and far.
+TEST(CanvasGrid, ScreenGridEqualsAPictureOfTheView) {
+    for (const QSizeF area : {QSizeF(600, 400), QSizeF(10000, 10000), QSizeF(3000, 800)}) {
+        SCOPED_TRACE(area.width());
+        Canvas view;
+        view.resize(700, 500);
+        view.area = area;
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.fit_area();
+        view.scale(3.3, 3.3);  // lines a few pixels apart on the large areas
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        view.viewport()->repaint();
+        const QImage shown = view.screen()
+                                 ->grabWindow(view.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32)
+                                 .copy(QRect(view.viewport()->mapTo(&view, QPoint(0, 0)), view.viewport()->size()));
+        QImage drawn(view.viewport()->size(), QImage::Format_RGB32);
+        QPainter p(&drawn);
+        p.setRenderHints(view.renderHints());
+        view.render(&p, QRectF(drawn.rect()), view.viewport()->rect());
+        p.end();
+        ASSERT_EQ(shown.size(), drawn.size());
+        int differ = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) differ += shown.pixel(x, y) != drawn.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+#include "screen_stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace kv {
+
+namespace {
+
+// c scaled by a / 255 in every channel, rounded (c premultiplied ARGB).
+inline std::uint32_t scaled(std::uint32_t c, std::uint32_t a) {
+    std::uint32_t rb = (c & 0x00ff00ffU) * a + 0x00800080U;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ffU)) >> 8) & 0x00ff00ffU;
+    std::uint32_t ag = ((c >> 8) & 0x00ff00ffU) * a + 0x00800080U;
+    ag = (ag + ((ag >> 8) & 0x00ff00ffU)) & 0xff00ff00U;
+    return rb | ag;
+}
+
+// floor and ceil for values well inside int's range, without the library call that std::floor
+// and std::ceil cost on a plain x86-64 build.
+inline int floor_int(double v) {
+    const int i = static_cast<int>(v);
+    return i - (v < i);
+}
+inline int ceil_int(double v) {
+    const int i = static_cast<int>(v);
+    return i + (v > i);
+}
+
+}  // namespace
+
+void ScreenLine::start(QPointF p) {
+    _out.clear();
+    _out.append(p);
+    _pending = false;
+    _aimed = false;
+}
+
+void ScreenLine::_open(QPointF p) {
+    // A new chord from the last kept point; points within TOL_PX of it need no direction.
+    const double ex = p.x() - _out.back().x(), ey = p.y() - _out.back().y();
+    const double sq = ex * ex + ey * ey;
+    _end = p;
+    _pending = true;
+    if (sq < TOL_PX * TOL_PX) return;
+    const double len = std::sqrt(sq);
+    _aimed = true;
+    _ux = ex / len, _uy = ey / len;
+    _lo_n = -TOL_PX, _hi_n = TOL_PX, _lo_d = _hi_d = len;
+    _far = len;
+}
+
+void ScreenLine::add(QPointF p) {
+    if (_out.isEmpty()) {
+        start(p);
+        return;
+    }
+    if (!_aimed) {
+        _open(p);
+        return;
+    }
+    const double ex = p.x() - _out.back().x(), ey = p.y() - _out.back().y();
+    const double along = _ux * ex + _uy * ey, across = _ux * ey - _uy * ex;
+    // p may end the chord if the chord to it passes every point left out (their slopes) and
+    // it lies no nearer along than they do (so they all fall beside the chord, not past it).
+    // Slopes are kept as fractions (along is positive here), so no division is needed.
+    if (along >= _far && across * _lo_d >= _lo_n * along && across * _hi_d <= _hi_n * along) {
+        if ((across - TOL_PX) * _lo_d > _lo_n * along) _lo_n = across - TOL_PX, _lo_d = along;
+        if ((across + TOL_PX) * _hi_d < _hi_n * along) _hi_n = across + TOL_PX, _hi_d = along;
+        _far = along;
+        _end = p;
+        return;
+    }
+    _out.append(_end);
+    _aimed = false;
+    _open(p);
+}
+
+const QPolygonF& ScreenLine::points() {
+    if (_pending) _out.append(_end);
+    _pending = false;
+    _aimed = false;
+    return _out;
+}
+
+QPolygonF ScreenLine::so_far(int from) const {
+    QPolygonF part;
+    for (int i = std::clamp(from, 0, static_cast<int>(_out.size())); i < _out.size(); ++i) part.append(_out[i]);
+    if (_pending) part.append(_end);
+    return part;
+}
+
+ScreenStroke::ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes)
+    : _w(img.width()), _h(img.height()), _bits(img.bits()), _bpl(static_cast<std::size_t>(img.bytesPerLine())),
+      _half(0.5 * std::max(width, 1.0)), _peak(std::clamp(width, 0.0, 1.0)) {
+    Q_ASSERT(img.format() == QImage::Format_ARGB32_Premultiplied);
+    if (width <= 0) _peak = 1.0;  // Qt's zero width: one pixel
+    const std::uint32_t src = qPremultiply(color.rgba());
+    for (std::uint32_t v = 0; v < 256; ++v) _ink[v] = scaled(src, v);
+    // A pattern without length (or with a negative entry) would never advance: draw solid.
+    const bool usable = !dashes.empty() && std::accumulate(dashes.begin(), dashes.end(), 0.0) > 1e-6 &&
+                        std::all_of(dashes.begin(), dashes.end(), [](double v) { return v >= 0; });
+    if (usable) _dashes = std::move(dashes);
+}
+
+void ScreenStroke::add(const QPointF* pts, int n) {
+    if (!_dashes.empty()) {
+        _dashed(pts, n);
+        return;
+    }
+    for (int i = 0; i + 1 < n; ++i) _segment(pts[i], pts[i + 1]);
+}
+
+void ScreenStroke::_dashed(const QPointF* pts, int n) {
+    std::size_t k = 0;        // the pattern entry under way; even entries are dashes
+    double left = _dashes[0];  // pixels of it still to go
+    for (int i = 0; i + 1 < n; ++i) {
+        const QPointF a = pts[i], b = pts[i + 1];
+        const double len = std::sqrt((b.x() - a.x()) * (b.x() - a.x()) + (b.y() - a.y()) * (b.y() - a.y()));
+        double at = 0;
+        while (at < len) {
+            if (left <= 0) {
+                k = (k + 1) % _dashes.size();
+                left = _dashes[k];
+                continue;
+            }
+            const double step = std::min(left, len - at);
+            if (k % 2 == 0) _segment(a + (b - a) * (at / len), a + (b - a) * ((at + step) / len));
+            at += step;
+            left -= step;
+        }
+    }
+}
+
+// A segment is walked along its major axis (x when it runs more across than up), one pixel
+// column (or row) at a time; the line covers the span of half the width over the cosine of
+// its slope either side of its centre there, and each pixel of that column gets the part of
+// it the span covers (times the part of the column the segment's length covers). Both ends
+// go on by half the width, as Qt's square caps do: at a joint the two segments overlap, which
+// fills the outer corner, and the maximum keeps the overlap from darkening.
+void ScreenStroke::_segment(QPointF a, QPointF b) {
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    if (!std::isfinite(a.x() + a.y() + dx + dy)) return;
+    if (std::abs(dx) >= std::abs(dy))
+        _walk(a.x(), a.y(), dx, dy, false);
+    else
+        _walk(a.y(), a.x(), dy, dx, true);
+}
+
+void ScreenStroke::_walk(double am, double an, double dm, double dn, bool upright) {
+    // m: the major axis (pixel columns, or rows when upright), n: the other one.
+    const int size_m = upright ? _h : _w, size_n = upright ? _w : _h;
+    const double len = std::sqrt(dm * dm + dn * dn);
+    const double cosm = len > 1e-9 ? std::abs(dm) / len : 1.0;
+    const double slope = len > 1e-9 ? dn / dm : 0.0;
+    const double reach = _half * cosm;              // the square cap, along m
+    const double half_n = _half / cosm;             // half the span across, along n
+    const double m_lo = std::min(am, am + dm) - reach, m_hi = std::max(am, am + dm) + reach;
+    const double n_lo = std::min(an, an + dn) - reach * std::abs(slope) - half_n;
+    const double n_hi = std::max(an, an + dn) + reach * std::abs(slope) + half_n;
+    if (m_hi < 0 || m_lo > size_m || n_hi < 0 || n_lo > size_n) return;
+    const int c0 = std::max(0, floor_int(m_lo)), c1 = std::min(size_m - 1, ceil_int(m_hi) - 1);
+    const int r0 = std::max(0, floor_int(n_lo)), r1 = std::min(size_n - 1, floor_int(n_hi));
+    if (c0 > c1 || r0 > r1) return;
+    // Pixel (m, n) in bytes from the picture's start.
+    const std::size_t step = upright ? _bpl : 4, stride = upright ? 4 : _bpl;
+    const double peak = _peak * 255.0;
+    for (int c = c0; c <= c1; ++c) {
+        const double part = std::min(c + 1.0, m_hi) - std::max(double(c), m_lo);  // of the column
+        const double centre = an + (c + 0.5 - am) * slope;
+        const double lo = centre - half_n, hi = centre + half_n;
+        const int k0 = std::max(r0, floor_int(lo)), k1 = std::min(r1, floor_int(hi));
+        if (k0 > k1) continue;
+        uchar* px = _bits + static_cast<std::size_t>(c) * step + static_cast<std::size_t>(k0) * stride;
+        const double scale = part * peak;
+        const auto put = [&](double cover) {
+            // The picture holds this colour only, so more alpha means more coverage.
+            const std::uint32_t ink = _ink[static_cast<int>(std::min(cover, 1.0) * scale + 0.5)];
+            auto* p = reinterpret_cast<std::uint32_t*>(px);
+            if ((ink >> 24) > (*p >> 24)) *p = ink;
+            px += stride;
+        };
+        // The span's first and last pixels are covered in part, those between in full.
+        if (k0 == k1) {
+            put(std::min(hi, k0 + 1.0) - std::max(lo, double(k0)));
+            continue;
+        }
+        put(std::min(k0 + 1.0 - lo, 1.0));
+        for (int k = k0 + 1; k < k1; ++k) put(1.0);
+        put(std::min(hi - k1, 1.0));
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,82 @@
+// Antialiased lines of a pen's width drawn straight into an ARGB32 picture: the fast paint of
+// outlines and paths with tens of thousands of points, which QPainter strokes far more slowly
+// (its one-pixel line drawer blends pixel by pixel, and wider pens go through its general
+// stroker). Coordinates and widths are in the picture's pixels.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QPolygonF>
+
+#include <cstdint>
+#include <vector>
+
+namespace kv {
+
+// A line on screen built point by point, leaving out each point that the line drawn without
+// it passes within TOL_PX of: at a far zoom thousands of points share a few pixels, and a
+// smooth curve needs a point every few pixels only. Each run of points left out lies within
+// TOL_PX of the chord that replaces it (measured across the chord's first direction, which
+// bounds the distance), so the drawn line strays from the true one by less than half a pixel.
+class ScreenLine {
+public:
+    static constexpr double TOL_PX = 0.25;
+
+    // Starts a new line at p, dropping what was built.
+    void start(QPointF p);
+    // The next point; a line's last point is always kept (see points()).
+    void add(QPointF p);
+    // The kept points, the last one added included; empty if no point was added.
+    const QPolygonF& points();
+    // Points from kept point from on, the last one added included, leaving the line open for
+    // more (a path that grows draws what it has, then goes on where the whole path would).
+    QPolygonF so_far(int from) const;
+    int kept() const { return static_cast<int>(_out.size()); }
+
+private:
+    void _open(QPointF p);
+
+    QPolygonF _out;       // kept points; the last is the current chord's start
+    QPointF _end;         // the chord's end so far, the last point added
+    bool _pending = false;  // _end is not in _out yet
+    bool _aimed = false;    // the chord has a first direction (a point beyond TOL_PX)
+    double _ux = 1, _uy = 0;  // that direction
+    // The slopes across it (lo_n / lo_d to hi_n / hi_d) that pass every point left out
+    // closely enough.
+    double _lo_n = 0, _lo_d = 1, _hi_n = 0, _hi_d = 1;
+    double _far = 0;          // farthest point along it so far
+};
+
+class ScreenStroke {
+public:
+    // img: Format_ARGB32_Premultiplied, transparent or holding only lines of this colour
+    // (a pixel with more alpha is taken to be covered more). width: of the line (pixels,
+    // below 1 a fainter one-pixel line); dashes: lengths (pixels) on, off, on, ... along each
+    // line, empty for a solid line.
+    ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes = {});
+
+    // Draws an open line through n points; a closed contour repeats its first point at the
+    // end. Ends are square, as Qt's default caps; the dash pattern starts afresh on each
+    // line. Each pixel keeps the largest coverage any line gave it, so joins and crossings
+    // are not darker than the line.
+    void add(const QPointF* pts, int n);
+    void add(const QPolygonF& line) { add(line.constData(), static_cast<int>(line.size())); }
+
+private:
+    void _segment(QPointF a, QPointF b);
+    // The segment from (am, an) by (dm, dn), |dm| >= |dn|, with m the column and n the row
+    // (swapped when upright).
+    void _walk(double am, double an, double dm, double dn, bool upright);
+    void _dashed(const QPointF* pts, int n);
+
+    int _w, _h;
+    uchar* _bits;  // the picture's pixels
+    std::size_t _bpl;
+    std::uint32_t _ink[256];  // the colour, premultiplied, at each coverage (255: full)
+    double _half;             // half the width (pixels), at least half a pixel
+    double _peak;             // coverage of a pixel on the centre line (below 1 for thin lines)
+    std::vector<double> _dashes;
+};
+
+}  // namespace kv

@@ -1,0 +1,114 @@
+// The canvas's own line drawing: the points a screen line leaves out stay within half a pixel
+// of what is drawn, and a drawn line has the pen's width at any slope.
+#include "screen_stroke.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kv::test {
+namespace {
+
+double distance_to_line(QPointF p, const QPolygonF& line) {
+    double best = std::hypot(p.x() - line[0].x(), p.y() - line[0].y());
+    for (int i = 0; i + 1 < line.size(); ++i) {
+        const QPointF a = line[i], d = line[i + 1] - a;
+        const double len2 = d.x() * d.x() + d.y() * d.y();
+        const double t = len2 > 0 ? std::clamp(((p.x() - a.x()) * d.x() + (p.y() - a.y()) * d.y()) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(p.x() - a.x() - t * d.x(), p.y() - a.y() - t * d.y()));
+    }
+    return best;
+}
+
+struct LineCase {
+    const char* name;
+    std::vector<QPointF> (*points)();
+    double most_kept;  // share of the points kept at most
+};
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<QPointF> dense_circle() {  // 2000 points on a circle of 30 px
+    std::vector<QPointF> v;
+    for (int i = 0; i <= 2000; ++i) {
+        const double a = 2 * std::numbers::pi * (i % 2000) / 2000;
+        v.emplace_back(50 + 30 * std::cos(a), 50 + 30 * std::sin(a));
+    }
+    return v;
+}
+std::vector<QPointF> jagged() {  // a line with teeth of 0.6 px, every 0.2 px
+    std::vector<QPointF> v;
+    for (int i = 0; i < 500; ++i) v.emplace_back(10 + 0.2 * i, 20 + ((i / 3) % 2 ? 0.6 : 0.0));
+    return v;
+}
+std::vector<QPointF> spike_back() {  // out 20 px and back along the same line, then on
+    std::vector<QPointF> v;
+    for (int i = 0; i <= 40; ++i) v.emplace_back(10 + 0.5 * i, 10.0);
+    for (int i = 39; i >= 0; --i) v.emplace_back(10 + 0.5 * i, 10.0);
+    for (int i = 1; i <= 40; ++i) v.emplace_back(10.0, 10 + 0.5 * i);
+    return v;
+}
+std::vector<QPointF> tiny_letter() {  // a far zoom: 200 points on a ring of 3 by 5 px
+    std::vector<QPointF> v;
+    for (int i = 0; i <= 200; ++i) {
+        const double a = 2 * std::numbers::pi * (i % 200) / 200;
+        const double r = 1.0 + 0.25 * std::cos(5 * a);
+        v.emplace_back(20 + 1.5 * r * std::cos(a), 20 + 2.5 * r * std::sin(a));
+    }
+    return v;
+}
+
+const LineCase LINE_CASES[] = {
+    {"DenseCircle", dense_circle, 0.05},
+    {"Jagged", jagged, 1.0},
+    {"SpikeBack", spike_back, 0.5},
+    {"TinyLetter", tiny_letter, 0.25},
+};
+
+class ScreenLineCase : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ScreenLineCase, LeftOutPointsStayWithinHalfAPixel) {
+    const std::vector<QPointF> pts = GetParam().points();
+    ScreenLine line;
+    line.start(pts.front());
+    for (const QPointF& p : pts) line.add(p);
+    const QPolygonF kept = line.points();
+    ASSERT_GE(kept.size(), 2);
+    EXPECT_EQ(kept.front(), pts.front());
+    EXPECT_EQ(kept.back(), pts.back());
+    double worst = 0;
+    for (const QPointF& p : pts) worst = std::max(worst, distance_to_line(p, kept));
+    EXPECT_LT(worst, 0.5);
+    EXPECT_LE(kept.size(), GetParam().most_kept * static_cast<double>(pts.size()) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScreenLineCase, ::testing::ValuesIn(LINE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ink across a line 2.5 px wide, summed over the image and divided by its length, is its
+// width, at any slope; the square ends add half the width at each end.
+TEST(ScreenStroke, LineHasThePensWidthAtAnySlope) {
+    for (const double deg : {0.0, 17.0, 45.0, 73.0, 90.0}) {
+        SCOPED_TRACE(deg);
+        QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        const double a = deg * std::numbers::pi / 180, len = 100;
+        const QPointF p0(50.3, 50.6), p1 = p0 + QPointF(len * std::cos(a), len * std::sin(a));
+        ScreenStroke stroke(img, Qt::white, 2.5);
+        const QPointF line[] = {p0, p1};
+        stroke.add(line, 2);
+            double ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) ink += qAlpha(img.pixel(x, y)) / 255.0;
+        EXPECT_NEAR(ink / (len + 2.5), 2.5, 0.15);
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
