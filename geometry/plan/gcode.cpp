@@ -151,15 +151,33 @@ struct Reach {
     }
 };
 
+// At least room characters of t from used on. The text grows in steps of a MB within the
+// capacity reserved for it (a larger step would fill pages with zeros that the lines then
+// overwrite, or never need), and doubles beyond it.
+inline void make_room(std::string& t, std::size_t used, std::size_t room) {
+    if (t.size() - used >= room) return;
+    std::size_t want = std::min(t.size() + (std::size_t{1} << 20), t.capacity());
+    if (want < used + room) want = std::max(2 * t.size(), used + room);
+    t.resize(want);
+}
+
 }  // namespace
 
 // Builds the program in place; friend of GcodeProgram so that motion lines go straight into
-// its text, without a copy or a length check per character.
+// its text, without a copy or a length check per character. With a sink the text is handed
+// over in pieces of whole lines as it grows past PIECE, and only the line count is kept.
 class GcodeWriter {
 public:
-    explicit GcodeWriter(GcodeProgram& prog) : prog_(prog) {}
+    static constexpr std::size_t PIECE = std::size_t{4} << 20;  // bytes
 
-    void line(std::string_view l) { prog_.push_back(l); }
+    explicit GcodeWriter(GcodeProgram& prog) : t_(prog.text_), ends_(&prog.ends_) {}
+    GcodeWriter(std::string& buffer, const GcodeSink& sink) : t_(buffer), sink_(&sink) {}
+
+    void line(std::string_view l) {
+        t_.append(l);
+        ended(t_.size());
+        t_ += '\n';
+    }
 
     // Every non-blank line of a multi-line code text, trimmed.
     void code(const std::string& code) {
@@ -183,7 +201,7 @@ public:
     void motion(const CutPath& path, double feed, double dwell, const std::vector<char>* pause_at = nullptr,
                 std::string_view pause_line = {}) {
         constexpr std::size_t ROOM = 2 * COORD_MAX + 64;  // longest motion line and more
-        std::string& t = prog_.text_;
+        std::string& t = t_;
         std::size_t used = 0;                   // characters of t written
         const Point* last = nullptr;            // last point kept
         Coord lx, ly;                           // the last motion line of the loop below
@@ -196,12 +214,12 @@ public:
                     last = &pt;
                     first_lines(pt, feed, dwell);
                     used = t.size();
-                    t.resize(std::max(t.capacity(), used + ROOM));
+                    make_room(t, used, ROOM);
                     continue;
                 }
                 if (is_repeat(pt, *last)) continue;
                 last = &pt;
-                if (t.size() - used < ROOM) t.resize(2 * t.size());
+                make_room(t, used, ROOM);
                 char* p = t.data() + used;
                 Coord cx, cy;
                 const auto n = static_cast<std::size_t>(put_motion(p, pt, cx, cy) - p);
@@ -213,7 +231,7 @@ public:
                     if (same) continue;  // closer than the format shows
                 }
                 p[n] = '\n';
-                prog_.ends_.push_back(used + n);
+                ended(used + n);
                 last_at = used;
                 last_len = n;
                 lx = cx;
@@ -221,15 +239,31 @@ public:
                 used += n + 1;
                 if (pause) {
                     // A pause line is short and fixed; ROOM left above covers it.
-                    if (t.size() - used < ROOM) t.resize(2 * t.size());
+                    make_room(t, used, ROOM);
                     std::memcpy(t.data() + used, pause_line.data(), pause_line.size());
                     t[used + pause_line.size()] = '\n';
-                    prog_.ends_.push_back(used + pause_line.size());
+                    ended(used + pause_line.size());
                     used += pause_line.size() + 1;
+                }
+                if (sink_ && used >= PIECE) {
+                    // Hand over all but the last motion line, which the next one is compared with.
+                    (*sink_)(std::string_view(t.data(), last_at));
+                    std::memmove(t.data(), t.data() + last_at, used - last_at);
+                    base_ += last_at;
+                    used -= last_at;
+                    last_at = 0;
                 }
             }
         }
         if (last) t.resize(used);
+    }
+
+    // Hands over what is left; returns the number of lines written.
+    std::size_t finish() {
+        if (sink_ && !t_.empty()) (*sink_)(std::string_view(t_));
+        base_ += t_.size();
+        t_.clear();
+        return lines_;
     }
 
 private:
@@ -244,7 +278,17 @@ private:
         if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
     }
 
-    GcodeProgram& prog_;
+    // A line ends at offset at of the text held now.
+    void ended(std::size_t at) {
+        ++lines_;
+        if (ends_) ends_->push_back(base_ + at);
+    }
+
+    std::string& t_;
+    std::vector<std::size_t>* ends_ = nullptr;  // the program's line ends; none with a sink
+    const GcodeSink* sink_ = nullptr;
+    std::size_t base_ = 0;   // characters handed to the sink before t_'s first
+    std::size_t lines_ = 0;
 };
 
 std::string _f(double v) {
@@ -258,38 +302,74 @@ GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const st
     return make_gcode(path, feed, dwell, start_code, end_code, CornerDwell{});
 }
 
-GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
-                        const std::string& end_code, const CornerDwell& corners) {
-    std::size_t points = 0;
+namespace {
+
+// What the writer needs to know before the first line: the pauses at corners and a bound on
+// the program's size.
+struct Layout {
+    std::vector<char> pause_at;  // per raw point, with corner pauses
+    std::string pause_line;
+    std::size_t points = 0;            // of the path, repeats included
+    std::size_t lines = 0, chars = 0;  // bounds, within a character or two per line
+};
+
+Layout layout(const CutPath& path, const std::string& start_code, const std::string& end_code,
+              const CornerDwell& corners) {
+    Layout l;
+    std::size_t& points = l.points;
     Reach rx, ry;
     for (const PathSegment& s : path) {
         points += s.points.size();
         for (const Point& p : s.points) rx.add(p.x), ry.add(p.y);
     }
-    std::vector<char> at;
     std::size_t pauses = 0;
-    const std::string pause_line = "G4 P" + fixed(corners.pause, 1);
+    l.pause_line = "G4 P" + fixed(corners.pause, 1);
     if (corners.pause > 0.0 && points > 0) {
-        at = corner_points(path, corners.angle);
-        pauses = static_cast<std::size_t>(std::count(at.begin(), at.end(), char{1}));
+        l.pause_at = corner_points(path, corners.angle);
+        pauses = static_cast<std::size_t>(std::count(l.pause_at.begin(), l.pause_at.end(), char{1}));
     }
-    GcodeProgram prog;
-    // Room for the longest motion line on every point, so the text never grows by doubling
-    // (a big drawing's program is a few hundred MB): a bound within a character or two of the
-    // lines written, and the motion writer's margin.
     const std::size_t motion_line = rx.chars() + ry.chars() + 7;  // "G1 X", " Y", the line end
-    prog.reserve(points + pauses + 16, points * motion_line + pauses * (pause_line.size() + 1) + start_code.size() +
-                                           end_code.size() + 2 * COORD_MAX + 256);
-    GcodeWriter w(prog);
+    l.lines = points + pauses + 16;
+    l.chars = points * motion_line + pauses * (l.pause_line.size() + 1) + start_code.size() + end_code.size() +
+              2 * COORD_MAX + 256;
+    return l;
+}
+
+// The whole program through w.
+void write_program(GcodeWriter& w, const CutPath& path, double feed, double dwell, const std::string& start_code,
+                   const std::string& end_code, const CornerDwell& corners, const Layout& l) {
     for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
     w.code(start_code);
-    if (points == 0) return prog;
+    if (l.points == 0) return;
     if (corners.pause > 0.0)
-        w.motion(path, feed, dwell, &at, pause_line);
+        w.motion(path, feed, dwell, &l.pause_at, l.pause_line);
     else
         w.motion(path, feed, dwell);
     w.code(end_code);
+}
+
+}  // namespace
+
+GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                        const std::string& end_code, const CornerDwell& corners) {
+    const Layout l = layout(path, start_code, end_code, corners);
+    GcodeProgram prog;
+    // Room for the longest motion line on every point, so the text never grows by doubling
+    // (a big drawing's program is a few hundred MB).
+    prog.reserve(l.lines, l.chars);
+    GcodeWriter w(prog);
+    write_program(w, path, feed, dwell, start_code, end_code, corners, l);
     return prog;
+}
+
+std::size_t stream_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                         const std::string& end_code, const CornerDwell& corners, const GcodeSink& sink) {
+    const Layout l = layout(path, start_code, end_code, corners);
+    std::string buffer;
+    buffer.reserve(std::min(l.chars, GcodeWriter::PIECE + 4 * COORD_MAX + 256));
+    GcodeWriter w(buffer, sink);
+    write_program(w, path, feed, dwell, start_code, end_code, corners, l);
+    return w.finish();
 }
 
 }  // namespace kv
