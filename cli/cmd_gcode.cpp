@@ -2,7 +2,7 @@
 // planner and writer as the window's export, so the program equals what the window would write.
 #include "arguments.h"
 #include "cli.h"
-#include "program_origin.h"
+#include "program_stream.h"
 #include "trace_options.h"
 
 #include "cut_job.h"
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -337,9 +338,14 @@ std::vector<kv::CutObject> gather_objects(const Options& o, std::vector<std::opt
     return objects;
 }
 
-// The program for the path, or with --from the rest of it; rest is then the path it still cuts.
-kv::GcodeProgram program_for(const Options& o, const kv::CutPath& path, kv::CutPath& rest) {
-    if (!o.from) return kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
+// Writes the program for the path, or with --from the rest of it (rest is then the path it
+// still cuts); returns its line count. The whole program is made while it is written: it is
+// never held whole, and the contours (which only the lead check below needs) may live on.
+std::size_t write_program(const Options& o, const kv::CutPath& path, kv::CutPath& rest) {
+    if (!o.from)
+        return kv::cli::write_streamed(o.out, o.origin, [&](const kv::GcodeSink& sink) {
+            return kv::stream_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners, sink);
+        });
     // The rest of the cut from the point of the path where the wire stands, on the pass the
     // job had reached: no start code, no dwell and no move to the start point.
     const auto r = kv::find_resume(path, *o.from, kv::point_lines(path, o.start_code, o.dwell, o.corners),
@@ -349,25 +355,12 @@ kv::GcodeProgram program_for(const Options& o, const kv::CutPath& path, kv::CutP
                                  " e podaleku od 2 mm od patot: secenjeto ne moze da prodolzi od tuka");
     std::cerr << "Prodolzuva od X" << kv::_f(r->at.x) << " Y" << kv::_f(r->at.y) << " (" << kv::_f(r->distance)
               << " mm od --from)\n";
-    kv::GcodeProgram prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
+    const kv::GcodeProgram prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
     rest = kv::path_from(path, *r);
-    return prog;
-}
-
-void write_program(const Options& o, const std::string& text) {
-    if (o.out) {
-        // Written whole or not at all (temporary file, fsync, rename), as projects are.
-        try {
-            kv::write_file_atomic(*o.out, text);
-        } catch (const std::exception& e) {
-            throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
-        }
-        kv::cli::record_origin(*o.out, text, o.origin);
-    } else {
-        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-        std::cout.flush();
-        if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
-    }
+    return kv::cli::write_streamed(o.out, o.origin, [&](const kv::GcodeSink& sink) {
+        sink(prog.text());
+        return prog.size();
+    });
 }
 
 // The figures and warnings on standard error. written: the path the program cuts.
@@ -420,17 +413,14 @@ int run(const std::vector<std::string>& args) {
     const kv::CutPath path =
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
     if (path.empty()) throw std::runtime_error("nema sto da se sece");
-    // Measured now, reported last: the contours go before the program's text comes.
-    const std::string crossing_line = kv::lead_crossing_line(kv::lead_crossings(path, contours));
-    kv::Polylines().swap(contours);
+    // Measured while the program is written, reported last. (An async future waits for its
+    // task when it goes, before the path and the contours the task reads.)
+    std::future<std::string> crossing_line = std::async(std::launch::async, [&] {
+        return kv::lead_crossing_line(kv::lead_crossings(path, contours));
+    });
     kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
-    std::size_t lines = 0;
-    {
-        const kv::GcodeProgram prog = program_for(o, path, rest);
-        write_program(o, prog.text());
-        lines = prog.size();
-    }  // written: the figures below need only the path
-    report(o, path, o.from ? rest : path, crossing_line, lines);
+    const std::size_t lines = write_program(o, path, rest);
+    report(o, path, o.from ? rest : path, crossing_line.get(), lines);
     return 0;
 }
 
