@@ -1,6 +1,10 @@
 // The one boundary to SVG++ and rapidxml_ns: parses an SVG document at 96 px/in with every
 // transform applied and turns its shapes into polylines in mm, Y up. SVG++ compiles slowly,
 // so nothing else includes it.
+// SVG++'s named template parameters: room for one more than Boost's default of 8 (the
+// traversal below names 8 and passes one more on). Must come before any Boost include.
+#define BOOST_PARAMETER_MAX_ARITY 10
+
 #include "import.h"
 #include "import_detail.h"
 
@@ -532,9 +536,26 @@ struct AttributeTraversal : policy::attribute_traversal::default_policy {
                         boost::mpl::vector<tag::attribute::points>, boost::mpl::empty_sequence>>;
 };
 
+// Style property names, matched without regard to case as SVG++'s default does, but folded to
+// lower case (the dictionary's case) by plain ASCII arithmetic first: the default compares
+// through the C++ locale, a facet lookup per character, which was a tenth of a big drawing's
+// load. Names outside ASCII match nothing either way.
+struct CssNames {
+    template <class Range>
+    static detail::attribute_id find(const Range& name) {
+        char lower[64];
+        const auto n = static_cast<std::size_t>(boost::size(name));
+        if (n > sizeof lower) return detail::unknown_attribute_id;  // longer than any property
+        std::size_t i = 0;
+        for (auto c = boost::begin(name); c != boost::end(name); ++c, ++i)
+            lower[i] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+        return detail::css_property_name_to_id_dictionary::find(boost::make_iterator_range(lower, lower + n));
+    }
+};
+
 using Traversal = document_traversal<
     processed_elements<ProcessedElements>, processed_attributes<ProcessedAttributes>,
-    attribute_traversal_policy<AttributeTraversal>,
+    attribute_traversal_policy<AttributeTraversal>, css_name_to_id_policy<CssNames>,
     viewport_policy<policy::viewport::as_transform>, length_policy<policy::length::forward_to_method<Context>>,
     error_policy<ErrorPolicy>, document_traversal_control_policy<TraversalControl>>;
 // SVG++'s defaults do the rest: absolute paths without shorthands (arcs stay arcs), every
