@@ -256,6 +256,7 @@ void place(kv::CutObject& obj, const std::optional<kv::Point>& at, const Options
 // Centred objects land on top of each other and would be cut through one another: name every
 // pair whose boxes overlap where at least one of the two was centred.
 void warn_overlaps(const std::vector<kv::CutObject>& objects, const std::vector<char>& centred) {
+    if (objects.size() < 2) return;  // no pair; a big drawing's box is a copy of every point
     std::vector<kv::Box> boxes;
     for (const kv::CutObject& obj : objects) boxes.push_back(kv::bbox(obj.world()));
     for (std::size_t i = 0; i < objects.size(); ++i)
