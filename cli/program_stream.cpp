@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace kv::cli {
 namespace {
@@ -75,7 +76,7 @@ public:
         maker_ = std::thread([this, &make, hash] {
             try {
                 lines_ = make([&](std::string_view piece) {
-                    const Piece p = std::make_shared<const std::string>(piece);
+                    const Piece p = copy(piece);
                     if (!file_.push(p) || (hash && !hashed_.push(p))) throw Stopped{};
                 });
             } catch (const Stopped&) {
@@ -108,11 +109,32 @@ public:
     const ContentHash& hash() const { return hash_; }
 
 private:
+    // A copy of piece in a buffer used before when one is free: fresh buffers of a few MB
+    // each would cost a page fault per 4 kB of the whole program.
+    Piece copy(std::string_view piece) {
+        std::unique_ptr<std::string> b;
+        {
+            std::lock_guard<std::mutex> lock(spare_m_);
+            if (!spare_.empty()) {
+                b = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        if (!b) b = std::make_unique<std::string>();
+        b->assign(piece);
+        return Piece(b.release(), [this](const std::string* used) {
+            std::lock_guard<std::mutex> lock(spare_m_);
+            spare_.emplace_back(const_cast<std::string*>(used));
+        });
+    }
+
     void join() {
         if (maker_.joinable()) maker_.join();
         if (hasher_.joinable()) hasher_.join();
     }
 
+    std::mutex spare_m_;
+    std::vector<std::unique_ptr<std::string>> spare_;  // buffers of pieces written and hashed
     PieceQueue file_, hashed_;
     std::thread maker_, hasher_;
     std::exception_ptr error_;
