@@ -71,14 +71,20 @@ struct Curve {
     virtual ~Curve() = default;
     virtual Point at(double t) const = 0;
     virtual Point deriv(double t) const = 0;
-    double length() const {
+    double length() const { return length_by([](const Point& d) { return std::hypot(d.x, d.y); }); }
+    // The same with plain square roots: hypot's guard against overflow costs several times
+    // more, and the two differ by a few units in the last place.
+    double rough_length() const { return length_by([](const Point& d) { return std::sqrt(d.x * d.x + d.y * d.y); }); }
+
+private:
+    template <class Norm>
+    double length_by(Norm norm) const {
         double s = 0.0;
         const int parts = 8;
         for (int k = 0; k < parts; ++k)
             for (int i = 0; i < 8; ++i) {
                 const double t = (k + 0.5 + 0.5 * GL_X[i]) / parts;
-                const Point d = deriv(t);
-                s += GL_W[i] * 0.5 / parts * std::hypot(d.x, d.y);
+                s += GL_W[i] * 0.5 / parts * norm(deriv(t));
             }
         return s;
     }
@@ -403,7 +409,12 @@ private:
         return true;
     }
     void add_curve(const Curve& c) {
-        double len = c.length();
+        double len = c.rough_length();
+        // The chord count below depends on the length only where len / SEG_LEN lies within a
+        // hair of a whole number; there (and where the squares could overflow or vanish, and
+        // near the limit) the exact length decides, so the points are hypot's everywhere.
+        const double q = len / SEG_LEN - 1e-9;
+        if (!(len > 1e-100 && len < MAX_COORD) || std::abs(q - std::round(q)) < 1e-7 * std::max(1.0, q)) len = c.length();
         if (len > 10 * MAX_COORD || !import_detail::sane(c.at(1.0))) {
             // broken coordinates: a NaN marks the polyline, which the sink then drops whole
             poly_.push_back({std::nan(""), std::nan("")});
