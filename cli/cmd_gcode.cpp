@@ -364,21 +364,42 @@ std::size_t write_program(const Options& o, const kv::CutPath& path, kv::CutPath
     });
 }
 
-// The figures and warnings on standard error. written: the path the program cuts.
-void report(const Options& o, const kv::CutPath& path, const kv::CutPath& written, const std::string& crossing_line,
-            std::size_t lines) {
+// What the report tells of the cut; a big path's figures take a while, so they are measured
+// while the program is written.
+struct Figures {
+    double length = 0.0, minutes = 0.0;  // of the path the program cuts
+    bool outside = false;                // of the work area
+    std::string crossing_line;           // leads through material; empty: none
+};
+
+// The length and time of written, the path the program cuts.
+void measure_cut(const Options& o, const kv::CutPath& written, Figures& f) {
     // A continued cut has no dwell at the start: resume_gcode writes none.
-    const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, o.corners);
+    f.minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, o.corners);
+    f.length = kv::path_length(written);
+}
+
+// The warnings about the planned path, and without --from (when the program cuts all of it)
+// its length and time.
+Figures measure(const Options& o, const kv::CutPath& path, const kv::Polylines& contours) {
+    Figures f;
+    if (!o.from) measure_cut(o, path, f);
+    f.outside = kv::path_outside_area(path, o.area_w, o.area_h);
+    f.crossing_line = kv::lead_crossing_line(kv::lead_crossings(path, contours));
+    return f;
+}
+
+// The figures and warnings on standard error.
+void report(const Figures& f, std::size_t lines) {
     char len[64];
-    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(written), std::chars_format::fixed, 0);
+    const auto res = std::to_chars(len, len + sizeof len, f.length, std::chars_format::fixed, 0);
     std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
-              << "Proceneto vreme: ~" << kv::fmt_time(minutes) << "\n"
+              << "Proceneto vreme: ~" << kv::fmt_time(f.minutes) << "\n"
               << "Linii G-kod: " << lines << "\n";
     // The program is still valid; the user may have meant the area, so warn as the preview does.
-    if (kv::path_outside_area(path, o.area_w, o.area_h))
-        std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
+    if (f.outside) std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
     // Allowed by the plan ("top"/"bottom" enter straight down or up), but it ruins foam.
-    if (!crossing_line.empty()) std::cerr << crossing_line << "\n";
+    if (!f.crossing_line.empty()) std::cerr << f.crossing_line << "\n";
 }
 
 int run(const std::vector<std::string>& args) {
@@ -416,12 +437,12 @@ int run(const std::vector<std::string>& args) {
     if (path.empty()) throw std::runtime_error("nema sto da se sece");
     // Measured while the program is written, reported last. (An async future waits for its
     // task when it goes, before the path and the contours the task reads.)
-    std::future<std::string> crossing_line = std::async(std::launch::async, [&] {
-        return kv::lead_crossing_line(kv::lead_crossings(path, contours));
-    });
+    std::future<Figures> figures = std::async(std::launch::async, [&] { return measure(o, path, contours); });
     kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
     const std::size_t lines = write_program(o, path, rest);
-    report(o, path, o.from ? rest : path, crossing_line.get(), lines);
+    Figures f = figures.get();
+    if (o.from) measure_cut(o, rest, f);
+    report(f, lines);
     return 0;
 }
 
