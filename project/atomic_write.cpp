@@ -97,7 +97,8 @@ void write_then_rename(const std::filesystem::path& tmp, const std::filesystem::
     if (fd < 0 && errno == EEXIST) throw NameTaken{};
     if (fd < 0) fail("Privremeniot fajl ne moze da se napravi (" + sys_error(errno) + ").");
     try {
-        produce([fd](std::string_view text) {
+        off_t at = 0;  // bytes written so far
+        produce([fd, &at](std::string_view text) {
             std::size_t done = 0;
             while (done < text.size()) {
                 const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -105,6 +106,12 @@ void write_then_rename(const std::filesystem::path& tmp, const std::filesystem::
                 if (n <= 0) fail("Zapisuvanjeto ne uspea (" + sys_error(n < 0 ? errno : ENOSPC) + ").");
                 done += static_cast<std::size_t>(n);
             }
+#ifdef __linux__
+            // A long text comes in many pieces: start each piece on its way to the disk now, so
+            // the flush below waits for the last ones only. A hint; the fsync still decides.
+            (void)::sync_file_range(fd, at, static_cast<off_t>(text.size()), SYNC_FILE_RANGE_WRITE);
+#endif
+            at += static_cast<off_t>(text.size());
         });
     } catch (...) {
         ::close(fd);
