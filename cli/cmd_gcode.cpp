@@ -342,10 +342,11 @@ std::vector<kv::CutObject> gather_objects(const Options& o, std::vector<std::opt
 // Writes the program for the path, or with --from the rest of it (rest is then the path it
 // still cuts); returns its line count. The whole program is made while it is written: it is
 // never held whole, and the contours (which only the lead check below needs) may live on.
-std::size_t write_program(const Options& o, const kv::CutPath& path, kv::CutPath& rest) {
+// threads: for writing a long program's lines.
+std::size_t write_program(const Options& o, const kv::CutPath& path, kv::CutPath& rest, int threads) {
     if (!o.from)
         return kv::cli::write_streamed(o.out, o.origin, [&](const kv::GcodeSink& sink) {
-            return kv::stream_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners, sink);
+            return kv::stream_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners, sink, threads);
         });
     // The rest of the cut from the point of the path where the wire stands, on the pass the
     // job had reached: no start code, no dwell and no move to the start point.
@@ -439,7 +440,7 @@ int run(const std::vector<std::string>& args) {
     // task when it goes, before the path and the contours the task reads.)
     std::future<Figures> figures = std::async(std::launch::async, [&] { return measure(o, path, contours); });
     kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
-    const std::size_t lines = write_program(o, path, rest);
+    const std::size_t lines = write_program(o, path, rest, threads);
     Figures f = figures.get();
     if (o.from) measure_cut(o, rest, f);
     report(f, lines);

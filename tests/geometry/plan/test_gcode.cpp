@@ -192,7 +192,8 @@ TEST(Gcode, MatchesPlainFormattingOnHardPaths) {
 
 // A program streamed in pieces is the whole program byte for byte, cut only at line ends, on
 // a path long enough for many pieces and with the hard values whose repeats are found by
-// comparing texts (which must still work across a piece's end).
+// comparing texts (which must still work across a piece's end), written on one thread and in
+// stretches on several.
 TEST(Gcode, StreamedProgramIsTheWholeOneInPiecesOfLines) {
     std::mt19937_64 rng(20261221);
     CutPath path;
@@ -201,17 +202,21 @@ TEST(Gcode, StreamedProgramIsTheWholeOneInPiecesOfLines) {
         for (PathSegment& s : random_path(rng)) points += s.points.size(), path.push_back(std::move(s));
     for (const CornerDwell corners : {CornerDwell{}, CornerDwell{0.5, 30.0}}) {
         const GcodeProgram whole = make_gcode(path, 300, 1.5, "M3\nG4 P1", "M5", corners);
-        std::string joined;
-        std::size_t pieces = 0;
-        const std::size_t lines = stream_gcode(path, 300, 1.5, "M3\nG4 P1", "M5", corners, [&](std::string_view piece) {
-            ASSERT_FALSE(piece.empty());
-            EXPECT_EQ(piece.back(), '\n');
-            joined += piece;
-            ++pieces;
-        });
-        EXPECT_GT(pieces, 2u);
-        EXPECT_EQ(lines, whole.size());
-        EXPECT_TRUE(joined == whole.text()) << "the streamed program differs (pause " << corners.pause << ")";
+        for (const int threads : {1, 4}) {
+            std::string joined;
+            std::size_t pieces = 0;
+            const auto sink = [&](std::string_view piece) {
+                ASSERT_FALSE(piece.empty());
+                EXPECT_EQ(piece.back(), '\n');
+                joined += piece;
+                ++pieces;
+            };
+            const std::size_t lines = stream_gcode(path, 300, 1.5, "M3\nG4 P1", "M5", corners, sink, threads);
+            EXPECT_GT(pieces, 2u);
+            EXPECT_EQ(lines, whole.size());
+            EXPECT_TRUE(joined == whole.text())
+                << "the streamed program differs (pause " << corners.pause << ", " << threads << " threads)";
+        }
     }
     std::string empty;
     EXPECT_EQ(stream_gcode({}, 300, 0, "", "", {}, [&](std::string_view piece) { empty += piece; }), 5u);
