@@ -182,6 +182,13 @@ bool restart_at(const Point& a, const Point& b) {
 // Where the path splits into stretches of about every points each, at restart points.
 std::vector<Mark> stretches(const CutPath& path, std::size_t every) {
     std::vector<Mark> marks{Mark{}};
+    // A first point with a NaN stays the last point kept for good (nothing is ever farther
+    // from it than POINT_EPS), which no stretch could know: such a path is written whole.
+    for (const PathSegment& s : path)
+        if (!s.points.empty()) {
+            if (std::isnan(s.points[0].x) || std::isnan(s.points[0].y)) return {};
+            break;
+        }
     const Point* prev = nullptr;
     std::size_t raw = 0, next = every;
     for (std::size_t si = 0; si < path.size(); ++si)

@@ -218,6 +218,12 @@ TEST(Gcode, StreamedProgramIsTheWholeOneInPiecesOfLines) {
                 << "the streamed program differs (pause " << corners.pause << ", " << threads << " threads)";
         }
     }
+    // A first point with a NaN is kept, and every point after it is a repeat of it.
+    CutPath poisoned{{SegKind::cut, {{std::nan(""), 0.0}}}};
+    for (int i = 0; i < 200000; ++i) poisoned[0].points.push_back({i * 0.5, (i % 7) * 0.25});
+    std::string joined;
+    stream_gcode(poisoned, 300, 0, "", "", {}, [&](std::string_view piece) { joined += piece; }, 4);
+    EXPECT_EQ(joined, make_gcode(poisoned, 300).text());
     std::string empty;
     EXPECT_EQ(stream_gcode({}, 300, 0, "", "", {}, [&](std::string_view piece) { empty += piece; }), 5u);
     EXPECT_EQ(empty, make_gcode({}, 300).text());
