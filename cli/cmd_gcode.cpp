@@ -2,7 +2,7 @@
 // planner and writer as the window's export, so the program equals what the window would write.
 #include "arguments.h"
 #include "cli.h"
-#include "program_origin.h"
+#include "program_stream.h"
 #include "trace_options.h"
 
 #include "cut_job.h"
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -255,6 +256,7 @@ void place(kv::CutObject& obj, const std::optional<kv::Point>& at, const Options
 // Centred objects land on top of each other and would be cut through one another: name every
 // pair whose boxes overlap where at least one of the two was centred.
 void warn_overlaps(const std::vector<kv::CutObject>& objects, const std::vector<char>& centred) {
+    if (objects.size() < 2) return;  // no pair; a big drawing's box is a copy of every point
     std::vector<kv::Box> boxes;
     for (const kv::CutObject& obj : objects) boxes.push_back(kv::bbox(obj.world()));
     for (std::size_t i = 0; i < objects.size(); ++i)
@@ -337,11 +339,16 @@ std::vector<kv::CutObject> gather_objects(const Options& o, std::vector<std::opt
     return objects;
 }
 
-// The program for the path, or with --from the rest of it; rest is then the path it still cuts
-// and rest_corners its corner pauses.
-kv::GcodeProgram program_for(const Options& o, const kv::CutPath& path, kv::CutPath& rest,
-                             kv::CornerDwell& rest_corners) {
-    if (!o.from) return kv::make_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners);
+// Writes the program for the path, or with --from the rest of it (rest is then the path it
+// still cuts and rest_corners its corner pauses); returns its line count. The whole program is made while it is written: it is
+// never held whole, and the contours (which only the lead check below needs) may live on.
+// threads: for writing a long program's lines.
+std::size_t write_program(const Options& o, const kv::CutPath& path, kv::CutPath& rest, kv::CornerDwell& rest_corners,
+                          int threads) {
+    if (!o.from)
+        return kv::cli::write_streamed(o.out, o.origin, [&](const kv::GcodeSink& sink) {
+            return kv::stream_gcode(path, o.feed, o.dwell, o.start_code, o.end_code, o.corners, sink, threads);
+        });
     // The rest of the cut from the point of the path where the wire stands, on the pass the
     // job had reached: no start code, no dwell and no move to the start point.
     const auto r = kv::find_resume(path, *o.from, kv::point_lines(path, o.start_code, o.dwell, o.corners),
@@ -351,43 +358,51 @@ kv::GcodeProgram program_for(const Options& o, const kv::CutPath& path, kv::CutP
                                  " e podaleku od 2 mm od patot: secenjeto ne moze da prodolzi od tuka");
     std::cerr << "Prodolzuva od X" << kv::_f(r->at.x) << " Y" << kv::_f(r->at.y) << " (" << kv::_f(r->distance)
               << " mm od --from)\n";
-    kv::GcodeProgram prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
+    const kv::GcodeProgram prog = kv::resume_gcode(path, *r, o.feed, o.end_code, o.corners);
     rest = kv::path_from(path, *r);
     rest_corners = kv::corners_from(path, *r, o.corners);
-    return prog;
+    return kv::cli::write_streamed(o.out, o.origin, [&](const kv::GcodeSink& sink) {
+        sink(prog.text());
+        return prog.size();
+    });
 }
 
-void write_program(const Options& o, const std::string& text) {
-    if (o.out) {
-        // Written whole or not at all (temporary file, fsync, rename), as projects are.
-        try {
-            kv::write_file_atomic(*o.out, text);
-        } catch (const std::exception& e) {
-            throw std::runtime_error("ne mozam da go zapisam " + *o.out + ": " + e.what());
-        }
-        kv::cli::record_origin(*o.out, text, o.origin);
-    } else {
-        std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-        std::cout.flush();
-        if (!std::cout) throw std::runtime_error("ne mozam da pisuvam na standardniot izlez");
-    }
-}
+// What the report tells of the cut; a big path's figures take a while, so they are measured
+// while the program is written.
+struct Figures {
+    double length = 0.0, minutes = 0.0;  // of the path the program cuts
+    bool outside = false;                // of the work area
+    std::string crossing_line;           // leads through material; empty: none
+};
 
-// The figures and warnings on standard error. written: the path the program cuts.
-void report(const Options& o, const kv::CutPath& path, const kv::CutPath& written, const kv::CornerDwell& corners,
-            const std::string& crossing_line, std::size_t lines) {
+// The length and time of written, the path the program cuts with those corner pauses.
+void measure_cut(const Options& o, const kv::CutPath& written, const kv::CornerDwell& corners, Figures& f) {
     // A continued cut has no dwell at the start: resume_gcode writes none.
-    const double minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, corners);
+    f.minutes = kv::estimate_minutes(written, o.feed, o.from ? 0.0 : o.dwell, corners);
+    f.length = kv::path_length(written);
+}
+
+// The warnings about the planned path, and without --from (when the program cuts all of it)
+// its length and time.
+Figures measure(const Options& o, const kv::CutPath& path, const kv::Polylines& contours) {
+    Figures f;
+    if (!o.from) measure_cut(o, path, o.corners, f);
+    f.outside = kv::path_outside_area(path, o.area_w, o.area_h);
+    f.crossing_line = kv::lead_crossing_line(kv::lead_crossings(path, contours));
+    return f;
+}
+
+// The figures and warnings on standard error.
+void report(const Figures& f, std::size_t lines) {
     char len[64];
-    const auto res = std::to_chars(len, len + sizeof len, kv::path_length(written), std::chars_format::fixed, 0);
+    const auto res = std::to_chars(len, len + sizeof len, f.length, std::chars_format::fixed, 0);
     std::cerr << "Dolzina na rez: " << std::string(len, res.ptr) << " mm\n"
-              << "Proceneto vreme: ~" << kv::fmt_time(minutes) << "\n"
+              << "Proceneto vreme: ~" << kv::fmt_time(f.minutes) << "\n"
               << "Linii G-kod: " << lines << "\n";
     // The program is still valid; the user may have meant the area, so warn as the preview does.
-    if (kv::path_outside_area(path, o.area_w, o.area_h))
-        std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
+    if (f.outside) std::cerr << "\u26a0 Del od patot e nadvor od rabotnata povrsina!\n";
     // Allowed by the plan ("top"/"bottom" enter straight down or up), but it ruins foam.
-    if (!crossing_line.empty()) std::cerr << crossing_line << "\n";
+    if (!f.crossing_line.empty()) std::cerr << f.crossing_line << "\n";
 }
 
 int run(const std::vector<std::string>& args) {
@@ -423,18 +438,15 @@ int run(const std::vector<std::string>& args) {
     const kv::CutPath path =
         contours.empty() ? kv::CutPath{} : kv::plan_path(contours, o.start, o.return_home, o.mode, o.margin);
     if (path.empty()) throw std::runtime_error("nema sto da se sece");
-    // Measured now, reported last: the contours go before the program's text comes.
-    const std::string crossing_line = kv::lead_crossing_line(kv::lead_crossings(path, contours));
-    kv::Polylines().swap(contours);
+    // Measured while the program is written, reported last. (An async future waits for its
+    // task when it goes, before the path and the contours the task reads.)
+    std::future<Figures> figures = std::async(std::launch::async, [&] { return measure(o, path, contours); });
     kv::CutPath rest;  // with --from: what the program still cuts, which the figures describe
     kv::CornerDwell rest_corners;
-    std::size_t lines = 0;
-    {
-        const kv::GcodeProgram prog = program_for(o, path, rest, rest_corners);
-        write_program(o, prog.text());
-        lines = prog.size();
-    }  // written: the figures below need only the path
-    report(o, path, o.from ? rest : path, o.from ? rest_corners : o.corners, crossing_line, lines);
+    const std::size_t lines = write_program(o, path, rest, rest_corners, threads);
+    Figures f = figures.get();
+    if (o.from) measure_cut(o, rest, rest_corners, f);
+    report(f, lines);
     return 0;
 }
 

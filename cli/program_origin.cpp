@@ -63,14 +63,22 @@ std::optional<std::string> origin_value(const std::string& path) {
 
 }  // namespace
 
+void ContentHash::add(std::string_view bytes) { h_ = fnv1a(h_, bytes); }
+
 void record_origin(const std::string& path, const std::string& text, const std::vector<std::string>& args) {
+    ContentHash h;
+    h.add(text);
+    record_origin(path, h, args);
+}
+
+void record_origin(const std::string& path, const ContentHash& content, const std::vector<std::string>& args) {
 #ifdef __linux__
-    std::string value = content_hash(text);
+    std::string value = hash_line(content.h_);
     for (const std::string& a : args) value += a + '\0';
     if (value.size() <= ATTR_MAX) (void)setxattr(path.c_str(), ATTR, value.data(), value.size(), 0);
 #else
     (void)path;
-    (void)text;
+    (void)content;
     (void)args;
 #endif
 }

@@ -56,7 +56,7 @@ Params read_text_file(const std::string& path) {
         // Shallow enough to parse once more, for the line and character where reading stopped
         // (the library's parser and destructor do not recurse).
         try {
-            (void)Params::parse(text);
+            [[maybe_unused]] const Params again = Params::parse(text);
         } catch (const Params::parse_error& pe) {
             throw std::runtime_error(path + " ne e JSON zapis (" + json_place(text, pe.byte) + ")");
         }

@@ -59,22 +59,29 @@ std::filesystem::path temporary_name(const std::filesystem::path& path) {
     return tmp;
 }
 
-// Writes text to the new file tmp, flushes it to the disk and renames it over path.
-void write_then_rename(const std::filesystem::path& tmp, const std::filesystem::path& path, std::string_view text) {
+using Produce = std::function<void(const PieceWriter&)>;
+
+// Writes what produce hands over to the new file tmp, flushes it to the disk and renames it
+// over path.
+void write_then_rename(const std::filesystem::path& tmp, const std::filesystem::path& path, const Produce& produce) {
 #ifdef _WIN32
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) throw NameTaken{};
     if (h == INVALID_HANDLE_VALUE) fail("Privremeniot fajl ne moze da se napravi (" + sys_error(GetLastError()) + ").");
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
-        DWORD wrote = 0;
-        if (!WriteFile(h, text.data() + done, chunk, &wrote, nullptr)) {
-            const DWORD err = GetLastError();
-            CloseHandle(h);
-            fail("Zapisuvanjeto ne uspea (" + sys_error(static_cast<int>(err)) + ").");
-        }
-        done += wrote;
+    try {
+        produce([h](std::string_view text) {
+            std::size_t done = 0;
+            while (done < text.size()) {
+                const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+                DWORD wrote = 0;
+                if (!WriteFile(h, text.data() + done, chunk, &wrote, nullptr))
+                    fail("Zapisuvanjeto ne uspea (" + sys_error(static_cast<int>(GetLastError())) + ").");
+                done += wrote;
+            }
+        });
+    } catch (...) {
+        CloseHandle(h);
+        throw;
     }
     if (!FlushFileBuffers(h)) {
         const DWORD err = GetLastError();
@@ -89,16 +96,26 @@ void write_then_rename(const std::filesystem::path& tmp, const std::filesystem::
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) throw NameTaken{};
     if (fd < 0) fail("Privremeniot fajl ne moze da se napravi (" + sys_error(errno) + ").");
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail("Zapisuvanjeto ne uspea (" + sys_error(err) + ").");
-        }
-        done += static_cast<std::size_t>(n);
+    try {
+        off_t at = 0;  // bytes written so far
+        produce([fd, &at](std::string_view text) {
+            std::size_t done = 0;
+            while (done < text.size()) {
+                const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) fail("Zapisuvanjeto ne uspea (" + sys_error(n < 0 ? errno : ENOSPC) + ").");
+                done += static_cast<std::size_t>(n);
+            }
+#ifdef __linux__
+            // A long text comes in many pieces: start each piece on its way to the disk now, so
+            // the flush below waits for the last ones only. A hint; the fsync still decides.
+            (void)::sync_file_range(fd, at, static_cast<off_t>(text.size()), SYNC_FILE_RANGE_WRITE);
+#endif
+            at += static_cast<off_t>(text.size());
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     // Without this a crash after the rename could leave the new name on empty content.
     if (::fsync(fd) != 0) {
@@ -124,14 +141,18 @@ void write_then_rename(const std::filesystem::path& tmp, const std::filesystem::
 
 
 void write_file_atomic(const std::filesystem::path& path, std::string_view text) {
+    write_file_atomic(path, [text](const PieceWriter& write) { write(text); });
+}
+
+void write_file_atomic(const std::filesystem::path& path, const std::function<void(const PieceWriter&)>& produce) {
     for (int attempt = 0;; ++attempt) {
         const std::filesystem::path tmp = temporary_name(path);
         try {
-            write_then_rename(tmp, path, text);
+            write_then_rename(tmp, path, produce);
             return;
         } catch (const NameTaken&) {
             if (attempt >= 100) throw RecordError("Privremeniot fajl ne moze da se napravi.");
-        } catch (const RecordError&) {
+        } catch (...) {
             // A failed write leaves neither a half-written target nor a stray temporary file.
             std::error_code ignored;
             std::filesystem::remove(tmp, ignored);

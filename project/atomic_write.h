@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace kv {
@@ -12,5 +13,13 @@ namespace kv {
 // whole new file, and two writers never share a temporary file. Throws RecordError with the
 // reason in the program's language; the target is then untouched and the temporary removed.
 void write_file_atomic(const std::filesystem::path& path, std::string_view text);
+
+// Hands the file's text over piece by piece, in order.
+using PieceWriter = std::function<void(std::string_view)>;
+
+// The same for a text made in pieces (a long G-code program is never held whole): produce is
+// called once with the writer for the pieces. Whatever produce throws leaves the target
+// untouched and the temporary removed, and is thrown on.
+void write_file_atomic(const std::filesystem::path& path, const std::function<void(const PieceWriter&)>& produce);
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 
 #include "geos_wrap.h"
 #include "import_detail.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unordered_map>
 
 namespace kv {
@@ -93,10 +95,13 @@ Drawing load_drawing(const std::string& path) {
     else
         throw ImportError("Podrzani se samo SVG i DXF fajlovi.");
 
-    Polylines polys = simplify(join_polylines(raw));
+    Polylines joined = join_polylines(raw);
+    Polylines().swap(raw);  // each step's input goes before the next step's copy comes
+    Polylines polys = simplify(joined);
+    Polylines().swap(joined);
     Polylines closed;
-    for (const Polyline& p : polys)
-        if (is_closed(p)) closed.push_back(p);
+    for (Polyline& p : polys)
+        if (is_closed(p)) closed.push_back(std::move(p));
     if (closed.empty()) return {std::move(polys), 0};
     const int dropped = static_cast<int>(polys.size() - closed.size());
     return {std::move(closed), dropped};
@@ -295,25 +300,33 @@ Polyline simplify_run(const Polyline& p, double tol) {
     Polyline s = geos::coords(geos::simplify(line.get(), tol).get());
     return s.size() >= 2 ? s : p;
 }
+
+Polyline simplify_line(const Polyline& p, double tol) {
+    if (p.size() <= SIMPLIFY_RUN) return simplify_run(p, tol);
+    Polyline s;
+    for (std::size_t from = 0; from + 1 < p.size(); from += SIMPLIFY_RUN) {
+        const std::size_t to = std::min(from + SIMPLIFY_RUN, p.size() - 1);
+        const Polyline run = simplify_run(Polyline(p.begin() + static_cast<std::ptrdiff_t>(from),
+                                                   p.begin() + static_cast<std::ptrdiff_t>(to) + 1), tol);
+        s.insert(s.end(), run.begin() + (s.empty() ? 0 : 1), run.end());  // the shared end once
+    }
+    return s;
+}
+
+// Lines per thread below which more threads cost more than they save.
+constexpr std::size_t SIMPLIFY_BATCH = 256;
 }  // namespace
 
 Polylines simplify(const Polylines& polys, double tol) {
-    Polylines out;
-    out.reserve(polys.size());
-    for (const Polyline& p : polys) {
-        if (p.size() <= SIMPLIFY_RUN) {
-            out.push_back(simplify_run(p, tol));
-            continue;
-        }
-        Polyline s;
-        for (std::size_t from = 0; from + 1 < p.size(); from += SIMPLIFY_RUN) {
-            const std::size_t to = std::min(from + SIMPLIFY_RUN, p.size() - 1);
-            const Polyline run = simplify_run(Polyline(p.begin() + static_cast<std::ptrdiff_t>(from),
-                                                       p.begin() + static_cast<std::ptrdiff_t>(to) + 1), tol);
-            s.insert(s.end(), run.begin() + (s.empty() ? 0 : 1), run.end());  // the shared end once
-        }
-        out.push_back(std::move(s));
-    }
+    // Each line on its own: a big drawing's lines are shared out over a few threads, with the
+    // same result in the same order.
+    Polylines out(polys.size());
+    const std::size_t batches = (polys.size() + SIMPLIFY_BATCH - 1) / SIMPLIFY_BATCH;
+    const int threads = static_cast<int>(std::min<std::size_t>({std::max(std::thread::hardware_concurrency(), 1u), 8, batches}));
+    parallel_for(batches, threads, [&](std::size_t b) {
+        for (std::size_t i = b * SIMPLIFY_BATCH; i < std::min(polys.size(), (b + 1) * SIMPLIFY_BATCH); ++i)
+            out[i] = simplify_line(polys[i], tol);
+    });
     return out;
 }
 

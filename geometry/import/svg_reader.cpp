@@ -1,6 +1,10 @@
 // The one boundary to SVG++ and rapidxml_ns: parses an SVG document at 96 px/in with every
 // transform applied and turns its shapes into polylines in mm, Y up. SVG++ compiles slowly,
 // so nothing else includes it.
+// SVG++'s named template parameters: room for one more than Boost's default of 8 (the
+// traversal below names 8 and passes one more on). Must come before any Boost include.
+#define BOOST_PARAMETER_MAX_ARITY 10
+
 #include "import.h"
 #include "import_detail.h"
 
@@ -67,14 +71,20 @@ struct Curve {
     virtual ~Curve() = default;
     virtual Point at(double t) const = 0;
     virtual Point deriv(double t) const = 0;
-    double length() const {
+    double length() const { return length_by([](const Point& d) { return std::hypot(d.x, d.y); }); }
+    // The same with plain square roots: hypot's guard against overflow costs several times
+    // more, and the two differ by a few units in the last place.
+    double rough_length() const { return length_by([](const Point& d) { return std::sqrt(d.x * d.x + d.y * d.y); }); }
+
+private:
+    template <class Norm>
+    double length_by(Norm norm) const {
         double s = 0.0;
         const int parts = 8;
         for (int k = 0; k < parts; ++k)
             for (int i = 0; i < 8; ++i) {
                 const double t = (k + 0.5 + 0.5 * GL_X[i]) / parts;
-                const Point d = deriv(t);
-                s += GL_W[i] * 0.5 / parts * std::hypot(d.x, d.y);
+                s += GL_W[i] * 0.5 / parts * norm(deriv(t));
             }
         return s;
     }
@@ -399,7 +409,12 @@ private:
         return true;
     }
     void add_curve(const Curve& c) {
-        double len = c.length();
+        double len = c.rough_length();
+        // The chord count below depends on the length only where len / SEG_LEN lies within a
+        // hair of a whole number; there (and where the squares could overflow or vanish, and
+        // near the limit) the exact length decides, so the points are hypot's everywhere.
+        const double q = len / SEG_LEN - 1e-9;
+        if (!(len > 1e-100 && len < MAX_COORD) || std::abs(q - std::round(q)) < 1e-7 * std::max(1.0, q)) len = c.length();
         if (len > 10 * MAX_COORD || !import_detail::sane(c.at(1.0))) {
             // broken coordinates: a NaN marks the polyline, which the sink then drops whole
             poly_.push_back({std::nan(""), std::nan("")});
@@ -532,9 +547,26 @@ struct AttributeTraversal : policy::attribute_traversal::default_policy {
                         boost::mpl::vector<tag::attribute::points>, boost::mpl::empty_sequence>>;
 };
 
+// Style property names, matched without regard to case as SVG++'s default does, but folded to
+// lower case (the dictionary's case) by plain ASCII arithmetic first: the default compares
+// through the C++ locale, a facet lookup per character, which was a tenth of a big drawing's
+// load. Names outside ASCII match nothing either way.
+struct CssNames {
+    template <class Range>
+    static detail::attribute_id find(const Range& name) {
+        char lower[64];
+        const auto n = static_cast<std::size_t>(boost::size(name));
+        if (n > sizeof lower) return detail::unknown_attribute_id;  // longer than any property
+        std::size_t i = 0;
+        for (auto c = boost::begin(name); c != boost::end(name); ++c, ++i)
+            lower[i] = *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
+        return detail::css_property_name_to_id_dictionary::find(boost::make_iterator_range(lower, lower + n));
+    }
+};
+
 using Traversal = document_traversal<
     processed_elements<ProcessedElements>, processed_attributes<ProcessedAttributes>,
-    attribute_traversal_policy<AttributeTraversal>,
+    attribute_traversal_policy<AttributeTraversal>, css_name_to_id_policy<CssNames>,
     viewport_policy<policy::viewport::as_transform>, length_policy<policy::length::forward_to_method<Context>>,
     error_policy<ErrorPolicy>, document_traversal_control_policy<TraversalControl>>;
 // SVG++'s defaults do the rest: absolute paths without shorthands (arcs stay arcs), every

@@ -50,19 +50,20 @@ Box bbox(const Polylines& polys) {
     return any ? b : Box{};
 }
 
-Polylines translated(const Polylines& polys, double dx, double dy) {
-    Polylines out = polys;
-    for (Polyline& p : out)
+Polylines translated(const Polylines& polys, double dx, double dy) { return translated(Polylines(polys), dx, dy); }
+
+Polylines translated(Polylines&& polys, double dx, double dy) {
+    for (Polyline& p : polys)
         for (Point& q : p) {
             q.x += dx;
             q.y += dy;
         }
-    return out;
+    return std::move(polys);
 }
 
 CutObject::CutObject(std::string name_, Polylines polys) : name(std::move(name_)) {
     const Box b = bbox(polys);
-    base = translated(polys, -b.minx, -b.miny);
+    base = translated(std::move(polys), -b.minx, -b.miny);
 }
 
 Polylines CutObject::_xf(const Polylines& polys) const {
@@ -85,13 +86,13 @@ Polylines CutObject::_xf(const Polylines& polys) const {
 Polylines CutObject::local() const {
     Polylines t = _xf(base);
     const Box b = bbox(t);
-    return translated(t, -b.minx, -b.miny);
+    return translated(std::move(t), -b.minx, -b.miny);
 }
 
 Polylines CutObject::world() const {
     Polylines t = _xf(base);
     const Box b = bbox(t);
-    return translated(t, x - b.minx, y - b.miny);
+    return translated(std::move(t), x - b.minx, y - b.miny);
 }
 
 Polylines CutObject::base_to_world(const Polylines& polys) const {
@@ -100,12 +101,14 @@ Polylines CutObject::base_to_world(const Polylines& polys) const {
 }
 
 std::array<double, 2> CutObject::size() const {
-    const Polylines l = local();
+    // local()'s box without local(): shifting every point by -minx keeps their order, so the
+    // shifted maximum is the maximum shifted.
+    const Polylines t = _xf(base);
     bool any = false;
-    for (const Polyline& p : l) any = any || !p.empty();
+    for (const Polyline& p : t) any = any || !p.empty();
     if (!any) return {0.0, 0.0};
-    const Box b = bbox(l);
-    return {b.maxx, b.maxy};
+    const Box b = bbox(t);
+    return {b.maxx + -b.minx, b.maxy + -b.miny};
 }
 
 Polyline path_points(const CutPath& path) {

@@ -109,5 +109,7 @@ double path_length(const CutPath& path);
 
 // Translates every point by (dx, dy).
 Polylines translated(const Polylines& polys, double dx, double dy);
+// The same, moved in place: no copy of the points.
+Polylines translated(Polylines&& polys, double dx, double dy);
 
 }  // namespace kv

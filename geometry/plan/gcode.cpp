@@ -1,11 +1,13 @@
 #include "gcode.h"
 
 #include "corner_dwell.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -151,15 +153,75 @@ struct Reach {
     }
 };
 
+// At least room characters of t from used on. The text grows in steps of a MB within the
+// capacity reserved for it (a larger step would fill pages with zeros that the lines then
+// overwrite, or never need), and doubles beyond it.
+inline void make_room(std::string& t, std::size_t used, std::size_t room) {
+    if (t.size() - used >= room) return;
+    std::size_t want = std::min(t.size() + (std::size_t{1} << 20), t.capacity());
+    if (want < used + room) want = std::max(2 * t.size(), used + room);
+    t.resize(want);
+}
+
+// A place among the path's points: segment, point within it, and the raw index (points in
+// segment order, repeats included).
+struct Mark {
+    std::size_t seg = 0, pt = 0, raw = 0;
+};
+
+// Whether the program's line for b is the same whatever came before b's predecessor a, so that
+// a stretch of the path can be written from b on without the lines before it: the last point
+// the writer kept lies within POINT_EPS of a, and the last line it wrote rounds like a in
+// thousandths, so a step of more than a hundredth (in plain values) makes b a new line either way.
+bool restart_at(const Point& a, const Point& b) {
+    constexpr double PLAIN = 1e9;  // mm; far below where thousandths stop being exact
+    const auto plain = [](const Point& p) { return std::abs(p.x) < PLAIN && std::abs(p.y) < PLAIN; };
+    return plain(a) && plain(b) && (std::abs(b.x - a.x) > 0.01 || std::abs(b.y - a.y) > 0.01);
+}
+
+// Where the path splits into stretches of about every points each, at restart points.
+std::vector<Mark> stretches(const CutPath& path, std::size_t every) {
+    std::vector<Mark> marks{Mark{}};
+    // A first point with a NaN stays the last point kept for good (nothing is ever farther
+    // from it than POINT_EPS), which no stretch could know: such a path is written whole.
+    for (const PathSegment& s : path)
+        if (!s.points.empty()) {
+            if (std::isnan(s.points[0].x) || std::isnan(s.points[0].y)) return {};
+            break;
+        }
+    const Point* prev = nullptr;
+    std::size_t raw = 0, next = every;
+    for (std::size_t si = 0; si < path.size(); ++si)
+        for (std::size_t pi = 0; pi < path[si].points.size(); ++pi, ++raw) {
+            const Point& pt = path[si].points[pi];
+            if (prev && raw >= next && restart_at(*prev, pt)) {
+                marks.push_back({si, pi, raw});
+                next = raw + every;
+            }
+            prev = &pt;
+        }
+    marks.push_back({path.size(), 0, raw});
+    return marks;
+}
+
 }  // namespace
 
 // Builds the program in place; friend of GcodeProgram so that motion lines go straight into
-// its text, without a copy or a length check per character.
+// its text, without a copy or a length check per character. With a sink the text is handed
+// over in pieces of whole lines as it grows past PIECE, and only the line count is kept.
 class GcodeWriter {
 public:
-    explicit GcodeWriter(GcodeProgram& prog) : prog_(prog) {}
+    static constexpr std::size_t PIECE = std::size_t{4} << 20;  // bytes
 
-    void line(std::string_view l) { prog_.push_back(l); }
+    explicit GcodeWriter(GcodeProgram& prog) : t_(prog.text_), ends_(&prog.ends_) {}
+    // sink null: the text stays in buffer.
+    GcodeWriter(std::string& buffer, const GcodeSink* sink) : t_(buffer), sink_(sink) {}
+
+    void line(std::string_view l) {
+        t_.append(l);
+        ended(t_.size());
+        t_ += '\n';
+    }
 
     // Every non-blank line of a multi-line code text, trimmed.
     void code(const std::string& code) {
@@ -180,31 +242,37 @@ public:
     // into the program's text, which is kept longer than needed until the end.
     // pause_at, when given, flags raw points (in segment order, repeats included) after whose
     // motion line the pause line follows.
+    // from and to (a stretch, see Mark) default to the whole path; a stretch starting at a
+    // restart point (restart_at) writes that point's line without looking back.
     void motion(const CutPath& path, double feed, double dwell, const std::vector<char>* pause_at = nullptr,
-                std::string_view pause_line = {}) {
+                std::string_view pause_line = {}, const Mark& from = {}, const Mark& to = {SIZE_MAX, 0, 0}) {
         constexpr std::size_t ROOM = 2 * COORD_MAX + 64;  // longest motion line and more
-        std::string& t = prog_.text_;
-        std::size_t used = 0;                   // characters of t written
+        std::string& t = t_;
+        std::size_t used = t.size();            // characters of t written
         const Point* last = nullptr;            // last point kept
         Coord lx, ly;                           // the last motion line of the loop below
         std::size_t last_at = 0, last_len = 0;  // where its text lies; length 0: none yet
-        std::size_t k = 0;  // raw point index, for pause_at
-        for (const PathSegment& s : path) {
-            for (const Point& pt : s.points) {
+        std::size_t k = from.raw;  // raw point index, for pause_at
+        bool restart = from.raw != 0;
+        for (std::size_t si = from.seg; si < path.size() && si <= to.seg; ++si) {
+            const Polyline& pts = path[si].points;
+            for (std::size_t pi = si == from.seg ? from.pt : 0; pi < (si == to.seg ? to.pt : pts.size()); ++pi) {
+                const Point& pt = pts[pi];
                 const bool pause = pause_at && (*pause_at)[k++];
-                if (!last) {
+                if (!last && !restart) {
                     last = &pt;
                     first_lines(pt, feed, dwell);
                     used = t.size();
-                    t.resize(std::max(t.capacity(), used + ROOM));
+                    make_room(t, used, ROOM);
                     continue;
                 }
-                if (is_repeat(pt, *last)) continue;
+                if (!restart && is_repeat(pt, *last)) continue;
                 last = &pt;
-                if (t.size() - used < ROOM) t.resize(2 * t.size());
+                make_room(t, used, ROOM);
                 char* p = t.data() + used;
                 Coord cx, cy;
                 const auto n = static_cast<std::size_t>(put_motion(p, pt, cx, cy) - p);
+                restart = false;
                 if (last_len != 0) {
                     // Equal keys are equal texts; a key missing (a huge value) compares the texts.
                     const bool same = cx.keyed && cy.keyed && lx.keyed && ly.keyed
@@ -213,7 +281,7 @@ public:
                     if (same) continue;  // closer than the format shows
                 }
                 p[n] = '\n';
-                prog_.ends_.push_back(used + n);
+                ended(used + n);
                 last_at = used;
                 last_len = n;
                 lx = cx;
@@ -221,15 +289,33 @@ public:
                 used += n + 1;
                 if (pause) {
                     // A pause line is short and fixed; ROOM left above covers it.
-                    if (t.size() - used < ROOM) t.resize(2 * t.size());
+                    make_room(t, used, ROOM);
                     std::memcpy(t.data() + used, pause_line.data(), pause_line.size());
                     t[used + pause_line.size()] = '\n';
-                    prog_.ends_.push_back(used + pause_line.size());
+                    ended(used + pause_line.size());
                     used += pause_line.size() + 1;
+                }
+                if (sink_ && used >= PIECE) {
+                    // Hand over all but the last motion line, which the next one is compared with.
+                    (*sink_)(std::string_view(t.data(), last_at));
+                    std::memmove(t.data(), t.data() + last_at, used - last_at);
+                    base_ += last_at;
+                    used -= last_at;
+                    last_at = 0;
                 }
             }
         }
         if (last) t.resize(used);
+    }
+
+    std::size_t lines() const { return lines_; }
+
+    // Hands over what is left; returns the number of lines written.
+    std::size_t finish() {
+        if (sink_ && !t_.empty()) (*sink_)(std::string_view(t_));
+        base_ += t_.size();
+        t_.clear();
+        return lines_;
     }
 
 private:
@@ -244,7 +330,17 @@ private:
         if (dwell > 0.0) line("G4 P" + fixed(dwell, 1));  // GRBL reads P as seconds here
     }
 
-    GcodeProgram& prog_;
+    // A line ends at offset at of the text held now.
+    void ended(std::size_t at) {
+        ++lines_;
+        if (ends_) ends_->push_back(base_ + at);
+    }
+
+    std::string& t_;
+    std::vector<std::size_t>* ends_ = nullptr;  // the program's line ends; none with a sink
+    const GcodeSink* sink_ = nullptr;
+    std::size_t base_ = 0;   // characters handed to the sink before t_'s first
+    std::size_t lines_ = 0;
 };
 
 std::string _f(double v) {
@@ -258,38 +354,107 @@ GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const st
     return make_gcode(path, feed, dwell, start_code, end_code, CornerDwell{});
 }
 
-GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
-                        const std::string& end_code, const CornerDwell& corners) {
-    std::size_t points = 0;
+namespace {
+
+// What the writer needs to know before the first line: the pauses at corners and a bound on
+// the program's size.
+struct Layout {
+    std::vector<char> pause_at;  // per raw point, with corner pauses
+    std::string pause_line;
+    std::size_t points = 0;            // of the path, repeats included
+    std::size_t lines = 0, chars = 0;  // bounds, within a character or two per line
+};
+
+Layout layout(const CutPath& path, const std::string& start_code, const std::string& end_code,
+              const CornerDwell& corners) {
+    Layout l;
+    std::size_t& points = l.points;
     Reach rx, ry;
     for (const PathSegment& s : path) {
         points += s.points.size();
         for (const Point& p : s.points) rx.add(p.x), ry.add(p.y);
     }
-    std::vector<char> at;
     std::size_t pauses = 0;
-    const std::string pause_line = "G4 P" + fixed(corners.pause, 1);
+    l.pause_line = "G4 P" + fixed(corners.pause, 1);
     if (corners.pause > 0.0 && points > 0) {
-        at = corner_points(path, corners);
-        pauses = static_cast<std::size_t>(std::count(at.begin(), at.end(), char{1}));
+        l.pause_at = corner_points(path, corners);
+        pauses = static_cast<std::size_t>(std::count(l.pause_at.begin(), l.pause_at.end(), char{1}));
     }
-    GcodeProgram prog;
-    // Room for the longest motion line on every point, so the text never grows by doubling
-    // (a big drawing's program is a few hundred MB): a bound within a character or two of the
-    // lines written, and the motion writer's margin.
     const std::size_t motion_line = rx.chars() + ry.chars() + 7;  // "G1 X", " Y", the line end
-    prog.reserve(points + pauses + 16, points * motion_line + pauses * (pause_line.size() + 1) + start_code.size() +
-                                           end_code.size() + 2 * COORD_MAX + 256);
-    GcodeWriter w(prog);
+    l.lines = points + pauses + 16;
+    l.chars = points * motion_line + pauses * (l.pause_line.size() + 1) + start_code.size() + end_code.size() +
+              2 * COORD_MAX + 256;
+    return l;
+}
+
+// The whole program through w.
+void write_head(GcodeWriter& w, const std::string& start_code) {
     for (const char* h : {"(Kolvena)", "G21", "G90", "G17", "G94"}) w.line(h);
     w.code(start_code);
-    if (points == 0) return prog;
+}
+
+void write_program(GcodeWriter& w, const CutPath& path, double feed, double dwell, const std::string& start_code,
+                   const std::string& end_code, const CornerDwell& corners, const Layout& l) {
+    write_head(w, start_code);
+    if (l.points == 0) return;
     if (corners.pause > 0.0)
-        w.motion(path, feed, dwell, &at, pause_line);
+        w.motion(path, feed, dwell, &l.pause_at, l.pause_line);
     else
         w.motion(path, feed, dwell);
     w.code(end_code);
+}
+
+}  // namespace
+
+GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                        const std::string& end_code, const CornerDwell& corners) {
+    const Layout l = layout(path, start_code, end_code, corners);
+    GcodeProgram prog;
+    // Room for the longest motion line on every point, so the text never grows by doubling
+    // (a big drawing's program is a few hundred MB).
+    prog.reserve(l.lines, l.chars);
+    GcodeWriter w(prog);
+    write_program(w, path, feed, dwell, start_code, end_code, corners, l);
     return prog;
+}
+
+std::size_t stream_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                         const std::string& end_code, const CornerDwell& corners, const GcodeSink& sink,
+                         int threads) {
+    const Layout l = layout(path, start_code, end_code, corners);
+    constexpr std::size_t STRETCH = std::size_t{1} << 15;  // points: about a MB of text
+    const std::vector<Mark> marks = threads > 1 && l.points > 2 * STRETCH ? stretches(path, STRETCH) : std::vector<Mark>{};
+    if (marks.size() <= 2) {
+        std::string buffer;
+        buffer.reserve(std::min(l.chars, GcodeWriter::PIECE + 4 * COORD_MAX + 256));
+        GcodeWriter w(buffer, &sink);
+        write_program(w, path, feed, dwell, start_code, end_code, corners, l);
+        return w.finish();
+    }
+    // Stretches written side by side, a round of one per thread at a time, handed on in order.
+    const std::size_t n = marks.size() - 1;
+    const auto t = static_cast<std::size_t>(threads);
+    const std::vector<char>* pauses = corners.pause > 0.0 ? &l.pause_at : nullptr;
+    std::vector<std::string> texts(t);
+    std::vector<std::size_t> counts(t);
+    std::size_t lines = 0;
+    for (std::size_t round = 0; round < n; round += t) {
+        const std::size_t m = std::min(t, n - round);
+        parallel_for(m, threads, [&](std::size_t j) {
+            const std::size_t c = round + j;
+            texts[j].clear();
+            GcodeWriter w(texts[j], nullptr);
+            if (c == 0) write_head(w, start_code);
+            w.motion(path, feed, dwell, pauses, l.pause_line, marks[c], marks[c + 1]);
+            if (c + 1 == n) w.code(end_code);
+            counts[j] = w.lines();
+        });
+        for (std::size_t j = 0; j < m; ++j) {
+            sink(texts[j]);
+            lines += counts[j];
+        }
+    }
+    return lines;
 }
 
 }  // namespace kv

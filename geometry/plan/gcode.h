@@ -5,6 +5,7 @@
 #include "geometry.h"
 
 #include <compare>
+#include <functional>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -111,6 +112,17 @@ struct CornerDwell {
 // As above, with "G4 P{pause}" after the motion line of every corner of a "cut" segment.
 GcodeProgram make_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
                         const std::string& end_code, const CornerDwell& corners);
+
+// Receives a program's text in pieces of whole lines, each ended by "\n", in order.
+using GcodeSink = std::function<void(std::string_view)>;
+
+// The program make_gcode gives, byte for byte, handed to sink in pieces of a few MB as it is
+// written rather than kept whole (a big drawing's program is a few hundred MB). Returns the
+// number of lines. With threads > 1 a long path's stretches are written on that many threads
+// (sink is still called on the calling thread, in order).
+std::size_t stream_gcode(const CutPath& path, double feed, double dwell, const std::string& start_code,
+                         const std::string& end_code, const CornerDwell& corners, const GcodeSink& sink,
+                         int threads = 1);
 
 // A coordinate in mm: fixed point, three decimals, rounded to nearest, never "-0.000".
 // Independent of the C locale (Qt sets it from the user's, which may use a decimal comma).

@@ -229,22 +229,36 @@ bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps) {
 // another, the pieces are disjoint and their symmetric difference is every polygon as it is, in
 // order: put together directly, without GEOS's overlay of everything with everything (which grew
 // with the whole drawing although the pieces lie apart). Otherwise the balanced tree.
-geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps) {
+geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps, int threads) {
     const std::size_t n = pieces.size();
     if (n <= 1 || pieces_meet(pieces, eps)) return xor_all(std::move(pieces));
+    // The polygons in order: a polygon piece as it is, a collection's polygon members copied
+    // (GEOS cannot hand a member out of its collection), the copies made and the collections
+    // freed on the threads.
     std::vector<geos::Geom> out;
-    for (geos::Geom& g : pieces) {
-        if (geos::is_empty(g.get())) continue;
-        if (geos::type_of(g.get()) == geos::Type::Polygon) {
-            out.push_back(std::move(g));
+    std::vector<std::pair<std::size_t, int>> copies;  // (piece, member) for each slot of out still empty
+    std::vector<std::size_t> slot;                    // out's index of each copy
+    for (std::size_t i = 0; i < n; ++i) {
+        const GEOSGeom_t* g = pieces[i].get();
+        if (geos::is_empty(g)) continue;
+        if (geos::type_of(g) == geos::Type::Polygon) {
+            out.push_back(std::move(pieces[i]));
             continue;
         }
-        for (int k = 0; k < geos::num_members(g.get()); ++k) {
-            const GEOSGeom_t* m = geos::member(g.get(), k);
-            if (geos::type_of(m) == geos::Type::Polygon && !geos::is_empty(m)) out.push_back(geos::clone(m));
+        for (int k = 0; k < geos::num_members(g); ++k) {
+            const GEOSGeom_t* m = geos::member(g, k);
+            if (geos::type_of(m) != geos::Type::Polygon || geos::is_empty(m)) continue;
+            copies.push_back({i, k});
+            slot.push_back(out.size());
+            out.emplace_back();
         }
-        g.reset();
     }
+    constexpr std::size_t BATCH = 256;
+    parallel_for((copies.size() + BATCH - 1) / BATCH, threads, [&](std::size_t b) {
+        for (std::size_t c = b * BATCH; c < std::min(copies.size(), (b + 1) * BATCH); ++c)
+            out[slot[c]] = geos::clone(geos::member(pieces[copies[c].first].get(), copies[c].second));
+    });
+    pieces.clear();
     if (out.empty()) return geos::empty_polygon();
     if (out.size() == 1) return std::move(out[0]);
     return geos::multi_polygon(std::move(out));
@@ -334,7 +348,7 @@ geos::Geom polys_to_geom(const Polylines& polys, int threads) {
         for (auto& c : comps)
             if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
     }
-    return xor_pieces(std::move(pieces), eps);
+    return xor_pieces(std::move(pieces), eps, threads);
 }
 
 geos::Geom _polys_to_geom_chain(const Polylines& polys) {

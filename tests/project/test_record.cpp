@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace kv::test {
@@ -394,6 +396,29 @@ TEST(ProjectFile, AtomicWriteReplacesAndRefusesAMissingFolder) {
     EXPECT_THROW(write_file_atomic(dir.filePath("folder.kvn").toStdString(), "x"), RecordError);
     EXPECT_TRUE(QFileInfo(dir.filePath("folder.kvn")).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.kvn"}) << "no stray temporary file";
+}
+
+// A text written in pieces lands whole; a maker that fails after some pieces leaves the old file
+// and no temporary, and its own exception comes out.
+TEST(ProjectFile, AtomicWriteInPiecesIsWholeOrNothing) {
+    QTemporaryDir dir;
+    const std::filesystem::path p = dir.filePath("a.nc").toStdString();
+    write_file_atomic(p, [](const PieceWriter& write) {
+        for (const char* piece : {"G21\n", "", "G90\n"}) write(piece);
+    });
+    const auto content = [&] {
+        std::ifstream f(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), {});
+    };
+    EXPECT_EQ(content(), "G21\nG90\n");
+    EXPECT_THROW(write_file_atomic(p,
+                                   [](const PieceWriter& write) {
+                                       write(std::string(1 << 20, 'x'));
+                                       throw std::length_error("maker failed");
+                                   }),
+                 std::length_error);
+    EXPECT_EQ(content(), "G21\nG90\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.nc"}) << "no stray temporary file";
 }
 
 }  // namespace

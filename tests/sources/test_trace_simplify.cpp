@@ -44,7 +44,9 @@ void expect_kept(const Polylines& in, const Polylines& out, double tol, bool sha
             while (k < in[r].size() && !(in[r][k] == p)) ++k;
             ASSERT_LT(k, in[r].size()) << name << " ring " << r << ": a point not of the input";
         }
-        if (in[r].size() < 400) EXPECT_LE(hausdorff(in[r], out[r]), tol + 1e-9) << name << " ring " << r;
+        if (in[r].size() < 400) {
+            EXPECT_LE(hausdorff(in[r], out[r]), tol + 1e-9) << name << " ring " << r;
+        }
     }
     EXPECT_EQ(where_rings_meet(out, shared_points), "") << name;
     EXPECT_EQ(nesting(out), nesting(in)) << name;

@@ -190,6 +190,45 @@ TEST(Gcode, MatchesPlainFormattingOnHardPaths) {
     }
 }
 
+// A program streamed in pieces is the whole program byte for byte, cut only at line ends, on
+// a path long enough for many pieces and with the hard values whose repeats are found by
+// comparing texts (which must still work across a piece's end), written on one thread and in
+// stretches on several.
+TEST(Gcode, StreamedProgramIsTheWholeOneInPiecesOfLines) {
+    std::mt19937_64 rng(20261221);
+    CutPath path;
+    std::size_t points = 0;
+    while (points < 1500000)
+        for (PathSegment& s : random_path(rng)) points += s.points.size(), path.push_back(std::move(s));
+    for (const CornerDwell& corners : {CornerDwell{}, CornerDwell{0.5, 30.0}}) {
+        const GcodeProgram whole = make_gcode(path, 300, 1.5, "M3\nG4 P1", "M5", corners);
+        for (const int threads : {1, 4}) {
+            std::string joined;
+            std::size_t pieces = 0;
+            const auto sink = [&](std::string_view piece) {
+                ASSERT_FALSE(piece.empty());
+                EXPECT_EQ(piece.back(), '\n');
+                joined += piece;
+                ++pieces;
+            };
+            const std::size_t lines = stream_gcode(path, 300, 1.5, "M3\nG4 P1", "M5", corners, sink, threads);
+            EXPECT_GT(pieces, 2u);
+            EXPECT_EQ(lines, whole.size());
+            EXPECT_TRUE(joined == whole.text())
+                << "the streamed program differs (pause " << corners.pause << ", " << threads << " threads)";
+        }
+    }
+    // A first point with a NaN is kept, and every point after it is a repeat of it.
+    CutPath poisoned{{SegKind::cut, {{std::nan(""), 0.0}}}};
+    for (int i = 0; i < 200000; ++i) poisoned[0].points.push_back({i * 0.5, (i % 7) * 0.25});
+    std::string joined;
+    stream_gcode(poisoned, 300, 0, "", "", {}, [&](std::string_view piece) { joined += piece; }, 4);
+    EXPECT_EQ(joined, make_gcode(poisoned, 300).text());
+    std::string empty;
+    EXPECT_EQ(stream_gcode({}, 300, 0, "", "", {}, [&](std::string_view piece) { empty += piece; }), 5u);
+    EXPECT_EQ(empty, make_gcode({}, 300).text());
+}
+
 TEST(CutJob, TimeEstimate) {
     struct Case {
         double minutes;
