@@ -115,6 +115,8 @@ private:
                     pieces_at(pts.front(), near_, own_);
                     pieces_at(pts.back(), near_, own_);
                     own_known = true;
+                    // Nothing near but its own pieces, as for most leads: nothing to measure.
+                    if (std::all_of(near_.begin(), near_.end(), [&](std::uint32_t q) { return holds(own_, q); })) return;
                 }
                 if (holds(own_, p)) continue;
                 if (fresh < 0) fresh = apart(a, b) && seen_.insert(key(a, b)).second;

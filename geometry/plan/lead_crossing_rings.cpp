@@ -116,7 +116,7 @@ Cells::Cells(const std::vector<Box>& boxes) : mark_(boxes.size(), 0) {
     if (!(cell > 0.0) || (w / cell + 1) * (h / cell + 1) > limit)
         cell = std::max(std::sqrt(std::max(w * h, 1e-12) / limit), std::max(w, h) / limit);
     if (cell > 0.0 && w / cell < limit && h / cell < limit) {
-        cell_ = cell;
+        per_mm_ = 1.0 / cell;
         nx_ = static_cast<int>(w / cell) + 1;
         ny_ = static_cast<int>(h / cell) + 1;
     } else {
@@ -135,13 +135,14 @@ Cells::Cells(const std::vector<Box>& boxes) : mark_(boxes.size(), 0) {
     for (std::uint32_t i = 0; i < boxes.size(); ++i) each_cell(boxes[i], [&](std::size_t c) { items_[fill[c]++] = i; });
 }
 
+// Truncation is the floor here, as only values of 1 and more are converted; a NaN goes to 0.
 int Cells::cx(double x) const {
-    const double c = std::floor((x - area_.minx) / cell_);
-    return c >= 1.0 ? (c < nx_ - 1.0 ? static_cast<int>(c) : nx_ - 1) : 0;  // a NaN goes to 0
+    const double c = (x - area_.minx) * per_mm_;
+    return c >= 1.0 ? (c < nx_ - 1.0 ? static_cast<int>(c) : nx_ - 1) : 0;
 }
 
 int Cells::cy(double y) const {
-    const double c = std::floor((y - area_.miny) / cell_);
+    const double c = (y - area_.miny) * per_mm_;
     return c >= 1.0 ? (c < ny_ - 1.0 ? static_cast<int>(c) : ny_ - 1) : 0;
 }
 

@@ -35,7 +35,7 @@ private:
     int cx(double x) const;
     int cy(double y) const;
     Box area_{};
-    double cell_ = 1.0;  // mm
+    double per_mm_ = 1.0;  // cells per mm
     int nx_ = 0, ny_ = 0;
     std::vector<std::uint32_t> start_;  // cell c holds items_[start_[c] .. start_[c + 1])
     std::vector<std::uint32_t> items_;
