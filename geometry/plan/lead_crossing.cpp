@@ -76,6 +76,11 @@ SpanKey key(const Point& a, const Point& b) {
     return k;
 }
 
+bool same(const Point* a, const Point& b) {
+    const double dx = a->x - b.x, dy = a->y - b.y;
+    return dx * dx + dy * dy <= POINT_EPS * POINT_EPS;
+}
+
 bool holds(const std::vector<std::uint32_t>& v, std::uint32_t p) { return std::find(v.begin(), v.end(), p) != v.end(); }
 
 // The measure of one path: the crossings found so far and the moves already judged.
@@ -85,22 +90,38 @@ public:
 
     LeadCrossings run() {
         if (m_.empty()) return std::move(out_);
+        read_leads();
+        std::size_t lead = 0;
         for (const PathSegment& s : path_) {
             if (s.points.size() < 2 || s.kind == SegKind::cut) continue;
             if (s.kind == SegKind::return_)
                 run_return(s.points);
             else
-                run_lead(s.points);
+                run_lead(s.points, lead_boxes_[lead++]);
         }
         return std::move(out_);
     }
 
 private:
+    // The boxes of the leads of two points or more, and the points a return may run back over.
+    // One short loop over every lead, ahead of the measure: each lead's points lie in a block of
+    // their own, which a loop that does little else reads many of at once.
+    void read_leads() {
+        const bool returns = std::any_of(path_.begin(), path_.end(), [](const PathSegment& s) { return s.kind == SegKind::return_; });
+        for (const PathSegment& s : path_) {
+            if (s.kind != SegKind::lead) continue;
+            if (s.points.size() >= 2) lead_boxes_.push_back(points_box(s.points));
+            if (returns)
+                for (const Point& q : s.points)
+                    if (passed_.empty() || !same(passed_.back(), q)) passed_.push_back(&q);
+        }
+    }
+
     // A lead goes from one outline to the next: the pieces its two ends lie on are its own.
     // Most leads meet no piece but those, so the ends' pieces are looked for only once some
     // other piece's box lies in the way of one of its moves.
-    void run_lead(const Polyline& pts) {
-        m_.overlapping(points_box(pts), near_);
+    void run_lead(const Polyline& pts, const Box& box) {
+        m_.overlapping(box, near_);
         if (near_.empty()) return;
         bool own_known = false;
         own_.clear();
@@ -128,15 +149,6 @@ private:
     // The return runs back over the moves before it; a move of it that does not (two
     // neighbouring points of the path before it, in either order) is judged on its own ends.
     void run_return(const Polyline& pts) {
-        const auto same = [](const Point* a, const Point& b) {
-            const double dx = a->x - b.x, dy = a->y - b.y;
-            return dx * dx + dy * dy <= POINT_EPS * POINT_EPS;
-        };
-        if (passed_.empty())
-            for (const PathSegment& s : path_)
-                if (s.kind == SegKind::lead)
-                    for (const Point& q : s.points)
-                        if (passed_.empty() || !same(passed_.back(), q)) passed_.push_back(&q);
         // The planner's return passes the points at which leads stood, in reverse: each of its
         // moves is found a few lead points after the one before.
         constexpr std::size_t WINDOW = 64;
@@ -187,6 +199,7 @@ private:
     LeadCrossings out_;
     std::unordered_set<SpanKey, SpanHash> seen_;  // moves measured, without direction
     std::vector<const Point*> passed_;            // the points of the leads, repeats dropped
+    std::vector<Box> lead_boxes_;                 // of each lead of two points or more, in path order
     std::optional<Point> last_;                   // the point last asked of pieces_at
     std::vector<std::uint32_t> last_own_;         // and its answer
     std::vector<std::uint32_t> near_, own_, return_own_;  // per move, kept for their buffers
