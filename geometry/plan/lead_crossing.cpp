@@ -76,8 +76,8 @@ SpanKey key(const Point& a, const Point& b) {
     return k;
 }
 
-bool same(const Point* a, const Point& b) {
-    const double dx = a->x - b.x, dy = a->y - b.y;
+bool same(const Point& a, const Point& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy <= POINT_EPS * POINT_EPS;
 }
 
@@ -108,12 +108,18 @@ private:
     // their own, which a loop that does little else reads many of at once.
     void read_leads() {
         const bool returns = std::any_of(path_.begin(), path_.end(), [](const PathSegment& s) { return s.kind == SegKind::return_; });
+        std::size_t leads = 0, points = 0;
+        for (const PathSegment& s : path_)
+            if (s.kind == SegKind::lead) ++leads, points += s.points.size();
+        lead_boxes_.reserve(leads);
+        if (returns) passed_.reserve(points);
+        const Point* last = nullptr;  // passed_.back(), kept out of memory
         for (const PathSegment& s : path_) {
             if (s.kind != SegKind::lead) continue;
             if (s.points.size() >= 2) lead_boxes_.push_back(points_box(s.points));
             if (returns)
                 for (const Point& q : s.points)
-                    if (passed_.empty() || !same(passed_.back(), q)) passed_.push_back(&q);
+                    if (!last || !same(*last, q)) passed_.push_back(*(last = &q));
         }
     }
 
@@ -198,7 +204,7 @@ private:
     Material m_;
     LeadCrossings out_;
     std::unordered_set<SpanKey, SpanHash> seen_;  // moves measured, without direction
-    std::vector<const Point*> passed_;            // the points of the leads, repeats dropped
+    std::vector<Point> passed_;                   // the points of the leads, repeats dropped
     std::vector<Box> lead_boxes_;                 // of each lead of two points or more, in path order
     std::optional<Point> last_;                   // the point last asked of pieces_at
     std::vector<std::uint32_t> last_own_;         // and its answer

@@ -274,6 +274,11 @@ bool Material::on_ring(const Point& q, std::uint32_t ring) const {
         for (std::size_t i = first; i < std::min(r.size() - 1, first + RUN); ++i) {
             const Point& a = r[i];
             const Point& b = r[i + 1];
+            // An edge whose box lies farther than twice the tolerance from q is farther than it
+            // by any rounding of the distance below, which is worked out only for the rest.
+            if (q.x < std::min(a.x, b.x) - 2 * ON_OUTLINE || q.x > std::max(a.x, b.x) + 2 * ON_OUTLINE ||
+                q.y < std::min(a.y, b.y) - 2 * ON_OUTLINE || q.y > std::max(a.y, b.y) + 2 * ON_OUTLINE)
+                continue;
             const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
             const double t = l2 > 0.0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
             const double ex = a.x + t * dx - q.x, ey = a.y + t * dy - q.y;
