@@ -163,10 +163,13 @@ private:
             const Point& a = pts[k];  // the return read backwards: in the order the path went
             const Point& b = pts[k - 1];
             if (!apart(a, b)) continue;
-            bool back = false;
-            for (std::size_t j = std::max<std::size_t>(walk, 1); j < std::min(passed_.size(), walk + WINDOW) && !back; ++j)
-                if (same(passed_[j], b) && same(passed_[j - 1], a)) back = true, walk = j;
-            if (back) continue;
+            const std::size_t end = std::min(passed_.size(), walk + WINDOW);
+            std::size_t j = std::max<std::size_t>(walk, 1);
+            while (j < end && !(same(passed_[j], b) && same(passed_[j - 1], a))) ++j;
+            if (j < end) {
+                walk = j;
+                continue;
+            }
             if (!seen_.insert(key(a, b)).second) continue;
             m_.overlapping(box_of(a, b), near_);
             if (near_.empty()) continue;

@@ -24,7 +24,6 @@ bool within(const Box& inner, const Box& outer) {
     return inner.minx >= outer.minx && inner.maxx <= outer.maxx && inner.miny >= outer.miny && inner.maxy <= outer.maxy;
 }
 
-bool has_nan(const Box& b) { return b.minx != b.minx || b.miny != b.miny || b.maxx != b.maxx || b.maxy != b.maxy; }
 
 double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
@@ -72,9 +71,11 @@ double side(const Point& a, const Point& b, const Point& p, double dx, double dy
 }
 double accurate_side(const Point& a, const Point& b, const Point& p) { return side(a, b, p, b.x - a.x, b.y - a.y, true); }
 
-// Writes the boxes of r's runs of RUN edges to out and returns r's box, in one pass. Locals,
-// not the fields of a Box, so that no store in the loop makes the compiler keep them in memory.
-Box edge_runs(const Polyline& r, Box* out) {
+// Writes the boxes of r's runs of RUN edges to out and returns r's box, in one pass; nan tells
+// whether a run's box holds a NaN. Locals, not the fields of a Box, so that no store in the
+// loop makes the compiler keep them in memory.
+Box edge_runs(const Polyline& r, Box* out, bool& nan) {
+    bool bad = false;
     double X0 = r[0].x, Y0 = r[0].y, X1 = X0, Y1 = Y0;
     for (std::size_t s = 0; s + 1 < r.size(); s += RUN) {
         const std::size_t e = std::min(r.size() - 1, s + RUN);
@@ -87,11 +88,13 @@ Box edge_runs(const Polyline& r, Box* out) {
             y1 = y1 < y ? y : y1;
         }
         *out++ = {x0, y0, x1, y1};
+        bad = bad || x0 != x0 || y0 != y0 || x1 != x1 || y1 != y1;
         X0 = x0 < X0 ? x0 : X0;
         Y0 = y0 < Y0 ? y0 : Y0;
         X1 = X1 < x1 ? x1 : X1;
         Y1 = Y1 < y1 ? y1 : Y1;
     }
+    nan = bad;
     return {X0, Y0, X1, Y1};
 }
 
@@ -135,17 +138,6 @@ Cells::Cells(const std::vector<Box>& boxes) : mark_(boxes.size(), 0) {
     for (std::uint32_t i = 0; i < boxes.size(); ++i) each_cell(boxes[i], [&](std::size_t c) { items_[fill[c]++] = i; });
 }
 
-// Truncation is the floor here, as only values of 1 and more are converted; a NaN goes to 0.
-int Cells::cx(double x) const {
-    const double c = (x - area_.minx) * per_mm_;
-    return c >= 1.0 ? (c < nx_ - 1.0 ? static_cast<int>(c) : nx_ - 1) : 0;
-}
-
-int Cells::cy(double y) const {
-    const double c = (y - area_.miny) * per_mm_;
-    return c >= 1.0 ? (c < ny_ - 1.0 ? static_cast<int>(c) : ny_ - 1) : 0;
-}
-
 void Cells::overlapping(const Box& b, const std::vector<Box>& boxes, std::vector<std::uint32_t>& out) {
     out.clear();
     if (start_.empty() || !overlaps(b, area_)) return;
@@ -174,7 +166,12 @@ Material::Material(const Polylines& contours) {
     for (std::size_t i = 0; i < n; ++i) run_first_[i + 1] = run_first_[i] + static_cast<std::uint32_t>((rings_[i]->size() - 1 + RUN - 1) / RUN);
     runs_.resize(run_first_[n]);
     ring_boxes_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) ring_boxes_[i] = edge_runs(*rings_[i], runs_.data() + run_first_[i]);
+    std::vector<char> nan(n, 0);  // bool: a run's box of the ring holds a NaN
+    for (std::size_t i = 0; i < n; ++i) {
+        bool bad = false;
+        ring_boxes_[i] = edge_runs(*rings_[i], runs_.data() + run_first_[i], bad);
+        nan[i] = bad;
+    }
     // Rings around a ring nest, and so do their boxes: the smallest box is the nearest ring.
     // Every box holding ring i's box holds its lower left corner, so that corner's cell names them.
     const auto size = [&](std::size_t i) {
@@ -195,13 +192,13 @@ Material::Material(const Polylines& contours) {
             if (parent[i] < 0 || size(j) < size(static_cast<std::size_t>(parent[i]))) parent[i] = static_cast<std::int32_t>(j);
         });
     }
-    group(depth, parent);
+    group(depth, parent, nan);
     for (const Piece& g : pieces_) boxes_.push_back(ring_boxes_[g.outer]);
     grid_ = Cells(boxes_);
 }
 
 // Every even-depth ring a piece with the odd-depth rings directly inside it as its holes.
-void Material::group(const std::vector<int>& depth, const std::vector<std::int32_t>& parent) {
+void Material::group(const std::vector<int>& depth, const std::vector<std::int32_t>& parent, const std::vector<char>& ring_nan) {
     const std::size_t n = rings_.size();
     std::vector<std::int32_t> piece_of(n, -1);
     for (std::uint32_t i = 0; i < n; ++i)
@@ -233,7 +230,7 @@ void Material::group(const std::vector<int>& depth, const std::vector<std::int32
         g.region = ring_boxes_[g.outer];
         for_each_ring(p, [&](std::uint32_t r) {
             const Box& b = ring_boxes_[r];
-            for (std::uint32_t k = run_first_[r]; k < run_first_[r + 1]; ++k) nan = nan || has_nan(runs_[k]);
+            nan = nan || ring_nan[r];
             g.region.minx = b.minx < g.region.minx ? b.minx : g.region.minx;
             g.region.miny = b.miny < g.region.miny ? b.miny : g.region.miny;
             g.region.maxx = g.region.maxx < b.maxx ? b.maxx : g.region.maxx;

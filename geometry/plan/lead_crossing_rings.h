@@ -32,8 +32,15 @@ public:
     void overlapping(const Box& b, const std::vector<Box>& boxes, std::vector<std::uint32_t>& out);
 
 private:
-    int cx(double x) const;
-    int cy(double y) const;
+    // Truncation is the floor here, as only values of 1 and more are converted; a NaN goes to 0.
+    int cx(double x) const {
+        const double c = (x - area_.minx) * per_mm_;
+        return c >= 1.0 ? (c < nx_ - 1.0 ? static_cast<int>(c) : nx_ - 1) : 0;
+    }
+    int cy(double y) const {
+        const double c = (y - area_.miny) * per_mm_;
+        return c >= 1.0 ? (c < ny_ - 1.0 ? static_cast<int>(c) : ny_ - 1) : 0;
+    }
     Box area_{};
     double per_mm_ = 1.0;  // cells per mm
     int nx_ = 0, ny_ = 0;
@@ -81,7 +88,7 @@ private:
     }
     bool inside_ring(const Point& q, std::uint32_t r) const;
     bool on_ring(const Point& q, std::uint32_t r) const;
-    void group(const std::vector<int>& depth, const std::vector<std::int32_t>& parent);
+    void group(const std::vector<int>& depth, const std::vector<std::int32_t>& parent, const std::vector<char>& ring_nan);
 
     std::vector<const Polyline*> rings_;  // the closed contours
     std::vector<Box> ring_boxes_;
