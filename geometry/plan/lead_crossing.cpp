@@ -193,9 +193,9 @@ private:
     }
 
     void measure(const Point& a, const Point& b, std::uint32_t p) {
-        const double len = m_.inside_length(p, a, b, scratch_);
+        double along = 0.0;
+        const double len = m_.measure(p, a, b, scratch_, cross_t_, along);
         if (!(len > TOUCH)) return;
-        const double along = m_.pass(p, a, b, cross_t_);
         const double inner = len - along;
         if (!(inner > TOUCH)) return;
         const double t = half_way(cross_t_);
@@ -212,7 +212,7 @@ private:
     std::optional<Point> last_;                   // the point last asked of pieces_at
     std::vector<std::uint32_t> last_own_;         // and its answer
     std::vector<std::uint32_t> near_, own_, return_own_;  // per move, kept for their buffers
-    std::vector<double> cross_t_;                 // Material::pass: where edges cross the move
+    std::vector<double> cross_t_;                 // Material::measure: where edges cross the move
     MaterialScratch scratch_;                     // for the lengths inside pieces
 };
 

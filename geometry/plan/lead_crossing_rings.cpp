@@ -297,9 +297,12 @@ void Material::pieces_at(const Point& q, const std::vector<std::uint32_t>& among
 }
 
 // RegionRings::inside_length over the piece's rings in place: the same runs skipped by the same
-// tests, the same crossings from the same arithmetic. A ring whose box misses the stretch
-// looked at has no run that meets it, which RegionRings finds run by run.
-double Material::inside_length(std::uint32_t p, const Point& a, const Point& b, MaterialScratch& scratch) const {
+// tests, the same crossings from the same arithmetic (each vertex's side worked out once, not
+// once per edge, which gives the same value). The edges along the move and those crossing it
+// are found in the same walk, over the runs that come near the move. A ring whose box misses
+// both stretches has no run that meets them, which RegionRings finds run by run.
+double Material::measure(std::uint32_t p, const Point& a, const Point& b, MaterialScratch& scratch, std::vector<double>& t,
+                         double& along) const {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
     if (!(len2 > 0.0)) return 0.0;
@@ -328,48 +331,86 @@ double Material::inside_length(std::uint32_t p, const Point& a, const Point& b, 
     std::vector<std::pair<double, double>>& spans = scratch.spans;
     cross_t.clear();
     spans.clear();
+    const auto inside_edge = [&](const Point& pp, const Point& q, double o1, double o2) {
+        if (o1 == 0.0 && o2 == 0.0) {  // along the line: boundary, which is inside
+            const double tp = ((pp.x - a.x) * dx + (pp.y - a.y) * dy) / len2;
+            const double tq = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
+            const double s0 = std::max(0.0, std::min(tp, tq)), s1 = std::min(1.0, std::max(tp, tq));
+            if (s0 < s1) spans.push_back({s0, s1});
+            return;
+        }
+        if ((o1 >= 0.0) == (o2 >= 0.0)) return;
+        const double ex = q.x - pp.x, ey = q.y - pp.y;
+        const double den = cross(dx, dy, ex, ey);
+        double tt = cross(pp.x - a.x, pp.y - a.y, ex, ey) / den;
+        if (!(std::abs(den) > 1e-6 * std::sqrt(len2 * (ex * ex + ey * ey)))) {
+            // Nearly parallel: the sides of a and b against the edge decide, and with them the
+            // well-conditioned fraction of the way from a to b.
+            const double fa = accurate_side(pp, q, a), fb = accurate_side(pp, q, b);
+            if ((fa > 0 && fb > 0) || (fa < 0 && fb < 0))
+                tt = std::abs(fa) > std::abs(fb) ? INF : t_lo;  // beyond b, or before a
+            else
+                tt = fa == fb ? 0.0 : std::clamp(fa / (fa - fb), 0.0, 1.0);
+        }
+        if (tt < 1.0) cross_t.push_back(std::max(tt, t_lo));
+    };
+    // The move's own frame for the edges along it or across it.
+    const double l = dist(a, b);
+    const double ux = (b.x - a.x) / l, uy = (b.y - a.y) / l;
+    constexpr double OFF = 1e-7;  // mm from the move's line that still counts as on it
+    // OFF and more than any rounding of the tests below.
+    const double g = OFF + 1e-9 * (1.0 + std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)}));
+    const Box near{std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g};
+    along = 0.0;
+    t.clear();
+    const auto pass_edge = [&](double oc, double od, double tc, double td) {
+        if (std::abs(oc) <= OFF && std::abs(od) <= OFF) {
+            along += std::max(0.0, std::min(l, std::max(tc, td)) - std::max(0.0, std::min(tc, td)));
+            return;
+        }
+        // Half-open: an edge ending on the line counts on one side only, so a move through a
+        // vertex crosses once and one that grazes it crosses twice or not at all.
+        if ((oc >= 0.0) == (od >= 0.0)) return;
+        const double s = (tc + (td - tc) * oc / (oc - od)) / l;
+        if (s >= 0.0 && s <= 1.0) t.push_back(s);
+    };
     for_each_ring(p, [&](std::uint32_t ring) {
-        if (!overlaps(ring_boxes_[ring], wb)) return;
+        const bool ring_in = overlaps(ring_boxes_[ring], wb), ring_near = overlaps(ring_boxes_[ring], near);
+        if (!ring_in && !ring_near) return;
         const Polyline& r = *rings_[ring];
         for (std::uint32_t k = run_first_[ring]; k < run_first_[ring + 1]; ++k) {
             const Box& rb = runs_[k];
-            if (rb.minx > wb.maxx || rb.maxx < wb.minx || rb.miny > wb.maxy || rb.maxy < wb.miny) continue;
-            // A run whose box lies wholly on one side of the line cannot cross it.
-            const double c1 = cross(dx, dy, rb.minx - a.x, rb.miny - a.y);
-            const double c2 = cross(dx, dy, rb.maxx - a.x, rb.miny - a.y);
-            const double c3 = cross(dx, dy, rb.minx - a.x, rb.maxy - a.y);
-            const double c4 = cross(dx, dy, rb.maxx - a.x, rb.maxy - a.y);
-            if ((c1 > 0 && c2 > 0 && c3 > 0 && c4 > 0) || (c1 < 0 && c2 < 0 && c3 < 0 && c4 < 0)) continue;
-            const std::size_t first = (k - run_first_[ring]) * RUN;
-            for (std::size_t i = first; i < std::min(r.size() - 1, first + RUN); ++i) {
-                const Point& pp = r[i];
+            bool in = ring_in && !(rb.minx > wb.maxx || rb.maxx < wb.minx || rb.miny > wb.maxy || rb.maxy < wb.miny);
+            if (in) {
+                // A run whose box lies wholly on one side of the line cannot cross it.
+                const double c1 = cross(dx, dy, rb.minx - a.x, rb.miny - a.y);
+                const double c2 = cross(dx, dy, rb.maxx - a.x, rb.miny - a.y);
+                const double c3 = cross(dx, dy, rb.minx - a.x, rb.maxy - a.y);
+                const double c4 = cross(dx, dy, rb.maxx - a.x, rb.maxy - a.y);
+                in = !((c1 > 0 && c2 > 0 && c3 > 0 && c4 > 0) || (c1 < 0 && c2 < 0 && c3 < 0 && c4 < 0));
+            }
+            const bool by = ring_near && overlaps(rb, near);
+            if (!in && !by) continue;
+            const std::size_t first = (k - run_first_[ring]) * RUN, last = std::min(r.size() - 1, first + RUN);
+            double o1 = in ? side(a, b, r[first], dx, dy) : 0.0;
+            double oc = (r[first].x - a.x) * uy - (r[first].y - a.y) * ux, tc = (r[first].x - a.x) * ux + (r[first].y - a.y) * uy;
+            for (std::size_t i = first; i < last; ++i) {
                 const Point& q = r[i + 1];
-                const double o1 = side(a, b, pp, dx, dy);
-                const double o2 = side(a, b, q, dx, dy);
-                if (o1 == 0.0 && o2 == 0.0) {  // along the line: boundary, which is inside
-                    const double tp = ((pp.x - a.x) * dx + (pp.y - a.y) * dy) / len2;
-                    const double tq = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
-                    const double s0 = std::max(0.0, std::min(tp, tq)), s1 = std::min(1.0, std::max(tp, tq));
-                    if (s0 < s1) spans.push_back({s0, s1});
-                    continue;
+                if (in) {
+                    const double o2 = side(a, b, q, dx, dy);
+                    inside_edge(r[i], q, o1, o2);
+                    o1 = o2;
                 }
-                if ((o1 >= 0.0) == (o2 >= 0.0)) continue;
-                const double ex = q.x - pp.x, ey = q.y - pp.y;
-                const double den = cross(dx, dy, ex, ey);
-                double t = cross(pp.x - a.x, pp.y - a.y, ex, ey) / den;
-                if (!(std::abs(den) > 1e-6 * std::sqrt(len2 * (ex * ex + ey * ey)))) {
-                    // Nearly parallel: the sides of a and b against the edge decide, and with
-                    // them the well-conditioned fraction of the way from a to b.
-                    const double fa = accurate_side(pp, q, a), fb = accurate_side(pp, q, b);
-                    if ((fa > 0 && fb > 0) || (fa < 0 && fb < 0))
-                        t = std::abs(fa) > std::abs(fb) ? INF : t_lo;  // beyond b, or before a
-                    else
-                        t = fa == fb ? 0.0 : std::clamp(fa / (fa - fb), 0.0, 1.0);
+                if (by) {
+                    const double od = (q.x - a.x) * uy - (q.y - a.y) * ux, td = (q.x - a.x) * ux + (q.y - a.y) * uy;
+                    pass_edge(oc, od, tc, td);
+                    oc = od;
+                    tc = td;
                 }
-                if (t < 1.0) cross_t.push_back(std::max(t, t_lo));
             }
         }
     });
+    std::sort(t.begin(), t.end());
     std::sort(cross_t.begin(), cross_t.end());
     for (std::size_t k = 0; k < cross_t.size(); k += 2) {
         const double s0 = std::max(0.0, cross_t[k]);
@@ -389,43 +430,4 @@ double Material::inside_length(std::uint32_t p, const Point& a, const Point& b, 
     inside += cur_hi - cur_lo;
     return inside * std::sqrt(len2);
 }
-
-// Only edges in runs whose box comes near the move's can run along it or cross it.
-double Material::pass(std::uint32_t p, const Point& a, const Point& b, std::vector<double>& t) const {
-    const double l = dist(a, b);
-    const double ux = (b.x - a.x) / l, uy = (b.y - a.y) / l;
-    constexpr double OFF = 1e-7;  // mm from the move's line that still counts as on it
-    // OFF and more than any rounding of the tests below.
-    const double g = OFF + 1e-9 * (1.0 + std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)}));
-    const Box near{std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g};
-    double along = 0.0;
-    t.clear();
-    for_each_ring(p, [&](std::uint32_t ring) {
-        if (!overlaps(ring_boxes_[ring], near)) return;
-        const Polyline& r = *rings_[ring];
-        for (std::uint32_t k = run_first_[ring]; k < run_first_[ring + 1]; ++k) {
-            if (!overlaps(runs_[k], near)) continue;
-            const std::size_t first = (k - run_first_[ring]) * RUN;
-            for (std::size_t i = first; i < std::min(r.size() - 1, first + RUN); ++i) {
-                const Point& c = r[i];
-                const Point& d = r[i + 1];
-                const double oc = (c.x - a.x) * uy - (c.y - a.y) * ux, od = (d.x - a.x) * uy - (d.y - a.y) * ux;
-                const double tc = (c.x - a.x) * ux + (c.y - a.y) * uy, td = (d.x - a.x) * ux + (d.y - a.y) * uy;
-                if (std::abs(oc) <= OFF && std::abs(od) <= OFF) {
-                    const double lo = std::max(0.0, std::min(tc, td)), hi = std::min(l, std::max(tc, td));
-                    along += std::max(0.0, hi - lo);
-                    continue;
-                }
-                // Half-open: an edge ending on the line counts on one side only, so a move through a
-                // vertex crosses once and one that grazes it crosses twice or not at all.
-                if ((oc >= 0.0) == (od >= 0.0)) continue;
-                const double s = (tc + (td - tc) * oc / (oc - od)) / l;
-                if (s >= 0.0 && s <= 1.0) t.push_back(s);
-            }
-        }
-    });
-    std::sort(t.begin(), t.end());
-    return along;
-}
-
 }  // namespace kv::crossing_detail

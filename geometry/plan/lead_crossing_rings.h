@@ -64,13 +64,13 @@ public:
     void pieces_at(const Point& q, const std::vector<std::uint32_t>& among, std::vector<std::uint32_t>& out) const;
 
     // Length (mm) of a-b inside piece p's region or on its boundary: what RegionRings of the
-    // piece's rings (outer, then holes) measures, to the last bit.
-    double inside_length(std::uint32_t p, const Point& a, const Point& b, MaterialScratch& scratch) const;
-    // The edges of piece p's rings against a-b: returns the mm of the move that runs along them
-    // (a move along another piece's outline cuts where that piece is cut anyway, yet the
-    // region's measure counts its boundary as inside); t gets where edges cross the move, 0 at
-    // a to 1 at b, ascending.
-    double pass(std::uint32_t p, const Point& a, const Point& b, std::vector<double>& t) const;
+    // piece's rings (outer, then holes) measures, to the last bit. When it is above 0 it also
+    // gives the edges of those rings against a-b: `along`, the mm of the move that runs along
+    // them (a move along another piece's outline cuts where that piece is cut anyway, yet the
+    // region's measure counts its boundary as inside), and t, where edges cross the move (0 at
+    // a to 1 at b, ascending).
+    double measure(std::uint32_t p, const Point& a, const Point& b, MaterialScratch& scratch, std::vector<double>& t,
+                   double& along) const;
 
 private:
     struct Piece {
