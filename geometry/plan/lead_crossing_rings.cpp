@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kv::crossing_detail {
@@ -72,8 +73,37 @@ double side(const Point& a, const Point& b, const Point& p, double dx, double dy
 double accurate_side(const Point& a, const Point& b, const Point& p) { return side(a, b, p, b.x - a.x, b.y - a.y, true); }
 
 // Writes the boxes of r's runs of RUN edges to out and returns r's box, in one pass; nan tells
-// whether a run's box holds a NaN. Locals, not the fields of a Box, so that no store in the
-// loop makes the compiler keep them in memory.
+// whether a run's box holds a NaN. Every walk reads all points of the drawing here, so x and y
+// go side by side where the compiler offers it: one instruction then keeps the smaller (larger)
+// of both, with the same comparisons as the plain loop.
+#if defined(__GNUC__)
+typedef double XY __attribute__((vector_size(16)));
+static_assert(sizeof(Point) == sizeof(XY));
+XY xy(const Point& p) {
+    XY v;
+    std::memcpy(&v, &p, sizeof v);
+    return v;
+}
+Box edge_runs(const Polyline& r, Box* out, bool& nan) {
+    bool bad = false;
+    XY LO = xy(r[0]), HI = LO;
+    for (std::size_t s = 0; s + 1 < r.size(); s += RUN) {
+        const std::size_t e = std::min(r.size() - 1, s + RUN);
+        XY lo = xy(r[s]), hi = lo;
+        for (std::size_t i = s + 1; i <= e; ++i) {
+            const XY q = xy(r[i]);
+            lo = q < lo ? q : lo;
+            hi = hi < q ? q : hi;
+        }
+        *out++ = {lo[0], lo[1], hi[0], hi[1]};
+        bad = bad || lo[0] != lo[0] || lo[1] != lo[1] || hi[0] != hi[0] || hi[1] != hi[1];
+        LO = lo < LO ? lo : LO;
+        HI = HI < hi ? hi : HI;
+    }
+    nan = bad;
+    return {LO[0], LO[1], HI[0], HI[1]};
+}
+#else
 Box edge_runs(const Polyline& r, Box* out, bool& nan) {
     bool bad = false;
     double X0 = r[0].x, Y0 = r[0].y, X1 = X0, Y1 = Y0;
@@ -97,6 +127,7 @@ Box edge_runs(const Polyline& r, Box* out, bool& nan) {
     nan = bad;
     return {X0, Y0, X1, Y1};
 }
+#endif
 
 }  // namespace
 
