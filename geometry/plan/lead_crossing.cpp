@@ -90,6 +90,7 @@ public:
 
     LeadCrossings run() {
         if (m_.empty()) return std::move(out_);
+        seen_.reserve(path_.size());
         read_leads();
         std::size_t lead = 0;
         for (const PathSegment& s : path_) {

@@ -320,8 +320,11 @@ void Material::pieces_at(const Point& q, const std::vector<std::uint32_t>& among
     for (std::uint32_t p : among) {
         if (!near_box(q, boxes_[p])) continue;
         const Piece& g = pieces_[p];
-        bool on = on_ring(q, g.outer);
+        // Holes first: a point off a hole leaves it at its small box, while the outer ring's box
+        // holds every point of the piece, so a channel's end in a hole would read all its runs.
+        bool on = false;
         for (std::uint32_t k = g.holes_first; !on && k < g.holes_end; ++k) on = on_ring(q, hole_rings_[k]);
+        on = on || on_ring(q, g.outer);
         for (std::int32_t h = on ? static_cast<std::int32_t>(p) : -1; h >= 0; h = pieces_[static_cast<std::size_t>(h)].holder)
             out.push_back(static_cast<std::uint32_t>(h));
     }
