@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace kv::crossing_detail {
 namespace {
@@ -11,10 +10,6 @@ namespace {
 // mm: a move's end this close to an outline starts or ends on it. Entry points are
 // interpolated on the outline, so they lie on it to rounding.
 constexpr double ON_OUTLINE = 1e-5;
-
-// Edges per run box. RegionRings skips its runs of this many edges by the tests inside_length
-// repeats below: skipping the same runs keeps the lengths equal to its own to the last bit.
-constexpr std::uint32_t RUN = 8;
 
 bool near_box(const Point& q, const Box& b) {
     return !(q.x < b.minx - ON_OUTLINE || q.x > b.maxx + ON_OUTLINE || q.y < b.miny - ON_OUTLINE ||
@@ -25,52 +20,6 @@ bool within(const Box& inner, const Box& outer) {
     return inner.minx >= outer.minx && inner.maxx <= outer.maxx && inner.miny >= outer.miny && inner.maxy <= outer.maxy;
 }
 
-
-double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
-
-double two_sum(double a, double b, double& err) {
-    const double s = a + b, bv = s - a;
-    err = (a - (s - bv)) + (b - bv);
-    return s;
-}
-
-// (b - a) x (p - a) with dx = b.x - a.x, dy = b.y - a.y: the rounded value where it is larger
-// than its error bound, else summed without rounding (error-free differences and products into
-// a nonoverlapping expansion, after Shewchuk), so that its sign is exact; with `accurate`,
-// always summed so. The same arithmetic as the planner's material measure, whose lengths these
-// must equal.
-double side(const Point& a, const Point& b, const Point& p, double dx, double dy, bool accurate = false) {
-    const double l = dx * (p.y - a.y), r = dy * (p.x - a.x);
-    const double det = l - r;
-    constexpr double EPS = std::numeric_limits<double>::epsilon() / 2;
-    const double bound = (3.0 + 16.0 * EPS) * EPS * (std::abs(l) + std::abs(r));
-    if (!std::isfinite(det) || (!accurate && std::abs(det) > bound)) return det;
-    double e[2][2], f[2][2];  // each difference as hi + lo
-    e[0][0] = two_sum(b.x, -a.x, e[0][1]);
-    e[1][0] = two_sum(b.y, -a.y, e[1][1]);
-    f[0][0] = two_sum(p.x, -a.x, f[0][1]);
-    f[1][0] = two_sum(p.y, -a.y, f[1][1]);
-    double terms[16];  // the four products of each side, each as hi + lo by fma
-    int n = 0;
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) {
-            const double u = e[0][i] * f[1][j], v = e[1][i] * f[0][j];
-            terms[n++] = u;
-            terms[n++] = std::fma(e[0][i], f[1][j], -u);
-            terms[n++] = -v;
-            terms[n++] = -std::fma(e[1][i], f[0][j], -v);
-        }
-    double x[16];  // grow-expansion: nonoverlapping, increasing magnitude
-    int m = 0;
-    for (double q : terms) {
-        for (int i = 0; i < m; ++i) q = two_sum(q, x[i], x[i]);
-        x[m++] = q;
-    }
-    double sum = 0.0;
-    for (int i = 0; i < m; ++i) sum += x[i];
-    return sum;
-}
-double accurate_side(const Point& a, const Point& b, const Point& p) { return side(a, b, p, b.x - a.x, b.y - a.y, true); }
 
 // Writes the boxes of r's runs of RUN edges to out and returns r's box, in one pass; nan tells
 // whether a run's box holds a NaN. Every walk reads all points of the drawing here, so x and y
@@ -330,138 +279,4 @@ void Material::pieces_at(const Point& q, const std::vector<std::uint32_t>& among
     }
 }
 
-// RegionRings::inside_length over the piece's rings in place: the same runs skipped by the same
-// tests, the same crossings from the same arithmetic (each vertex's side worked out once, not
-// once per edge, which gives the same value). The edges along the move and those crossing it
-// are found in the same walk, over the runs that come near the move. A ring whose box misses
-// both stretches has no run that meets them, which RegionRings finds run by run.
-double Material::measure(std::uint32_t p, const Point& a, const Point& b, MaterialScratch& scratch, std::vector<double>& t,
-                         double& along) const {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double len2 = dx * dx + dy * dy;
-    if (!(len2 > 0.0)) return 0.0;
-    // Walk the line through a and b from a point outside the region (beyond the region's box)
-    // to b, flipping inside/outside at every crossing.
-    constexpr double INF = std::numeric_limits<double>::infinity();
-    const Box& box = pieces_[p].region;
-    double lo = -INF, hi = INF;
-    const auto slab = [&](double o, double d, double mn, double mx) {
-        if (d == 0.0) {
-            if (o < mn || o > mx) lo = INF;
-            return;
-        }
-        double t0 = (mn - o) / d, t1 = (mx - o) / d;
-        if (t0 > t1) std::swap(t0, t1);
-        lo = std::max(lo, t0);
-        hi = std::min(hi, t1);
-    };
-    slab(a.x, dx, box.minx - 1.0, box.maxx + 1.0);
-    slab(a.y, dy, box.miny - 1.0, box.maxy + 1.0);
-    if (!(lo <= hi) || hi < 0.0 || lo > 1.0) return 0.0;  // the segment misses the region's box
-    const double t_lo = std::min(lo, 0.0);                 // a point outside the region
-    const Point w{a.x + t_lo * dx, a.y + t_lo * dy};
-    const Box wb{std::min(w.x, b.x), std::min(w.y, b.y), std::max(w.x, b.x), std::max(w.y, b.y)};
-    std::vector<double>& cross_t = scratch.cross_t;
-    std::vector<std::pair<double, double>>& spans = scratch.spans;
-    cross_t.clear();
-    spans.clear();
-    const auto inside_edge = [&](const Point& pp, const Point& q, double o1, double o2) {
-        if (o1 == 0.0 && o2 == 0.0) {  // along the line: boundary, which is inside
-            const double tp = ((pp.x - a.x) * dx + (pp.y - a.y) * dy) / len2;
-            const double tq = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
-            const double s0 = std::max(0.0, std::min(tp, tq)), s1 = std::min(1.0, std::max(tp, tq));
-            if (s0 < s1) spans.push_back({s0, s1});
-            return;
-        }
-        if ((o1 >= 0.0) == (o2 >= 0.0)) return;
-        const double ex = q.x - pp.x, ey = q.y - pp.y;
-        const double den = cross(dx, dy, ex, ey);
-        double tt = cross(pp.x - a.x, pp.y - a.y, ex, ey) / den;
-        if (!(std::abs(den) > 1e-6 * std::sqrt(len2 * (ex * ex + ey * ey)))) {
-            // Nearly parallel: the sides of a and b against the edge decide, and with them the
-            // well-conditioned fraction of the way from a to b.
-            const double fa = accurate_side(pp, q, a), fb = accurate_side(pp, q, b);
-            if ((fa > 0 && fb > 0) || (fa < 0 && fb < 0))
-                tt = std::abs(fa) > std::abs(fb) ? INF : t_lo;  // beyond b, or before a
-            else
-                tt = fa == fb ? 0.0 : std::clamp(fa / (fa - fb), 0.0, 1.0);
-        }
-        if (tt < 1.0) cross_t.push_back(std::max(tt, t_lo));
-    };
-    // The move's own frame for the edges along it or across it.
-    const double l = dist(a, b);
-    const double ux = (b.x - a.x) / l, uy = (b.y - a.y) / l;
-    constexpr double OFF = 1e-7;  // mm from the move's line that still counts as on it
-    // OFF and more than any rounding of the tests below.
-    const double g = OFF + 1e-9 * (1.0 + std::max({std::abs(a.x), std::abs(a.y), std::abs(b.x), std::abs(b.y)}));
-    const Box near{std::min(a.x, b.x) - g, std::min(a.y, b.y) - g, std::max(a.x, b.x) + g, std::max(a.y, b.y) + g};
-    along = 0.0;
-    t.clear();
-    const auto pass_edge = [&](double oc, double od, double tc, double td) {
-        if (std::abs(oc) <= OFF && std::abs(od) <= OFF) {
-            along += std::max(0.0, std::min(l, std::max(tc, td)) - std::max(0.0, std::min(tc, td)));
-            return;
-        }
-        // Half-open: an edge ending on the line counts on one side only, so a move through a
-        // vertex crosses once and one that grazes it crosses twice or not at all.
-        if ((oc >= 0.0) == (od >= 0.0)) return;
-        const double s = (tc + (td - tc) * oc / (oc - od)) / l;
-        if (s >= 0.0 && s <= 1.0) t.push_back(s);
-    };
-    for_each_ring(p, [&](std::uint32_t ring) {
-        const bool ring_in = overlaps(ring_boxes_[ring], wb), ring_near = overlaps(ring_boxes_[ring], near);
-        if (!ring_in && !ring_near) return;
-        const Polyline& r = *rings_[ring];
-        for (std::uint32_t k = run_first_[ring]; k < run_first_[ring + 1]; ++k) {
-            const Box& rb = runs_[k];
-            bool in = ring_in && !(rb.minx > wb.maxx || rb.maxx < wb.minx || rb.miny > wb.maxy || rb.maxy < wb.miny);
-            if (in) {
-                // A run whose box lies wholly on one side of the line cannot cross it.
-                const double c1 = cross(dx, dy, rb.minx - a.x, rb.miny - a.y);
-                const double c2 = cross(dx, dy, rb.maxx - a.x, rb.miny - a.y);
-                const double c3 = cross(dx, dy, rb.minx - a.x, rb.maxy - a.y);
-                const double c4 = cross(dx, dy, rb.maxx - a.x, rb.maxy - a.y);
-                in = !((c1 > 0 && c2 > 0 && c3 > 0 && c4 > 0) || (c1 < 0 && c2 < 0 && c3 < 0 && c4 < 0));
-            }
-            const bool by = ring_near && overlaps(rb, near);
-            if (!in && !by) continue;
-            const std::size_t first = (k - run_first_[ring]) * RUN, last = std::min(r.size() - 1, first + RUN);
-            double o1 = in ? side(a, b, r[first], dx, dy) : 0.0;
-            double oc = (r[first].x - a.x) * uy - (r[first].y - a.y) * ux, tc = (r[first].x - a.x) * ux + (r[first].y - a.y) * uy;
-            for (std::size_t i = first; i < last; ++i) {
-                const Point& q = r[i + 1];
-                if (in) {
-                    const double o2 = side(a, b, q, dx, dy);
-                    inside_edge(r[i], q, o1, o2);
-                    o1 = o2;
-                }
-                if (by) {
-                    const double od = (q.x - a.x) * uy - (q.y - a.y) * ux, td = (q.x - a.x) * ux + (q.y - a.y) * uy;
-                    pass_edge(oc, od, tc, td);
-                    oc = od;
-                    tc = td;
-                }
-            }
-        }
-    });
-    std::sort(t.begin(), t.end());
-    std::sort(cross_t.begin(), cross_t.end());
-    for (std::size_t k = 0; k < cross_t.size(); k += 2) {
-        const double s0 = std::max(0.0, cross_t[k]);
-        const double s1 = k + 1 < cross_t.size() ? std::min(1.0, cross_t[k + 1]) : 1.0;  // still inside at b
-        if (s0 < s1) spans.push_back({s0, s1});
-    }
-    if (spans.empty()) return 0.0;
-    std::sort(spans.begin(), spans.end());
-    double inside = 0.0, cur_lo = spans[0].first, cur_hi = spans[0].second;
-    for (std::size_t k = 1; k < spans.size(); ++k) {
-        if (spans[k].first > cur_hi) {
-            inside += cur_hi - cur_lo;
-            cur_lo = spans[k].first;
-        }
-        cur_hi = std::max(cur_hi, spans[k].second);
-    }
-    inside += cur_hi - cur_lo;
-    return inside * std::sqrt(len2);
-}
 }  // namespace kv::crossing_detail

@@ -11,6 +11,11 @@
 
 namespace kv::crossing_detail {
 
+// Edges per run box. RegionRings skips its runs of this many edges by the tests that
+// Material::measure repeats: skipping the same runs keeps the lengths equal to its own to the
+// last bit.
+inline constexpr std::uint32_t RUN = 8;
+
 inline bool overlaps(const Box& a, const Box& b) {
     return !(a.minx > b.maxx || a.maxx < b.minx || a.miny > b.maxy || a.maxy < b.miny);
 }
