@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -39,6 +40,32 @@ void BM_LeadCrossings(benchmark::State& st) {
     st.counters["crossing_mm"] = kv::lead_crossings(path, polys).total;
 }
 BENCHMARK(BM_LeadCrossings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same measure as the preview runs it, right after each plan, both timed in the same
+// iterations so that the machine's drift falls on both alike: share_pct is the measure's time
+// in % of the plan's.
+void BM_LeadCrossingsShare(benchmark::State& st) {
+    using clock = std::chrono::steady_clock;
+    const kv::Polylines polys = sign(300);
+    const char* mode = st.range(0) ? "top" : "auto";
+    clock::duration plan{}, measure{};
+    for (auto _ : st) {
+        const auto t0 = clock::now();
+        const kv::CutPath path = kv::plan_path(polys, {0, 0}, true, mode);
+        const auto t1 = clock::now();
+        benchmark::DoNotOptimize(kv::lead_crossings(path, polys));
+        const auto t2 = clock::now();
+        plan += t1 - t0;
+        measure += t2 - t1;
+    }
+    const double n = static_cast<double>(st.iterations());
+    const auto ms = [n](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+    st.SetLabel(mode);
+    st.counters["plan_ms"] = ms(plan);
+    st.counters["cross_ms"] = ms(measure);
+    st.counters["share_pct"] = 100.0 * ms(measure) / ms(plan);
+}
+BENCHMARK(BM_LeadCrossingsShare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_PlanBottom(benchmark::State& st) {
     const kv::Polylines polys = sign(static_cast<int>(st.range(0)));
     for (auto _ : st) benchmark::DoNotOptimize(kv::plan_path(polys, {0, 0}, true, "bottom"));

@@ -73,3 +73,34 @@ TEST(LeadCrossing, WarningLineAboveHalfAMillimetre) {
     EXPECT_EQ(lead_crossing_line(lead_crossings(plan_path(s, {0, 0}, true, "top"), s)),
               "\u26a0 Vlezot sece niz drug del: 20 mm niz materijal.");
 }
+
+// A lead drawn by hand from the top of one square (y 10) to the bottom of another (y 40) at
+// x 5, with a third piece between them: its edges and vertices on the lead's line decide.
+TEST(LeadCrossing, EdgesAndVerticesOnTheLeadsLine) {
+    const Polyline diamond_right = {{5, 25}, {10, 20}, {15, 25}, {10, 30}, {5, 25}};  // left tip on the line
+    const Polyline diamond_on = {{5, 20}, {10, 25}, {5, 30}, {0, 25}, {5, 20}};       // tips at both ends of a chord
+    struct Case {
+        const char* name;
+        Polylines between;
+        double total;
+        double middle_y;  // of the one crossing, when there is one
+    } cases[] = {
+        {"through a piece", {rect(0, 20, 10, 30)}, 10.0, 25.0},
+        {"along a piece's edge", {rect(5, 20, 15, 30)}, 0.0, 0.0},
+        {"touching a piece's vertex", {diamond_right}, 0.0, 0.0},
+        {"through two vertices", {diamond_on}, 10.0, 25.0},
+        {"through a piece and its hole", {rect(0, 20, 10, 30), rect(2, 22, 8, 28)}, 4.0, 22.0},
+    };
+    for (const Case& c : cases) {
+        Polylines contours = {rect(0, 0, 10, 10), rect(0, 40, 10, 50)};
+        contours.insert(contours.end(), c.between.begin(), c.between.end());
+        const CutPath path = {{SegKind::lead, {{5, 10}, {5, 40}}}};
+        const LeadCrossings got = lead_crossings(path, contours);
+        EXPECT_NEAR(got.total, c.total, 1e-9) << c.name;
+        ASSERT_EQ(got.crossings.size(), c.total > 0.0 ? 1u : 0u) << c.name;
+        if (c.total > 0.0) {
+            EXPECT_NEAR(got.crossings[0].middle.x, 5.0, 1e-9) << c.name;
+            EXPECT_NEAR(got.crossings[0].middle.y, c.middle_y, 1e-9) << c.name;
+        }
+    }
+}
