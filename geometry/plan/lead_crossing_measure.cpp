@@ -1,5 +1,7 @@
 #include "lead_crossing_rings.h"
 
+#include "exact_side.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,51 +13,9 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
-
-double two_sum(double a, double b, double& err) {
-    const double s = a + b, bv = s - a;
-    err = (a - (s - bv)) + (b - bv);
-    return s;
-}
-
-// (b - a) x (p - a) with dx = b.x - a.x, dy = b.y - a.y: the rounded value where it is larger
-// than its error bound, else summed without rounding (error-free differences and products into
-// a nonoverlapping expansion, after Shewchuk), so that its sign is exact; with `accurate`,
-// always summed so. The same arithmetic as the planner's material measure, whose lengths these
-// must equal.
-double side(const Point& a, const Point& b, const Point& p, double dx, double dy, bool accurate = false) {
-    const double l = dx * (p.y - a.y), r = dy * (p.x - a.x);
-    const double det = l - r;
-    constexpr double EPS = std::numeric_limits<double>::epsilon() / 2;
-    const double bound = (3.0 + 16.0 * EPS) * EPS * (std::abs(l) + std::abs(r));
-    if (!std::isfinite(det) || (!accurate && std::abs(det) > bound)) return det;
-    double e[2][2], f[2][2];  // each difference as hi + lo
-    e[0][0] = two_sum(b.x, -a.x, e[0][1]);
-    e[1][0] = two_sum(b.y, -a.y, e[1][1]);
-    f[0][0] = two_sum(p.x, -a.x, f[0][1]);
-    f[1][0] = two_sum(p.y, -a.y, f[1][1]);
-    double terms[16];  // the four products of each side, each as hi + lo by fma
-    int n = 0;
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) {
-            const double u = e[0][i] * f[1][j], v = e[1][i] * f[0][j];
-            terms[n++] = u;
-            terms[n++] = std::fma(e[0][i], f[1][j], -u);
-            terms[n++] = -v;
-            terms[n++] = -std::fma(e[1][i], f[0][j], -v);
-        }
-    double x[16];  // grow-expansion: nonoverlapping, increasing magnitude
-    int m = 0;
-    for (double q : terms) {
-        for (int i = 0; i < m; ++i) q = two_sum(q, x[i], x[i]);
-        x[m++] = q;
-    }
-    double sum = 0.0;
-    for (int i = 0; i < m; ++i) sum += x[i];
-    return sum;
-}
-double accurate_side(const Point& a, const Point& b, const Point& p) { return side(a, b, p, b.x - a.x, b.y - a.y, true); }
+using exact::accurate_side;
+using exact::cross;
+using exact::side;
 
 // A move a-b and the stretches of its line that the two measures read.
 struct Move {
@@ -79,19 +39,7 @@ bool frame(const Point& a, const Point& b, const Box& region, Move& m) {
     if (!(m.len2 > 0.0)) return false;
     // The inside measure walks the line from a point outside the region (beyond its box) to b,
     // flipping inside/outside at every crossing.
-    double lo = -INF, hi = INF;
-    const auto slab = [&](double o, double d, double mn, double mx) {
-        if (d == 0.0) {
-            if (o < mn || o > mx) lo = INF;
-            return;
-        }
-        double t0 = (mn - o) / d, t1 = (mx - o) / d;
-        if (t0 > t1) std::swap(t0, t1);
-        lo = std::max(lo, t0);
-        hi = std::min(hi, t1);
-    };
-    slab(a.x, m.dx, region.minx - 1.0, region.maxx + 1.0);
-    slab(a.y, m.dy, region.miny - 1.0, region.maxy + 1.0);
+    const auto [lo, hi] = exact::line_in_box(a, m.dx, m.dy, region, 1.0);
     if (!(lo <= hi) || hi < 0.0 || lo > 1.0) return false;
     m.t_lo = std::min(lo, 0.0);
     const Point w{a.x + m.t_lo * m.dx, a.y + m.t_lo * m.dy};

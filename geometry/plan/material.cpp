@@ -1,5 +1,6 @@
 #include "material.h"
 
+#include "exact_side.h"
 #include "regions.h"
 
 #include <algorithm>
@@ -9,58 +10,15 @@
 namespace kv {
 namespace {
 
-constexpr std::uint32_t RUN = 8;  // edges per run
+using exact::accurate_side;
+using exact::cross;
+using exact::side;
 
-double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+constexpr std::uint32_t RUN = 8;  // edges per run
 
 double orient(const Point& a, const Point& b, const Point& c) {
     return cross(b.x - a.x, b.y - a.y, c.x - a.x, c.y - a.y);
 }
-
-double two_sum(double a, double b, double& err) {
-    const double s = a + b, bv = s - a;
-    err = (a - (s - bv)) + (b - bv);
-    return s;
-}
-
-// (b - a) x (p - a), the side of p against the line through a and b, with dx = b.x - a.x and
-// dy = b.y - a.y. Where the rounded value is larger than its error bound it is returned as
-// computed, so ordinary moves are measured exactly as ever; near the line, where rounding can
-// flip the sign, the determinant is summed again without rounding (error-free differences and
-// products into a nonoverlapping expansion, after Shewchuk) and returned to within an ulp, so
-// its sign is exact. With `accurate`, the value is always summed so (for ratios of sides).
-double side(const Point& a, const Point& b, const Point& p, double dx, double dy, bool accurate = false) {
-    const double l = dx * (p.y - a.y), r = dy * (p.x - a.x);
-    const double det = l - r;
-    constexpr double EPS = std::numeric_limits<double>::epsilon() / 2;
-    const double bound = (3.0 + 16.0 * EPS) * EPS * (std::abs(l) + std::abs(r));
-    if (!std::isfinite(det) || (!accurate && std::abs(det) > bound)) return det;
-    double e[2][2], f[2][2];  // each difference as hi + lo
-    e[0][0] = two_sum(b.x, -a.x, e[0][1]);
-    e[1][0] = two_sum(b.y, -a.y, e[1][1]);
-    f[0][0] = two_sum(p.x, -a.x, f[0][1]);
-    f[1][0] = two_sum(p.y, -a.y, f[1][1]);
-    double terms[16];  // the four products of each side, each as hi + lo by fma
-    int n = 0;
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j) {
-            const double u = e[0][i] * f[1][j], v = e[1][i] * f[0][j];
-            terms[n++] = u;
-            terms[n++] = std::fma(e[0][i], f[1][j], -u);
-            terms[n++] = -v;
-            terms[n++] = -std::fma(e[1][i], f[0][j], -v);
-        }
-    double x[16];  // grow-expansion: nonoverlapping, increasing magnitude
-    int m = 0;
-    for (double q : terms) {
-        for (int i = 0; i < m; ++i) q = two_sum(q, x[i], x[i]);
-        x[m++] = q;
-    }
-    double sum = 0.0;
-    for (int i = 0; i < m; ++i) sum += x[i];
-    return sum;
-}
-double accurate_side(const Point& a, const Point& b, const Point& p) { return side(a, b, p, b.x - a.x, b.y - a.y, true); }
 
 bool on_segment(const Point& a, const Point& b, const Point& p) {  // p collinear with a-b
     return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
@@ -251,19 +209,7 @@ double RegionRings::inside_length(const Point& a, const Point& b, MaterialScratc
     // one side, so a vertex on the line is counted once and edges along it not at all; those
     // count as boundary, which belongs to the region.
     constexpr double INF = std::numeric_limits<double>::infinity();
-    double lo = -INF, hi = INF;
-    const auto slab = [&](double o, double d, double mn, double mx) {
-        if (d == 0.0) {
-            if (o < mn || o > mx) lo = INF;
-            return;
-        }
-        double t0 = (mn - o) / d, t1 = (mx - o) / d;
-        if (t0 > t1) std::swap(t0, t1);
-        lo = std::max(lo, t0);
-        hi = std::min(hi, t1);
-    };
-    slab(a.x, dx, box_.minx - 1.0, box_.maxx + 1.0);
-    slab(a.y, dy, box_.miny - 1.0, box_.maxy + 1.0);
+    const auto [lo, hi] = exact::line_in_box(a, dx, dy, box_, 1.0);
     if (!(lo <= hi) || hi < 0.0 || lo > 1.0) return 0.0;  // the segment misses the region's box
     const double t_lo = std::min(lo, 0.0);                 // a point outside the region
     // Only crossings between that point and b matter: they lie in the box of that stretch.
