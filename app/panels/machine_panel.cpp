@@ -9,11 +9,13 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -27,6 +29,41 @@ struct StateColor {
     const char* color;
 };
 constexpr StateColor STATE_COLORS[] = {{"Run", "#66bb6a"}, {"Hold", "#ffa726"}, {"Alarm", "#ff5252"}};
+
+// Holds the status label, the holder's only child, at the holder's size. A label asks its
+// parent for a new layout on every new text (QWidget::updateGeometry), and the status line
+// changes with every report, five times a second during a job: in the box's layout that would
+// lay out the whole side panel each time. A parent without a layout only receives the request;
+// the holder stands in the box's layout with the label's size hint and policy and passes the
+// request on only when the label's size hint has changed, so the layout follows the text as
+// before while a new position only repaints.
+class StatusHolder final : public QWidget {
+public:
+    explicit StatusHolder(QLabel* label) : label_(label) {
+        label_->setParent(this);
+        setSizePolicy(label_->sizePolicy());
+        hint_ = label_->sizeHint();
+    }
+    QSize sizeHint() const override { return label_->sizeHint(); }
+    QSize minimumSizeHint() const override { return label_->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override { label_->setGeometry(QRect(QPoint(0, 0), e->size())); }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) {
+            const QSize h = label_->sizeHint();
+            if (h != hint_) {
+                hint_ = h;
+                updateGeometry();
+            }
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    QLabel* label_;
+    QSize hint_;  // the label's size hint the box's layout was last asked to follow
+};
 
 }  // namespace
 
@@ -62,7 +99,7 @@ MachinePanel::MachinePanel(QWidget* parent) : QGroupBox("Masina (GRBL)", parent)
 
     lbl_status = new QLabel("Nepovrzano");
     lbl_status->setStyleSheet("font-size: 15px; font-weight: bold; padding: 4px;");
-    lay->addWidget(lbl_status);
+    lay->addWidget(new StatusHolder(lbl_status));
 
     auto* jog_row = new QHBoxLayout;
     auto* pad = new QGridLayout;
