@@ -35,8 +35,8 @@ constexpr StateColor STATE_COLORS[] = {{"Run", "#66bb6a"}, {"Hold", "#ffa726"}, 
 // changes with every report, five times a second during a job: in the box's layout that would
 // lay out the whole side panel each time. A parent without a layout only receives the request;
 // the holder stands in the box's layout with the label's size hint and policy and passes the
-// request on only when the label's size hint has changed, so the layout follows the text as
-// before while a new position only repaints.
+// request on when the text may have another size, so the layout follows the text as before
+// while a new position only repaints.
 class StatusHolder final : public QWidget {
 public:
     explicit StatusHolder(QLabel* label) : label_(label) {
@@ -50,19 +50,29 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override { label_->setGeometry(QRect(QPoint(0, 0), e->size())); }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::LayoutRequest) {
-            const QSize h = label_->sizeHint();
-            if (h != hint_) {
-                hint_ = h;
-                updateGeometry();
-            }
-        }
+        if (e->type() == QEvent::LayoutRequest) _follow();
         return QWidget::event(e);
     }
 
 private:
+    // The size hint of rich text costs two layouts of it, more than the repaint: it is asked
+    // again only when the text's shape changes, that is more than its digits (which have one
+    // width in the usual fonts): the state, a sign, a number of more or fewer places.
+    void _follow() {
+        QString shape = label_->text();
+        for (QChar& c : shape)
+            if (c.isDigit()) c = QLatin1Char('0');
+        if (shape == shape_) return;
+        shape_ = shape;
+        const QSize h = label_->sizeHint();
+        if (h == hint_) return;
+        hint_ = h;
+        updateGeometry();
+    }
+
     QLabel* label_;
-    QSize hint_;  // the label's size hint the box's layout was last asked to follow
+    QString shape_;  // the text with its digits as 0, when its size hint was last asked
+    QSize hint_;     // the label's size hint the box's layout was last asked to follow
 };
 
 }  // namespace
