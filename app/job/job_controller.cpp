@@ -164,6 +164,7 @@ void JobController::_send(const GcodeProgram& program) {
     _format_pending = false;
     _tick_timer.start(SHOW_INTERVAL_MS);
     emit started(lines->size());
+    _format_shown.start();
     emit format_changed(progress_format());
     emit changed();
 }
@@ -212,8 +213,15 @@ void JobController::_show() {
         _pending.reset();
         emit progress(sent, total);
     }
-    if (_format_pending && _eta) emit format_changed(progress_format());
+    if (!_format_pending) return;
+    if (!_eta) {
+        _format_pending = false;
+        return;
+    }
+    if (_format_shown.isValid() && _format_shown.elapsed() < REMAINING_INTERVAL_MS) return;  // a later tick
     _format_pending = false;
+    _format_shown.start();
+    emit format_changed(progress_format());
 }
 
 void JobController::_on_status(const QString& state, double x, double y) {

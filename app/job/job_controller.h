@@ -7,6 +7,7 @@
 #include "gcode.h"
 #include "resume.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,10 @@ public:
     // reports every line it sends, a hundred and more a second, and each shown value repaints
     // the job box. The last value always comes before finished.
     static constexpr int SHOW_INTERVAL_MS = 100;
+    // The remaining time is in whole seconds and is shown at most once in this many ms: the
+    // machine's reports move the estimate back and forth by a second or so, and each new text
+    // repaints the progress bar with the boxes behind it.
+    static constexpr int REMAINING_INTERVAL_MS = 1000;
     // The lines the link has sent in the job that runs, as its worker thread last told.
     struct SentLines;
 
@@ -114,7 +119,7 @@ signals:
     void progress(int sent, int total);  // at most every SHOW_INTERVAL_MS
     // The machine reported a position during a job (mm).
     void moved(double x, double y);
-    void format_changed(const QString& format);  // during a job at most every SHOW_INTERVAL_MS
+    void format_changed(const QString& format);  // during a job at most every REMAINING_INTERVAL_MS
     void finished(bool ok, const QString& message);
     // running, paused or the continuing offer changed.
     void changed();
@@ -151,6 +156,7 @@ private:
     // The progress not shown yet (sent, total lines), and whether the remaining time changed.
     std::optional<std::pair<int, int>> _pending;
     bool _format_pending = false;
+    QElapsedTimer _format_shown;  // since the remaining time was last shown
     QTimer _tick_timer;  // single shot, started again after each tick while a job runs
 };
 

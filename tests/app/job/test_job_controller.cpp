@@ -196,8 +196,9 @@ protected:
     }
 };
 
-// The link reports every line; the job box is told at most ten times a second, and the last
-// line before the end. The lines do not wake the controller's thread one by one.
+// The link reports every line; the job box is told at most ten times a second, the remaining
+// time once a second, and the last line before the end. The lines do not wake the
+// controller's thread one by one.
 TEST_F(JobLife, ProgressIsShownAtMostEveryIntervalAndLastAtTheEnd) {
     connect_sim(50);
     // A gentle arc of short lines, which the machine takes without slowing down at the joins.
@@ -238,8 +239,8 @@ TEST_F(JobLife, ProgressIsShownAtMostEveryIntervalAndLastAtTheEnd) {
     for (std::size_t i = 1; i < at.size(); ++i) closest = std::min(closest, at[i] - at[i - 1]);
     EXPECT_GE(closest, JobController::SHOW_INTERVAL_MS - 5) << at.size() << " showings of " << lines << " lines";
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    EXPECT_LE(formats, 3 + static_cast<int>(seconds * 1000 / JobController::SHOW_INTERVAL_MS))
-        << "the remaining time is shown as often as the progress, with the status reports folded in";
+    EXPECT_LE(formats, 3 + static_cast<int>(seconds * 1000 / JobController::REMAINING_INTERVAL_MS))
+        << "the remaining time is shown once a second, with the status reports and lines folded in";
     EXPECT_EQ(last_format, "%p%") << "the plain percentage once the job is over";
 }
 
