@@ -131,7 +131,8 @@ BENCHMARK(BM_StatusReportDuringJob)->Arg(0)->Arg(20000)->Arg(200000)->ArgName("t
 
 // A 20,000-line job on the virtual machine, started from the window; the GUI thread's CPU time
 // over 8 s of the job, with the travelled path already holding `trace` points (first arg) and
-// the machine at a speed factor (second arg: 1 is real time, 50 streams about 250 lines/s).
+// the machine at a speed factor (second arg: 1 is real time, about 5 of the tooth's lines a
+// second; 50 streams about 115 a second).
 void BM_GuiLoadWhileStreaming(benchmark::State& state) {
     for (auto _ : state) {
         Window win;
