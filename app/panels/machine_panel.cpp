@@ -43,6 +43,7 @@ public:
         label_->setParent(this);
         setSizePolicy(label_->sizePolicy());
         hint_ = label_->sizeHint();
+        label_->installEventFilter(this);
     }
     QSize sizeHint() const override { return label_->sizeHint(); }
     QSize minimumSizeHint() const override { return label_->minimumSizeHint(); }
@@ -52,6 +53,11 @@ protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::LayoutRequest) _follow();
         return QWidget::event(e);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A new font or style of the label gives every text another size.
+        if (watched == label_ && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)) shape_.clear();
+        return QWidget::eventFilter(watched, e);
     }
 
 private:

@@ -1,6 +1,6 @@
 // The machine box's status line during a job: a new position repaints the line without laying
-// out the box (and the side panel around it) again, while a text of another width still gets
-// the room it needs.
+// out the box (and the side panel around it) again, while a text of another width or a bigger
+// font still gets the room it needs.
 #include "machine_panel.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,16 @@ TEST_F(StatusLine, WiderTextStillGetsItsRoom) {
     EXPECT_EQ(panel->lbl_status->text(), "Nepovrzano");
     EXPECT_LT(panel->minimumSizeHint().width(), panel->lbl_status->fontMetrics().horizontalAdvance(QString(120, 'W')))
         << "and the box narrows again with a short text";
+}
+
+TEST_F(StatusLine, BiggerFontLaysTheLineOutAgain) {
+    panel->show_status("Run", 10.0, 20.0);
+    settle();
+    const int before = panel->lbl_status->height();
+    panel->lbl_status->setStyleSheet("font-size: 40px; font-weight: bold; padding: 4px;");
+    settle();
+    EXPECT_GT(panel->lbl_status->height(), before);
+    EXPECT_GE(panel->lbl_status->height(), panel->lbl_status->sizeHint().height());
 }
 
 }  // namespace
