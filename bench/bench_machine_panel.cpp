@@ -4,7 +4,6 @@
 #include "canvas.h"
 #include "grbl.h"
 #include "job_controller.h"
-#include "job_panel.h"
 #include "main_window.h"
 #include "playback_bar.h"
 #include "sim_grbl.h"
@@ -21,10 +20,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -66,7 +65,9 @@ kv::CutPath zigzag(int n) {
 }
 
 // A drawing whose planned path has about n points: a 500 x 300 mm block whose bottom edge
-// is a fine saw tooth (0.5 mm deep), so the job streams about n lines.
+// is a fine saw tooth (0.5 mm deep), so the job streams about n lines. It stands 5 mm above
+// the machine's origin, where the job starts, so that even in real time the measured seconds
+// stream the tooth's lines rather than the lead to the drawing.
 kv::CutObject zigzag_object(int n) {
     kv::Polyline ring;
     for (int i = 0; i < n; ++i) ring.push_back({500.0 * i / (n - 1), (i % 2) ? 0.5 : 0.0});
@@ -74,8 +75,8 @@ kv::CutObject zigzag_object(int n) {
     ring.push_back({0, 300});
     ring.push_back(ring.front());
     kv::CutObject o("zigzag", {ring});
-    o.x = 50;
-    o.y = 20;
+    o.x = 0;
+    o.y = 5;
     return o;
 }
 
@@ -130,7 +131,8 @@ BENCHMARK(BM_StatusReportDuringJob)->Arg(0)->Arg(20000)->Arg(200000)->ArgName("t
 
 // A 20,000-line job on the virtual machine, started from the window; the GUI thread's CPU time
 // over 8 s of the job, with the travelled path already holding `trace` points (first arg) and
-// the machine at a speed factor (second arg: 1 is real time, 50 streams about 250 lines/s).
+// the machine at a speed factor (second arg: 1 is real time, about 5 of the tooth's lines a
+// second; 50 streams about 115 a second).
 void BM_GuiLoadWhileStreaming(benchmark::State& state) {
     for (auto _ : state) {
         Window win;
@@ -162,9 +164,13 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
         w.trace_line->sync();
         int reports = 0;
         QObject::connect(w.grbl, &kv::Grbl::status, &w, [&reports] { ++reports; });
+        // Counted on the link's worker thread: a queued count would wake the GUI thread per line.
+        std::atomic<int> sent{0};
+        QObject::connect(
+            w.grbl, &kv::Grbl::progress, &w, [&sent](int s, int) { sent.store(s); }, Qt::DirectConnection);
         pump(1.0);  // the first lines and reports
         reports = 0;
-        const int lines0 = w.job_panel()->progress->value();
+        const int lines0 = sent.load();
         QElapsedTimer wall;
         wall.start();
         const double cpu0 = thread_cpu_s();
@@ -174,7 +180,7 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
         state.SetIterationTime(secs);
         state.counters["gui_cpu_pct"] = 100.0 * cpu / secs;
         state.counters["reports"] = reports;
-        state.counters["lines_sent"] = w.job_panel()->progress->value() - lines0;
+        state.counters["lines_sent"] = sent.load() - lines0;
         yes.start(5);
         w.stop_job();
         w.grbl->close_port();
@@ -182,6 +188,7 @@ void BM_GuiLoadWhileStreaming(benchmark::State& state) {
 }
 BENCHMARK(BM_GuiLoadWhileStreaming)
     ->Args({0, 1})
+    ->Args({20000, 1})
     ->Args({0, 50})
     ->Args({20000, 50})
     ->ArgNames({"trace", "speed"})

@@ -129,17 +129,32 @@ std::unique_ptr<SleepInhibitor> make_system_sleep_inhibitor(LogFn log) {
 
 SleepGuard::SleepGuard(Grbl& link, std::unique_ptr<SleepInhibitor> inhibitor, QObject* parent)
     : QObject(parent), _link(link), _inhibitor(std::move(inhibitor)) {
-    // The worker's progress arrives queued; a late one after the job ended finds it inactive.
-    connect(&link, &Grbl::progress, this, [this](int, int) {
-        if (_link.job_active()) _take();
+    _listen();
+    connect(&link, &Grbl::job_finished, this, [this](bool, const QString&) {
+        _drop();
+        _listen();
     });
-    connect(&link, &Grbl::job_finished, this, [this](bool, const QString&) { _drop(); });
     connect(&link, &Grbl::connection_changed, this, [this](bool connected) {
-        if (!connected) _drop();
+        if (connected) return;
+        _drop();
+        _listen();
     });
 }
 
 SleepGuard::~SleepGuard() { _drop(); }
+
+void SleepGuard::_listen() {
+    if (_first_line) return;
+    // The worker's progress arrives queued, one signal for every line: only a job's first is
+    // wanted, and the others would wake this thread a hundred and more times a second for
+    // nothing. A late one after the job ended finds it inactive.
+    _first_line = connect(&_link, &Grbl::progress, this, [this](int, int) {
+        if (!_link.job_active()) return;
+        disconnect(_first_line);
+        _first_line = {};
+        _take();
+    });
+}
 
 void SleepGuard::_take() {
     if (_held || !_inhibitor) return;

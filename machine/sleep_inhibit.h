@@ -47,12 +47,15 @@ public:
     bool held() const { return _held; }
 
 private:
+    // Listens for the next job's first line.
+    void _listen();
     void _take();
     void _drop();
 
     Grbl& _link;
     std::unique_ptr<SleepInhibitor> _inhibitor;
     bool _held = false;
+    QMetaObject::Connection _first_line;  // to the link's progress, until a job's first line
 };
 
 }  // namespace kv

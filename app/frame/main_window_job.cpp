@@ -35,10 +35,7 @@ void MainWindow::_connect_jobs() {
         _jobp->progress->setValue(0);
         log(QString("Pocnuva secenje (%1 linii G-kod)...").arg(lines));
     });
-    connect(jobs, &JobController::progress, this, [this](int sent, int total) {
-        _jobp->progress->setMaximum(total);
-        _jobp->progress->setValue(sent);
-    });
+    connect(jobs, &JobController::progress, this, [this](int sent, int total) { _jobp->show_progress(sent, total); });
     connect(jobs, &JobController::format_changed, this, [this](const QString& f) { _jobp->progress->setFormat(f); });
     connect(jobs, &JobController::moved, this, &MainWindow::_trace_append);
     connect(jobs, &JobController::changed, this, &MainWindow::update_ui);

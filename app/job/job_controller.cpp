@@ -8,15 +8,36 @@
 #include "grbl.h"
 #include "job_eta.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace kv {
+
+// Both counts in one word, so that a look never pairs one job's total with another's count.
+struct JobController::SentLines {
+    std::atomic<std::uint64_t> packed{0};
+    void store(int sent, int total) {
+        packed.store((static_cast<std::uint64_t>(static_cast<std::uint32_t>(total)) << 32) |
+                         static_cast<std::uint32_t>(sent),
+                     std::memory_order_release);
+    }
+    std::pair<int, int> load() const {
+        const std::uint64_t v = packed.load(std::memory_order_acquire);
+        return {static_cast<int>(v & 0xffffffffu), static_cast<int>(v >> 32)};
+    }
+};
 
 namespace {
 QString mm(double v) { return QString::number(v, 'f', 2); }
 }  // namespace
 
-JobController::JobController(Grbl& link, QObject* parent) : QObject(parent), _link(link) {
-    // The link emits from its worker thread; Qt queues those signals to this thread.
-    connect(&_link, &Grbl::progress, this, &JobController::_on_progress);
+JobController::JobController(Grbl& link, QObject* parent)
+    : QObject(parent), _link(link), _sent_lines(std::make_shared<SentLines>()) {
+    // The link emits from its worker thread; Qt queues those signals to this thread, all but the
+    // sent lines, which the worker writes down itself (taken in on the tick).
+    connect(
+        &_link, &Grbl::progress, this, [lines = _sent_lines](int sent, int total) { lines->store(sent, total); },
+        Qt::DirectConnection);
     connect(&_link, &Grbl::status, this, &JobController::_on_status);
     connect(&_link, &Grbl::status_unknown, this, &JobController::_on_unknown);
     connect(&_link, &Grbl::job_finished, this, &JobController::_on_finished);
@@ -25,9 +46,9 @@ JobController::JobController(Grbl& link, QObject* parent) : QObject(parent), _li
         _asked.reset();
         emit changed();
     });
-    _show_timer.setSingleShot(true);
-    _show_timer.setTimerType(Qt::PreciseTimer);  // never before the interval is over
-    connect(&_show_timer, &QTimer::timeout, this, &JobController::_show);
+    _tick_timer.setSingleShot(true);
+    _tick_timer.setTimerType(Qt::PreciseTimer);  // never before the interval is over
+    connect(&_tick_timer, &QTimer::timeout, this, &JobController::_tick);
 }
 
 JobController::~JobController() = default;
@@ -128,6 +149,8 @@ QString JobController::feed_notice(const GcodeProgram& program) const {
 
 void JobController::_send(const GcodeProgram& program) {
     const std::shared_ptr<const JobLines> lines = job_lines(program);
+    _sent_lines->store(0, lines->size());  // before the worker may send the first line
+    _taken = 0;
     _link.start_job(lines);
     _asked.reset();
     _shown_paused = false;
@@ -139,9 +162,9 @@ void JobController::_send(const GcodeProgram& program) {
     _eta->start(JobEta::now());
     _pending.reset();
     _format_pending = false;
-    _shown.invalidate();  // the new job's first line shows at once
-    _show_timer.stop();
+    _tick_timer.start(SHOW_INTERVAL_MS);
     emit started(lines->size());
+    _format_shown.start();
     emit format_changed(progress_format());
     emit changed();
 }
@@ -166,35 +189,39 @@ void JobController::stop() {
     if (!was_active) emit log("STOP");
 }
 
-void JobController::_on_progress(int sent, int total) {
-    if (_eta) {
-        _eta->on_progress(sent, JobEta::now());
-    }
+void JobController::_take_progress() {
+    const auto [sent, total] = _sent_lines->load();
+    if (sent == _taken) return;
+    _taken = sent;
+    if (_eta) _eta->on_progress(sent, JobEta::now());
     // The link reports a line as it sends it; the one before it has been answered.
     if (_run && sent > 0) _run->answered = static_cast<std::size_t>(sent - 1);
     _pending = std::make_pair(sent, total);
     _format_pending = _eta != nullptr;
-    _show_soon();
 }
 
-void JobController::_show_soon() {
-    if (!_shown.isValid() || _shown.elapsed() >= SHOW_INTERVAL_MS)
-        _show();
-    else if (!_show_timer.isActive())
-        _show_timer.start(static_cast<int>(SHOW_INTERVAL_MS - _shown.elapsed()));
+void JobController::_tick() {
+    if (!_eta) return;
+    _take_progress();
+    _show();
+    _tick_timer.start(SHOW_INTERVAL_MS);
 }
 
 void JobController::_show() {
-    _show_timer.stop();
-    if (!_pending && !_format_pending) return;
-    _shown.start();
     if (_pending) {
         const auto [sent, total] = *_pending;
         _pending.reset();
         emit progress(sent, total);
     }
-    if (_format_pending && _eta) emit format_changed(progress_format());
+    if (!_format_pending) return;
+    if (!_eta) {
+        _format_pending = false;
+        return;
+    }
+    if (_format_shown.isValid() && _format_shown.elapsed() < REMAINING_INTERVAL_MS) return;  // a later tick
     _format_pending = false;
+    _format_shown.start();
+    emit format_changed(progress_format());
 }
 
 void JobController::_on_status(const QString& state, double x, double y) {
@@ -204,8 +231,7 @@ void JobController::_on_status(const QString& state, double x, double y) {
     _follow_hold(state);
     if (_eta) {
         _eta->on_status(state, x, y, JobEta::now(), _link.feed_percent());
-        _format_pending = true;
-        _show_soon();
+        _format_pending = true;  // shown on the next tick
         emit moved(x, y);
         return;
     }
@@ -226,7 +252,10 @@ void JobController::_on_unknown(const QString& state) {
 }
 
 void JobController::_on_finished(bool ok, const QString& message) {
-    _show();  // the last line sent, before the end
+    // The last line sent, before the end: the worker wrote it down before it told the end.
+    _take_progress();
+    _show();
+    _tick_timer.stop();
     _eta.reset();
     emit format_changed(progress_format());
     if (_run) {

@@ -55,6 +55,12 @@ public:
     // reports every line it sends, a hundred and more a second, and each shown value repaints
     // the job box. The last value always comes before finished.
     static constexpr int SHOW_INTERVAL_MS = 100;
+    // The remaining time is in whole seconds and is shown at most once in this many ms: the
+    // machine's reports move the estimate back and forth by a second or so, and each new text
+    // repaints the progress bar with the boxes behind it.
+    static constexpr int REMAINING_INTERVAL_MS = 1000;
+    // The lines the link has sent in the job that runs, as its worker thread last told.
+    struct SentLines;
 
     explicit JobController(Grbl& link, QObject* parent = nullptr);
     ~JobController() override;
@@ -113,22 +119,23 @@ signals:
     void progress(int sent, int total);  // at most every SHOW_INTERVAL_MS
     // The machine reported a position during a job (mm).
     void moved(double x, double y);
-    void format_changed(const QString& format);  // during a job at most every SHOW_INTERVAL_MS
+    void format_changed(const QString& format);  // during a job at most every REMAINING_INTERVAL_MS
     void finished(bool ok, const QString& message);
     // running, paused or the continuing offer changed.
     void changed();
 
 private:
     void _send(const GcodeProgram& program);
-    void _on_progress(int sent, int total);
+    // Takes in the lines the worker has sent since the last look.
+    void _take_progress();
     void _on_status(const QString& state, double x, double y);
     void _on_unknown(const QString& state);
     // After every report: a change of the held state is told (changed) even during a job.
     void _follow_hold(const QString& state);
     void _on_finished(bool ok, const QString& message);
     void _forget();
-    // Shows what waits now, or when the interval since the last showing is over.
-    void _show_soon();
+    // Every SHOW_INTERVAL_MS while a job runs: takes in the sent lines and shows what waits.
+    void _tick();
     void _show();
 
     Grbl& _link;
@@ -141,11 +148,16 @@ private:
     double _asked_at = 0.0;           // monotonic s
     bool _shown_paused = false;       // paused() at the last report
 
+    // The worker writes the sent lines here as it sends them, and the controller looks at them
+    // on its tick: a queued signal for every line would wake the GUI thread a hundred and more
+    // times a second. Shared, so that a worker still sending never outlives what it writes to.
+    std::shared_ptr<SentLines> _sent_lines;
+    int _taken = 0;  // the sent lines taken in so far in this job
     // The progress not shown yet (sent, total lines), and whether the remaining time changed.
     std::optional<std::pair<int, int>> _pending;
     bool _format_pending = false;
-    QElapsedTimer _shown;  // since the last showing; invalid before a job's first
-    QTimer _show_timer;    // shows what waits at the end of the interval
+    QElapsedTimer _format_shown;  // since the remaining time was last shown
+    QTimer _tick_timer;  // single shot, started again after each tick while a job runs
 };
 
 }  // namespace kv

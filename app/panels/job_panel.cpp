@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kv {
 
 JobPanel::JobPanel(QWidget* parent) : QGroupBox("Secenje", parent) {
@@ -105,5 +108,17 @@ void JobPanel::show_resume(bool can, const QString& tip) {
 }
 
 void JobPanel::show_feed(int percent) { lbl_override->setText(QString("%1 %").arg(percent)); }
+
+void JobPanel::show_progress(int sent, int total) {
+    if (progress->maximum() != total) progress->setMaximum(total);
+    const int shown = progress->value();
+    if (sent == shown) return;
+    // Every value given to the bar has it measure its text to decide whether to repaint, which
+    // costs about as much as the repaint; between two showings a job moves it by less than a
+    // pixel for the most part. The bar's whole width errs on the side of showing.
+    const auto percent = [total](qint64 v) { return total > 0 ? v * 100 / total : 0; };
+    const qint64 moved = std::abs(static_cast<qint64>(sent) - shown) * std::max(1, progress->width());
+    if (sent <= 0 || sent >= total || moved >= total || percent(sent) != percent(shown)) progress->setValue(sent);
+}
 
 }  // namespace kv

@@ -42,6 +42,9 @@ public:
     void show_resume(bool can, const QString& tip);
     // The feed override the machine reports, in percent.
     void show_feed(int percent);
+    // The job's progress, sent of total lines. The bar takes a new value only when it would
+    // show: its percentage changes or it moves by a pixel (or the job is at its start or end).
+    void show_progress(int sent, int total);
 
 signals:
     void start_requested();

@@ -9,11 +9,13 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -27,6 +29,57 @@ struct StateColor {
     const char* color;
 };
 constexpr StateColor STATE_COLORS[] = {{"Run", "#66bb6a"}, {"Hold", "#ffa726"}, {"Alarm", "#ff5252"}};
+
+// Holds the status label, the holder's only child, at the holder's size. A label asks its
+// parent for a new layout on every new text (QWidget::updateGeometry), and the status line
+// changes with every report, five times a second during a job: in the box's layout that would
+// lay out the whole side panel each time. A parent without a layout only receives the request;
+// the holder stands in the box's layout with the label's size hint and policy and passes the
+// request on when the text may have another size, so the layout follows the text as before
+// while a new position only repaints.
+class StatusHolder final : public QWidget {
+public:
+    explicit StatusHolder(QLabel* label) : label_(label) {
+        label_->setParent(this);
+        setSizePolicy(label_->sizePolicy());
+        hint_ = label_->sizeHint();
+        label_->installEventFilter(this);
+    }
+    QSize sizeHint() const override { return label_->sizeHint(); }
+    QSize minimumSizeHint() const override { return label_->minimumSizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override { label_->setGeometry(QRect(QPoint(0, 0), e->size())); }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) _follow();
+        return QWidget::event(e);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A new font or style of the label gives every text another size.
+        if (watched == label_ && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)) shape_.clear();
+        return QWidget::eventFilter(watched, e);
+    }
+
+private:
+    // The size hint of rich text costs two layouts of it, more than the repaint: it is asked
+    // again only when the text's shape changes, that is more than its digits (which have one
+    // width in the usual fonts): the state, a sign, a number of more or fewer places.
+    void _follow() {
+        QString shape = label_->text();
+        for (QChar& c : shape)
+            if (c.isDigit()) c = QLatin1Char('0');
+        if (shape == shape_) return;
+        shape_ = shape;
+        const QSize h = label_->sizeHint();
+        if (h == hint_) return;
+        hint_ = h;
+        updateGeometry();
+    }
+
+    QLabel* label_;
+    QString shape_;  // the text with its digits as 0, when its size hint was last asked
+    QSize hint_;     // the label's size hint the box's layout was last asked to follow
+};
 
 }  // namespace
 
@@ -62,7 +115,7 @@ MachinePanel::MachinePanel(QWidget* parent) : QGroupBox("Masina (GRBL)", parent)
 
     lbl_status = new QLabel("Nepovrzano");
     lbl_status->setStyleSheet("font-size: 15px; font-weight: bold; padding: 4px;");
-    lay->addWidget(lbl_status);
+    lay->addWidget(new StatusHolder(lbl_status));
 
     auto* jog_row = new QHBoxLayout;
     auto* pad = new QGridLayout;

@@ -9,6 +9,8 @@
 #include "sleep_inhibit.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -123,7 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ClosePort", [](Grbl& l, Unpluggable&) { l.close_port(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A completed job, on a virtual machine fast enough to finish at once.
+// Counts the queued calls an object receives from other threads.
+class QueuedCalls : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MetaCall) ++count;
+        return false;
+    }
+};
+
+// A completed job, on a virtual machine fast enough to finish at once; of its many lines only
+// the first is the guard's business, and the others do not wake its thread.
 TEST(SleepGuardRun, CompletedJobOnTheLinksOwnVirtualMachine) {
     int argc = 1;
     char name[] = "test";
@@ -143,6 +158,19 @@ TEST(SleepGuardRun, CompletedJobOnTheLinksOwnVirtualMachine) {
     EXPECT_FALSE(guard.held());
     EXPECT_EQ(counts.acquired, 1);
     EXPECT_EQ(counts.released, 1);
+
+    // A second job of 100 short lines is held and released again.
+    QStringList lines;
+    for (int i = 0; i < 100; ++i) lines << QString("G1 X%1 F6000").arg(i % 2 ? 1 : 0);
+    link.set_sim_speed(500);
+    QueuedCalls calls;
+    guard.installEventFilter(&calls);
+    finished = false;
+    link.start_job(lines);
+    ASSERT_TRUE(pump([&] { return finished; }, 20.0));
+    EXPECT_EQ(counts.acquired, 2);
+    EXPECT_EQ(counts.released, 2);
+    EXPECT_LT(calls.count, 20) << "the first line and the end, not every line";
 }
 
 TEST(SleepGuardRun, NoLockMeansNothingHeldAndTheJobRuns) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -183,8 +184,21 @@ TEST_F(JobLife, RemainingTimeIsPlannedFromWhereTheWireStands) {
     jobs.stop();
 }
 
-// The link reports every line; the job box is told at most ten times a second, and the last
-// line before the end.
+// Counts the queued calls an object receives from other threads.
+class QueuedCalls : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MetaCall) ++count;
+        return false;
+    }
+};
+
+// The link reports every line; the job box is told at most ten times a second, the remaining
+// time once a second, and the last line before the end. The lines do not wake the
+// controller's thread one by one.
 TEST_F(JobLife, ProgressIsShownAtMostEveryIntervalAndLastAtTheEnd) {
     connect_sim(50);
     // A gentle arc of short lines, which the machine takes without slowing down at the joins.
@@ -213,8 +227,11 @@ TEST_F(JobLife, ProgressIsShownAtMostEveryIntervalAndLastAtTheEnd) {
         last_format = f;
     });
     QObject::connect(&jobs, &JobController::finished, [&](bool, const QString&) { ended = true; });
+    QueuedCalls calls;
+    jobs.installEventFilter(&calls);
     jobs.start(program, setup);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+    EXPECT_LT(calls.count, static_cast<int>(program.size()) / 10) << "status reports and the end, not every line";
     ASSERT_GE(at.size(), 2u);
     EXPECT_EQ(lines, static_cast<int>(program.size()));
     EXPECT_EQ(sent.back(), lines) << "the last line is shown before the end";
@@ -222,8 +239,8 @@ TEST_F(JobLife, ProgressIsShownAtMostEveryIntervalAndLastAtTheEnd) {
     for (std::size_t i = 1; i < at.size(); ++i) closest = std::min(closest, at[i] - at[i - 1]);
     EXPECT_GE(closest, JobController::SHOW_INTERVAL_MS - 5) << at.size() << " showings of " << lines << " lines";
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    EXPECT_LE(formats, 3 + static_cast<int>(seconds * 1000 / JobController::SHOW_INTERVAL_MS))
-        << "the remaining time is shown as often as the progress, with the status reports folded in";
+    EXPECT_LE(formats, 3 + static_cast<int>(seconds * 1000 / JobController::REMAINING_INTERVAL_MS))
+        << "the remaining time is shown once a second, with the status reports and lines folded in";
     EXPECT_EQ(last_format, "%p%") << "the plain percentage once the job is over";
 }
 
