@@ -16,9 +16,24 @@ namespace {
 
 // The points of sample_outer, each made when first asked for: the entry search rules most
 // candidates out before it needs their points. The same arithmetic, so the same points.
+// Its buffers are the caller's, kept from item to item of one plan.
+struct SampleBuffers {
+    std::vector<double> cum;
+    std::vector<Point> pts;
+    std::vector<char> have;
+};
+
 class LazySamples {
 public:
-    LazySamples(const Polyline& outer, double step, double lo, double hi) : outer_(outer), c_(_cum(outer)) {
+    LazySamples(const Polyline& outer, double step, double lo, double hi, SampleBuffers& buf)
+        : outer_(outer), c_(buf.cum), pts_(buf.pts), have_(buf.have) {
+        c_.clear();
+        c_.reserve(outer.size());
+        if (!outer.empty()) c_.push_back(0.0);
+        for (std::size_t k = 1; k < outer.size(); ++k) {
+            const double dx = outer[k].x - outer[k - 1].x, dy = outer[k].y - outer[k - 1].y;
+            c_.push_back(c_.back() + std::sqrt(dx * dx + dy * dy));  // as _cum sums
+        }
         L = c_.empty() ? 0.0 : c_.back();
         n = sample_count(L, step, lo, hi);
         pts_.resize(n);
@@ -49,18 +64,43 @@ private:
         return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
     }
     const Polyline& outer_;
-    std::vector<double> c_;
-    std::vector<Point> pts_;
-    std::vector<char> have_;
+    std::vector<double>& c_;
+    std::vector<Point>& pts_;
+    std::vector<char>& have_;
+};
+
+// A candidate of cheapest_lazy's heap: its value is a lower bound or its base cost.
+struct LazyItem {
+    double value;
+    int exact;  // 0: a lower bound, 1: the base cost
+    std::size_t k;
+    bool operator>(const LazyItem& o) const {
+        if (value != o.value) return value > o.value;
+        if (exact != o.exact) return exact > o.exact;
+        return k > o.k;
+    }
+};
+
+// The buffers of the entry search, kept from item to item of one plan: a large sign's plan
+// would otherwise allocate a dozen arrays per item from a heap as big as the drawing.
+struct EntryBuffers {
+    MaterialScratch material;
+    SampleBuffers samples;
+    std::vector<Point> E;
+    std::vector<double> dE, base, dR, floors;
+    std::vector<char> have;
+    std::vector<std::size_t> near;
+    std::vector<std::pair<double, std::size_t>> heap;
+    std::vector<LazyItem> lazy_heap;
 };
 
 // Examines candidates in ascending base cost, lower index first on equal cost, and stops as soon
 // as a base cost reaches the best total: the material term can only add. A heap pops only the
 // few candidates that are examined.
 template <class Total>
-std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total total) {
-    std::vector<std::pair<double, std::size_t>> heap;
-    heap.reserve(base.size());
+std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total total, EntryBuffers& buf) {
+    std::vector<std::pair<double, std::size_t>>& heap = buf.heap;
+    heap.clear();
     for (std::size_t k = 0; k < base.size(); ++k) heap.push_back({base[k], k});
     const auto greater = [](const auto& a, const auto& b) { return a > b; };
     std::make_heap(heap.begin(), heap.end(), greater);
@@ -89,25 +129,17 @@ std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total t
 // floor already lies above the answer's upper bound needs no bounds of its own.
 template <class HeadFloor, class Bound, class Floor, class Exact, class Total>
 std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<double>& base, HeadFloor head_floor,
-                                             Bound bound, Floor floor, std::size_t rep, Exact exact, Total total) {
-    struct Item {
-        double value;
-        int exact;  // 0: a lower bound, 1: the base cost
-        std::size_t k;
-        bool operator>(const Item& o) const {
-            if (value != o.value) return value > o.value;
-            if (exact != o.exact) return exact > o.exact;
-            return k > o.k;
-        }
-    };
+                                             Bound bound, Floor floor, std::size_t rep, Exact exact, Total total,
+                                             EntryBuffers& buf) {
+    using Item = LazyItem;
     const double inf = std::numeric_limits<double>::infinity();
     // The full total of any candidate bounds the answer from above. A candidate whose lower
     // bound lies above it never comes up: that candidate is examined first, and the search stops
     // at the first value reaching the best. So it is neither measured nor put in the heap, which
     // then holds only the few contenders. The bound is taken from the head that looks nearest,
     // then from the head with the lowest exact base.
-    std::vector<double> floors;
-    floors.reserve(n / rep + 1);
+    std::vector<double>& floors = buf.floors;
+    floors.clear();
     std::size_t first = n;
     for (std::size_t r = 0; r < n; r += rep) {
         floors.push_back(head_floor(r));
@@ -122,7 +154,8 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
         known_total[0] = total(first, base[first], inf);
         upper = base[first] + known_total[0];
     }
-    std::vector<char> have(n / rep + 1, 0);
+    std::vector<char>& have = buf.have;
+    have.assign(n / rep + 1, 0);
     if (first < n) have[first / rep] = 1;
     std::size_t low = first;
     for (std::size_t r = 0; r < n; r += rep) {
@@ -141,8 +174,8 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
     const auto total_of = [&](std::size_t k, double b, double best) {
         return k == known_k[0] ? known_total[0] : k == known_k[1] ? known_total[1] : total(k, b, best);
     };
-    std::vector<Item> heap;
-    heap.reserve(n);
+    std::vector<Item>& heap = buf.lazy_heap;
+    heap.clear();
     // The pop order is fixed by the items' order alone, so the heap may be filled in any order.
     for (std::size_t r = 0; r < n; r += rep) {
         if (have[r / rep] && !(base[r] > upper)) heap.push_back({base[r], 1, r});
@@ -249,8 +282,8 @@ struct ClearBoxes {
 };
 
 Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_ix, const std::vector<Piece>& pieces,
-                      const BoxGrid& grid, const ClearBoxes& clear) {
-    MaterialScratch scratch;  // for every candidate move measured below
+                      const BoxGrid& grid, const ClearBoxes& clear, EntryBuffers& buf) {
+    MaterialScratch& scratch = buf.material;  // for every candidate move measured below
     const Polyline* current_ring = ring_ix ? &ring_ix->line() : nullptr;
     std::size_t hint = std::numeric_limits<std::size_t>::max();  // neighbouring samples lie near
     // The exit on the current ring nearest to P, or c itself without a ring.
@@ -279,9 +312,13 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
         return best;
     }
 
-    LazySamples s(item.outer, 2.0, 16.0, 300.0);
-    std::vector<Point> E(s.n);
-    std::vector<double> dE(s.n), base(s.n);
+    LazySamples s(item.outer, 2.0, 16.0, 300.0, buf.samples);
+    std::vector<Point>& E = buf.E;
+    std::vector<double>& dE = buf.dE;
+    std::vector<double>& base = buf.base;
+    E.assign(s.n, Point{});
+    dE.assign(s.n, 0.0);
+    base.assign(s.n, 0.0);
     const auto exact = [&](std::size_t k) {
         E[k] = exit_for(s[k], dE[k]);
         base[k] = LENGTH_COST * dist(E[k], s[k]);
@@ -290,7 +327,8 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
     // Every candidate move lies within the box of the item and the source.
     const Box src = current_ring ? _bb(*current_ring) : Box{c.x, c.y, c.x, c.y};
     const Box around = join(src, _bb(item.outer));
-    std::vector<std::size_t> near = grid.near(around);
+    std::vector<std::size_t>& near = buf.near;
+    grid.near(around, near);
     // Pieces holding all those moves inside one of their clear boxes add exactly nothing to any
     // sum: left out, the sums (and where an early stop can come) are those of the full list.
     // Pieces inside pieces (nested outlines) would otherwise be measured by every move within.
@@ -307,7 +345,7 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
     };
     if (!ring_ix) {
         for (std::size_t k = 0; k < s.n; ++k) exact(k);
-        found = cheapest(base, material);
+        found = cheapest(base, material, buf);
     } else {
         // Projections are the costly part. Samples come in runs of REP; the first of a run gets
         // a lower bound from the ring's box before anything is projected, and is projected only
@@ -317,7 +355,8 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
         // stay exactly those of a full evaluation.
         constexpr std::size_t REP = 8;
         const Box& rb = src;
-        std::vector<double> dR(s.n, 0.0);  // heads: a lower bound of the distance to the ring (mm), exact once projected
+        std::vector<double>& dR = buf.dR;  // heads: a lower bound of the distance to the ring (mm), exact once projected
+        dR.assign(s.n, 0.0);
         for (std::size_t k = 0; k < s.n; k += REP) {
             const Point& P = s[k];
             const double dx = P.x < rb.minx ? rb.minx - P.x : P.x > rb.maxx ? P.x - rb.maxx : 0.0;
@@ -341,7 +380,7 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
             double lb = dR[r0] - span;
             if (r0 + REP < s.n) lb = std::max(lb, dR[r0 + REP] - span);
             return LENGTH_COST * lb * (1.0 - 1e-9) - 1e-9;
-        }, REP, project_sample, material);
+        }, REP, project_sample, material, buf);
     }
     const auto [cost, k] = found;
     best.cost = cost;
@@ -357,7 +396,8 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
                   const BoxGrid& grid) {
     std::optional<LineIndex> ring_ix;
     if (current_ring) ring_ix.emplace(*current_ring);
-    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid, ClearBoxes(pieces));
+    EntryBuffers buf;
+    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid, ClearBoxes(pieces), buf);
 }
 
 CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, const std::string& mode,
@@ -405,6 +445,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     std::optional<LineIndex> ring_ix;  // over *ring
     Polyline spine{start};
     const ClearBoxes clear(work);
+    EntryBuffers entry_buf;
     // Deepest first: islands before the pieces around them; in list order within a depth.
     std::vector<const Piece*> by_depth;
     by_depth.reserve(work.size());
@@ -415,7 +456,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         const std::vector<const Piece*> items(by_depth.begin() + static_cast<std::ptrdiff_t>(first),
                                               by_depth.begin() + static_cast<std::ptrdiff_t>(last));
         for (const Piece* item : _order_rows(items, cur)) {
-            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid, clear);
+            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid, clear, entry_buf);
             if (ring) {
                 Polyline travel = _ring_path_to(*ring, ring_ix->cum(), e.dE);
                 cur = travel.back();
