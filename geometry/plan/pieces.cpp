@@ -330,18 +330,20 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     ds.reserve(ch.size());
     for (const Channel& c : ch) ds.push_back(c.d);
     // The index's lengths are the ones _split_path would compute.
-    const Polylines parts = out.ring.empty() ? Polylines(ds.size() + 1) : split_with(out.ring, outer_ix.cum(), ds);
+    Polylines parts = out.ring.empty() ? Polylines(ds.size() + 1) : split_with(out.ring, outer_ix.cum(), ds);
 
+    // The parts move into the segments: each is needed once.
+    out.segments.reserve(4 * ch.size() + 1);
     for (std::size_t k = 0; k < ch.size(); ++k) {
-        if (parts[k].size() >= 2) out.segments.push_back({SegKind::cut, parts[k]});
         const Point A = parts[k].back();
+        if (parts[k].size() >= 2) out.segments.push_back({SegKind::cut, std::move(parts[k])});
         Polyline hr = ring_start_with(piece.holes[ch[k].hole], hole_ixs[ch[k].hole].cum(), ch[k].dh);
         const Point H = hr[0];
         out.segments.push_back({SegKind::lead, {A, H}});
         out.segments.push_back({SegKind::cut, std::move(hr)});
         out.segments.push_back({SegKind::lead, {H, A}});
     }
-    if (parts.back().size() >= 2) out.segments.push_back({SegKind::cut, parts.back()});
+    if (parts.back().size() >= 2) out.segments.push_back({SegKind::cut, std::move(parts.back())});
     return out;
 }
 
