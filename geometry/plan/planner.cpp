@@ -69,6 +69,23 @@ private:
     std::vector<char>& have_;
 };
 
+// inside_len_over's sum over the pieces `near` (all with a region), whose boxes are given side
+// by side in `boxes`; stops once base + MATERIAL_COST x the sum reaches best, as material_cost.
+double inside_len_boxed(const Point& a, const Point& b, const std::vector<Piece>& pieces,
+                        const std::vector<std::size_t>& near, const std::vector<Box>& boxes, double base, double best,
+                        MaterialScratch& scratch) {
+    if (dist(a, b) < ZERO_LEN) return 0.0;
+    const Box sb{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    double total = 0.0;
+    for (std::size_t k = 0; k < near.size(); ++k) {
+        const Box& pb = boxes[k];
+        if (pb.minx > sb.maxx || pb.maxx < sb.minx || pb.miny > sb.maxy || pb.maxy < sb.miny) continue;
+        total += pieces[near[k]].material.inside_length(a, b, scratch);
+        if (base + MATERIAL_COST * total >= best) break;
+    }
+    return total;
+}
+
 // A candidate of cheapest_lazy's heap: its value is a lower bound or its base cost.
 struct LazyItem {
     double value;
@@ -90,6 +107,7 @@ struct EntryBuffers {
     std::vector<double> dE, base, dR, floors;
     std::vector<char> have;
     std::vector<std::size_t> near;
+    std::vector<Box> near_box;  // the boxes of near's pieces, in its order
     std::vector<std::pair<double, std::size_t>> heap;
     std::vector<LazyItem> lazy_heap;
 };
@@ -339,9 +357,22 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
         }
         return false;
     };
-    near.erase(std::remove_if(near.begin(), near.end(), encloses), near.end());
+    // So do pieces without a region or whose box misses `around` (widened by far more than
+    // the rounding of the interpolated points, so no move that meets a box is missed).
+    constexpr double PAD = 1e-6;  // mm
+    const auto apart = [&](std::size_t i) {
+        const std::optional<Box>& pb = pieces[i].bounds;
+        return !pb || pb->minx > around.maxx + PAD || pb->maxx < around.minx - PAD || pb->miny > around.maxy + PAD ||
+               pb->maxy < around.miny - PAD;
+    };
+    near.erase(std::remove_if(near.begin(), near.end(), [&](std::size_t i) { return apart(i) || encloses(i); }),
+               near.end());
+    // The boxes of those left side by side: every candidate move tests them all, and the
+    // pieces themselves lie far apart in memory.
+    buf.near_box.clear();
+    for (std::size_t i : near) buf.near_box.push_back(*pieces[i].bounds);
     const auto material = [&](std::size_t j, double b, double best_total) {
-        return material_cost(E[j], s[j], pieces, near, b, best_total, scratch);
+        return MATERIAL_COST * inside_len_boxed(E[j], s[j], pieces, near, buf.near_box, b, best_total, scratch);
     };
     if (!ring_ix) {
         for (std::size_t k = 0; k < s.n; ++k) exact(k);
