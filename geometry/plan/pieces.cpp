@@ -35,6 +35,22 @@ void box_and_area(const Polyline& ring, Box& box, double& area) {
 
 }  // namespace
 
+namespace {
+
+// Would geos::polygon build these rings without an error: finite coordinates, and each ring
+// (closed by it) of at least four points, as GEOS asks of a linear ring?
+bool geos_builds(const Polylines& rings) {
+    for (const Polyline& r : rings) {
+        const bool closes = !r.empty() && !(r.front() == r.back());
+        if (r.size() + (closes ? 1 : 0) < 4) return false;
+        for (const Point& q : r)
+            if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
     const std::size_t n = rings.size();
     std::vector<std::optional<Box>> boxes(n);
@@ -70,16 +86,23 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
         try {
             Polylines rings{p.outer};
             rings.insert(rings.end(), p.holes.begin(), p.holes.end());
-            geos::Geom g = geos::polygon(p.outer, p.holes);
             // Cleaning rings that already form a clean region changes nothing; the check is far
             // cheaper than the zero-distance buffer.
             const bool clean = rings_are_simple(rings);
+            // A clean region's box is its outer ring's, which GEOS would find by the same
+            // comparisons; only the sign of a zero could differ, so zeros ask GEOS.
+            const Box& b = outer_box[k];
+            const bool zero = b.minx == 0.0 || b.miny == 0.0 || b.maxx == 0.0 || b.maxy == 0.0;
+            // Without a region to keep, a clean region that GEOS would build is never built: on
+            // a large drawing that copy of every point costs more than the cleaning check.
+            if (!keep_regions && clean && !zero && geos_builds(rings)) {
+                p.bounds = b;
+                p.material = RegionRings(std::move(rings));
+                continue;
+            }
+            geos::Geom g = geos::polygon(p.outer, p.holes);
             if (!clean) g = geos::buffer(g.get(), 0.0);
             if (!geos::is_empty(g.get())) {
-                // A clean region's box is its outer ring's, which GEOS would find by the same
-                // comparisons; only the sign of a zero could differ, so zeros ask GEOS.
-                const Box& b = outer_box[k];
-                const bool zero = b.minx == 0.0 || b.miny == 0.0 || b.maxx == 0.0 || b.maxy == 0.0;
                 p.bounds = clean && !zero ? b : geos::bounds(g.get());
                 p.material = RegionRings(clean ? std::move(rings) : geom_to_polys(g.get()));
                 if (keep_regions) p.poly = std::move(g);

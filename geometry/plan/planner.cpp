@@ -447,8 +447,10 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         p.line_bounds = geos::bounds(p.ls.get());
         p.ls.reset();
     };
+    // A piece with a region orders by that region's box, and its outer ring is one GEOS
+    // builds (finite, closed, four points at least): the line is needed only for the others.
     for (Piece& p : work) {
-        keep_box(p, p.outer);
+        if (!p.bounds) keep_box(p, p.outer);
         p.clear = _clear_boxes(p);
     }
     for (Polyline& q : open) {
