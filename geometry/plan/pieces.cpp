@@ -49,6 +49,37 @@ bool geos_builds(const Polylines& rings) {
     return true;
 }
 
+// The piece's box and material rings (and its GEOS region when kept); none when GEOS cannot
+// build its contours. b: the box of its outer ring.
+void make_region(Piece& p, const Box& b, bool keep_regions) {
+    try {
+        Polylines rings{p.outer};
+        rings.insert(rings.end(), p.holes.begin(), p.holes.end());
+        // Cleaning rings that already form a clean region changes nothing; the check is far
+        // cheaper than the zero-distance buffer.
+        const bool clean = rings_are_simple(rings);
+        // A clean region's box is its outer ring's, which GEOS would find by the same
+        // comparisons; only the sign of a zero could differ, so zeros ask GEOS.
+        const bool zero = b.minx == 0.0 || b.miny == 0.0 || b.maxx == 0.0 || b.maxy == 0.0;
+        // Without a region to keep, a clean region that GEOS would build is never built: on
+        // a large drawing that copy of every point costs more than the cleaning check.
+        if (!keep_regions && clean && !zero && geos_builds(rings)) {
+            p.bounds = b;
+            p.material = RegionRings(std::move(rings));
+            return;
+        }
+        geos::Geom g = geos::polygon(p.outer, p.holes);
+        if (!clean) g = geos::buffer(g.get(), 0.0);
+        if (!geos::is_empty(g.get())) {
+            p.bounds = clean && !zero ? b : geos::bounds(g.get());
+            p.material = RegionRings(clean ? std::move(rings) : geom_to_polys(g.get()));
+            if (keep_regions) p.poly = std::move(g);
+        }
+    } catch (const geos::Error&) {
+        // A contour GEOS cannot build is still cut; it only never counts as material.
+    }
+}
+
 }  // namespace
 
 std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
@@ -81,35 +112,10 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
         const std::ptrdiff_t k = piece_of[static_cast<std::size_t>(parent[i])];
         if (k >= 0) pieces[static_cast<std::size_t>(k)].holes.push_back(std::move(rings[i]));
     }
+    // The planner's clear boxes are made while the piece's rings are still at hand in the cache.
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        Piece& p = pieces[k];
-        try {
-            Polylines rings{p.outer};
-            rings.insert(rings.end(), p.holes.begin(), p.holes.end());
-            // Cleaning rings that already form a clean region changes nothing; the check is far
-            // cheaper than the zero-distance buffer.
-            const bool clean = rings_are_simple(rings);
-            // A clean region's box is its outer ring's, which GEOS would find by the same
-            // comparisons; only the sign of a zero could differ, so zeros ask GEOS.
-            const Box& b = outer_box[k];
-            const bool zero = b.minx == 0.0 || b.miny == 0.0 || b.maxx == 0.0 || b.maxy == 0.0;
-            // Without a region to keep, a clean region that GEOS would build is never built: on
-            // a large drawing that copy of every point costs more than the cleaning check.
-            if (!keep_regions && clean && !zero && geos_builds(rings)) {
-                p.bounds = b;
-                p.material = RegionRings(std::move(rings));
-                continue;
-            }
-            geos::Geom g = geos::polygon(p.outer, p.holes);
-            if (!clean) g = geos::buffer(g.get(), 0.0);
-            if (!geos::is_empty(g.get())) {
-                p.bounds = clean && !zero ? b : geos::bounds(g.get());
-                p.material = RegionRings(clean ? std::move(rings) : geom_to_polys(g.get()));
-                if (keep_regions) p.poly = std::move(g);
-            }
-        } catch (const geos::Error&) {
-            // A contour GEOS cannot build is still cut; it only never counts as material.
-        }
+        make_region(pieces[k], outer_box[k], keep_regions);
+        if (!keep_regions) pieces[k].clear = _clear_boxes(pieces[k]);
     }
     return pieces;
 }

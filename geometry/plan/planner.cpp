@@ -449,10 +449,8 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     };
     // A piece with a region orders by that region's box, and its outer ring is one GEOS
     // builds (finite, closed, four points at least): the line is needed only for the others.
-    for (Piece& p : work) {
+    for (Piece& p : work)
         if (!p.bounds) keep_box(p, p.outer);
-        p.clear = _clear_boxes(p);
-    }
     for (Polyline& q : open) {
         Piece p;
         p.kind = "open";
