@@ -507,6 +507,11 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
                 continue;
             }
             PieceCut pc = _cut_piece(*item, e.where);
+            // Its contours are asked no more (later searches measure its material rings): freed
+            // now, while they are in the cache, rather than with all the others at the end.
+            Piece& done = work[static_cast<std::size_t>(item - work.data())];
+            Polyline().swap(done.outer);
+            Polylines().swap(done.holes);
             if (dist(cur, pc.entry) > POINT_EPS) segs.push_back({SegKind::lead, {cur, pc.entry}});
             spine.push_back(pc.entry);
             for (PathSegment& s : pc.segments) segs.push_back(std::move(s));
