@@ -74,9 +74,15 @@ public:
     // the caller still makes its exact test).
     std::vector<std::size_t> near(const Box& b) const {
         std::vector<std::size_t> out;
+        near(b, out);
+        return out;
+    }
+    // The same into out (its storage reused: a search that asks for every item allocates once).
+    void near(const Box& b, std::vector<std::size_t>& out) const {
+        out.clear();
         if (start_.empty() || b.minx > area_.maxx || b.maxx < area_.minx || b.miny > area_.maxy ||
             b.maxy < area_.miny)
-            return out;
+            return;
         const auto [x0, y0, x1, y1] = span(b);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
@@ -84,7 +90,7 @@ public:
                 out.insert(out.end(), items_.begin() + static_cast<std::ptrdiff_t>(start_[c]),
                            items_.begin() + static_cast<std::ptrdiff_t>(start_[c + 1]));
             }
-        if (x0 == x1 && y0 == y1) return out;  // one cell: ascending already
+        if (x0 == x1 && y0 == y1) return;  // one cell: ascending already
         if (out.size() >= count_ / 8 + 64) {
             // Many, as nested boxes give (each holds all inside it): marked and read back in
             // order, in time linear in the count, where the sort's grew by its logarithm.
@@ -93,11 +99,10 @@ public:
             out.clear();
             for (std::size_t i = 0; i < count_; ++i)
                 if (seen[i]) out.push_back(i);
-            return out;
+            return;
         }
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
-        return out;
     }
 
     // The boxes filed in the cell that holds p, ascending: every box that holds p is among

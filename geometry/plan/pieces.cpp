@@ -35,6 +35,53 @@ void box_and_area(const Polyline& ring, Box& box, double& area) {
 
 }  // namespace
 
+namespace {
+
+// Would geos::polygon build these rings without an error: finite coordinates, and each ring
+// (closed by it) of at least four points, as GEOS asks of a linear ring?
+bool geos_builds(const Polylines& rings) {
+    for (const Polyline& r : rings) {
+        const bool closes = !r.empty() && !(r.front() == r.back());
+        if (r.size() + (closes ? 1 : 0) < 4) return false;
+        for (const Point& q : r)
+            if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+    }
+    return true;
+}
+
+// The piece's box and material rings (and its GEOS region when kept); none when GEOS cannot
+// build its contours. b: the box of its outer ring.
+void make_region(Piece& p, const Box& b, bool keep_regions) {
+    try {
+        Polylines rings{p.outer};
+        rings.insert(rings.end(), p.holes.begin(), p.holes.end());
+        // Cleaning rings that already form a clean region changes nothing; the check is far
+        // cheaper than the zero-distance buffer.
+        const bool clean = rings_are_simple(rings);
+        // A clean region's box is its outer ring's, which GEOS would find by the same
+        // comparisons; only the sign of a zero could differ, so zeros ask GEOS.
+        const bool zero = b.minx == 0.0 || b.miny == 0.0 || b.maxx == 0.0 || b.maxy == 0.0;
+        // Without a region to keep, a clean region that GEOS would build is never built: on
+        // a large drawing that copy of every point costs more than the cleaning check.
+        if (!keep_regions && clean && !zero && geos_builds(rings)) {
+            p.bounds = b;
+            p.material = RegionRings(std::move(rings));
+            return;
+        }
+        geos::Geom g = geos::polygon(p.outer, p.holes);
+        if (!clean) g = geos::buffer(g.get(), 0.0);
+        if (!geos::is_empty(g.get())) {
+            p.bounds = clean && !zero ? b : geos::bounds(g.get());
+            p.material = RegionRings(clean ? std::move(rings) : geom_to_polys(g.get()));
+            if (keep_regions) p.poly = std::move(g);
+        }
+    } catch (const geos::Error&) {
+        // A contour GEOS cannot build is still cut; it only never counts as material.
+    }
+}
+
+}  // namespace
+
 std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
     const std::size_t n = rings.size();
     std::vector<std::optional<Box>> boxes(n);
@@ -65,28 +112,10 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
         const std::ptrdiff_t k = piece_of[static_cast<std::size_t>(parent[i])];
         if (k >= 0) pieces[static_cast<std::size_t>(k)].holes.push_back(std::move(rings[i]));
     }
+    // The planner's clear boxes are made while the piece's rings are still at hand in the cache.
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        Piece& p = pieces[k];
-        try {
-            Polylines rings{p.outer};
-            rings.insert(rings.end(), p.holes.begin(), p.holes.end());
-            geos::Geom g = geos::polygon(p.outer, p.holes);
-            // Cleaning rings that already form a clean region changes nothing; the check is far
-            // cheaper than the zero-distance buffer.
-            const bool clean = rings_are_simple(rings);
-            if (!clean) g = geos::buffer(g.get(), 0.0);
-            if (!geos::is_empty(g.get())) {
-                // A clean region's box is its outer ring's, which GEOS would find by the same
-                // comparisons; only the sign of a zero could differ, so zeros ask GEOS.
-                const Box& b = outer_box[k];
-                const bool zero = b.minx == 0.0 || b.miny == 0.0 || b.maxx == 0.0 || b.maxy == 0.0;
-                p.bounds = clean && !zero ? b : geos::bounds(g.get());
-                p.material = RegionRings(clean ? std::move(rings) : geom_to_polys(g.get()));
-                if (keep_regions) p.poly = std::move(g);
-            }
-        } catch (const geos::Error&) {
-            // A contour GEOS cannot build is still cut; it only never counts as material.
-        }
+        make_region(pieces[k], outer_box[k], keep_regions);
+        if (!keep_regions) pieces[k].clear = _clear_boxes(pieces[k]);
     }
     return pieces;
 }
@@ -330,18 +359,20 @@ PieceCut _cut_piece(const Piece& piece, double where) {
     ds.reserve(ch.size());
     for (const Channel& c : ch) ds.push_back(c.d);
     // The index's lengths are the ones _split_path would compute.
-    const Polylines parts = out.ring.empty() ? Polylines(ds.size() + 1) : split_with(out.ring, outer_ix.cum(), ds);
+    Polylines parts = out.ring.empty() ? Polylines(ds.size() + 1) : split_with(out.ring, outer_ix.cum(), ds);
 
+    // The parts move into the segments: each is needed once.
+    out.segments.reserve(4 * ch.size() + 1);
     for (std::size_t k = 0; k < ch.size(); ++k) {
-        if (parts[k].size() >= 2) out.segments.push_back({SegKind::cut, parts[k]});
         const Point A = parts[k].back();
+        if (parts[k].size() >= 2) out.segments.push_back({SegKind::cut, std::move(parts[k])});
         Polyline hr = ring_start_with(piece.holes[ch[k].hole], hole_ixs[ch[k].hole].cum(), ch[k].dh);
         const Point H = hr[0];
         out.segments.push_back({SegKind::lead, {A, H}});
         out.segments.push_back({SegKind::cut, std::move(hr)});
         out.segments.push_back({SegKind::lead, {H, A}});
     }
-    if (parts.back().size() >= 2) out.segments.push_back({SegKind::cut, parts.back()});
+    if (parts.back().size() >= 2) out.segments.push_back({SegKind::cut, std::move(parts.back())});
     return out;
 }
 

@@ -31,7 +31,7 @@ struct Piece {
     geos::Geom ls;                // closed: outer as a line; open: pts as a line (set by the planner)
     std::optional<Box> line_bounds;  // the box GEOS gives ls, kept by the planner when it frees ls
     // Boxes inside the holes that hold none of the region and keep clear of its rings by a
-    // margin: a move within one melts nothing of this piece, exactly (set by the planner).
+    // margin: a move within one melts nothing of this piece, exactly (made for the planner).
     std::vector<Box> clear;
 
     // poly when present, else ls; the ordering uses its box.
@@ -42,7 +42,7 @@ struct Piece {
 // depth a hole of its smallest containing ring. In the input order of the outer rings.
 // The rings move into the pieces. keep_regions false drops each piece's GEOS region once its
 // box and material rings are known (the planner needs no more; a big drawing's regions are
-// another copy of every point).
+// another copy of every point), and sets each piece's clear boxes instead.
 std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions = true);
 
 // Length (mm) of the segment a-b that lies inside the regions of the closed pieces.

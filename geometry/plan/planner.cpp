@@ -1,5 +1,6 @@
 #include "planner.h"
 
+#include "entry_search.h"
 #include "planner_detail.h"
 
 #include <algorithm>
@@ -13,169 +14,6 @@ namespace kv {
 using namespace planner_detail;
 
 namespace {
-
-// The points of sample_outer, each made when first asked for: the entry search rules most
-// candidates out before it needs their points. The same arithmetic, so the same points.
-class LazySamples {
-public:
-    LazySamples(const Polyline& outer, double step, double lo, double hi) : outer_(outer), c_(_cum(outer)) {
-        L = c_.empty() ? 0.0 : c_.back();
-        n = sample_count(L, step, lo, hi);
-        pts_.resize(n);
-        have_.assign(n, 0);
-    }
-    const Point& operator[](std::size_t k) {
-        if (!have_[k]) {
-            pts_[k] = make(k);
-            have_[k] = 1;
-        }
-        return pts_[k];
-    }
-    double L = 0.0;
-    std::size_t n = 0;
-
-private:
-    Point make(std::size_t k) const {
-        const double d = static_cast<double>(k) * L / static_cast<double>(n);
-        // The segment that sample_outer's forward scan stops at: the first whose end lies beyond
-        // d, the last one at most.
-        std::size_t i = 0;
-        if (outer_.size() >= 3)
-            i = static_cast<std::size_t>(std::upper_bound(c_.begin() + 1, c_.end() - 1, d) - (c_.begin() + 1));
-        const double len = outer_.size() >= 2 ? c_[i + 1] - c_[i] : 0.0;
-        const double t = len > 0.0 ? std::clamp((d - c_[i]) / len, 0.0, 1.0) : 0.0;
-        const Point& a = outer_[i];
-        const Point& b = outer_.size() >= 2 ? outer_[i + 1] : outer_[i];
-        return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
-    }
-    const Polyline& outer_;
-    std::vector<double> c_;
-    std::vector<Point> pts_;
-    std::vector<char> have_;
-};
-
-// Examines candidates in ascending base cost, lower index first on equal cost, and stops as soon
-// as a base cost reaches the best total: the material term can only add. A heap pops only the
-// few candidates that are examined.
-template <class Total>
-std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total total) {
-    std::vector<std::pair<double, std::size_t>> heap;
-    heap.reserve(base.size());
-    for (std::size_t k = 0; k < base.size(); ++k) heap.push_back({base[k], k});
-    const auto greater = [](const auto& a, const auto& b) { return a > b; };
-    std::make_heap(heap.begin(), heap.end(), greater);
-    double best = std::numeric_limits<double>::infinity();
-    std::size_t best_k = 0;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), greater);
-        const auto [b, k] = heap.back();
-        heap.pop_back();
-        if (b >= best) break;
-        const double t = b + total(k, b, best);
-        if (t < best) {
-            best = t;
-            best_k = k;
-        }
-    }
-    return {best, best_k};
-}
-
-// The same examination when base costs are costly to know. Candidates k with k % rep == 0 head
-// a run: they get their exact base (by `exact`) unless `head_floor` (a lower bound known
-// without it) already rules them out; the others enter with a lower bound and get their exact
-// base only when that bound is the smallest left. At equal values a bound is opened before an
-// exact candidate, so the order among equal base costs is still the sample index.
-// floor(r) is at most bound(k) for every k between r and r + rep: a run of candidates whose
-// floor already lies above the answer's upper bound needs no bounds of its own.
-template <class HeadFloor, class Bound, class Floor, class Exact, class Total>
-std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<double>& base, HeadFloor head_floor,
-                                             Bound bound, Floor floor, std::size_t rep, Exact exact, Total total) {
-    struct Item {
-        double value;
-        int exact;  // 0: a lower bound, 1: the base cost
-        std::size_t k;
-        bool operator>(const Item& o) const {
-            if (value != o.value) return value > o.value;
-            if (exact != o.exact) return exact > o.exact;
-            return k > o.k;
-        }
-    };
-    const double inf = std::numeric_limits<double>::infinity();
-    // The full total of any candidate bounds the answer from above. A candidate whose lower
-    // bound lies above it never comes up: that candidate is examined first, and the search stops
-    // at the first value reaching the best. So it is neither measured nor put in the heap, which
-    // then holds only the few contenders. The bound is taken from the head that looks nearest,
-    // then from the head with the lowest exact base.
-    std::vector<double> floors;
-    floors.reserve(n / rep + 1);
-    std::size_t first = n;
-    for (std::size_t r = 0; r < n; r += rep) {
-        floors.push_back(head_floor(r));
-        if (first == n || floors.back() < floors[first / rep]) first = r;
-    }
-    double upper = inf;
-    std::size_t known_k[2] = {n, n};
-    double known_total[2] = {0.0, 0.0};
-    if (first < n) {
-        exact(first);
-        known_k[0] = first;
-        known_total[0] = total(first, base[first], inf);
-        upper = base[first] + known_total[0];
-    }
-    std::vector<char> have(n / rep + 1, 0);
-    if (first < n) have[first / rep] = 1;
-    std::size_t low = first;
-    for (std::size_t r = 0; r < n; r += rep) {
-        if (have[r / rep] || floors[r / rep] > upper) continue;
-        exact(r);
-        have[r / rep] = 1;
-        if (base[r] < base[low] || (base[r] == base[low] && r < low)) low = r;
-    }
-    if (low != first) {
-        known_k[1] = low;
-        known_total[1] = total(low, base[low], inf);
-        upper = std::min(upper, base[low] + known_total[1]);
-    }
-    // A full material in place of a measure that would stop early: either way the candidate
-    // cannot win unless the measure is complete.
-    const auto total_of = [&](std::size_t k, double b, double best) {
-        return k == known_k[0] ? known_total[0] : k == known_k[1] ? known_total[1] : total(k, b, best);
-    };
-    std::vector<Item> heap;
-    heap.reserve(n);
-    // The pop order is fixed by the items' order alone, so the heap may be filled in any order.
-    for (std::size_t r = 0; r < n; r += rep) {
-        if (have[r / rep] && !(base[r] > upper)) heap.push_back({base[r], 1, r});
-        const std::size_t end = std::min(n, r + rep);
-        if (r + 1 < end && floor(r) > upper) continue;
-        for (std::size_t k = r + 1; k < end; ++k) {
-            const double b = bound(k);
-            if (!(b > upper)) heap.push_back({b, 0, k});
-        }
-    }
-    const auto greater = [](const Item& a, const Item& b) { return a > b; };
-    std::make_heap(heap.begin(), heap.end(), greater);
-    double best = std::numeric_limits<double>::infinity();
-    std::size_t best_k = 0;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), greater);
-        const Item it = heap.back();
-        heap.pop_back();
-        if (it.value >= best) break;
-        if (!it.exact) {
-            exact(it.k);
-            heap.push_back({base[it.k], 1, it.k});
-            std::push_heap(heap.begin(), heap.end(), greater);
-            continue;
-        }
-        const double t = it.value + total_of(it.k, it.value, best);
-        if (t < best) {
-            best = t;
-            best_k = it.k;
-        }
-    }
-    return {best, best_k};
-}
 
 // The spine is taken (and turned round in place): on a large drawing it is as long as the path.
 void add_return(CutPath& segs, Polyline spine) {
@@ -248,9 +86,42 @@ struct ClearBoxes {
     }
 };
 
+// The pieces that any move within `around` can melt (buf.near, ascending), their boxes side
+// by side in buf.near_box.
+const std::vector<std::size_t>& gather_near(const Box& around, const std::vector<Piece>& pieces, const BoxGrid& grid,
+                                            const ClearBoxes& clear, EntryBuffers& buf) {
+    std::vector<std::size_t>& near = buf.near;
+    grid.near(around, near);
+    // Pieces holding all those moves inside one of their clear boxes add exactly nothing to any
+    // sum: left out, the sums (and where an early stop can come) are those of the full list.
+    // Pieces inside pieces (nested outlines) would otherwise be measured by every move within.
+    const auto encloses = [&](std::size_t i) {
+        for (std::size_t k = clear.start[i]; k < clear.start[i + 1]; ++k) {
+            const Box& b = clear.boxes[k];
+            if (b.minx < around.minx && b.miny < around.miny && around.maxx < b.maxx && around.maxy < b.maxy) return true;
+        }
+        return false;
+    };
+    // So do pieces without a region or whose box misses `around` (widened by far more than
+    // the rounding of the interpolated points, so no move that meets a box is missed).
+    constexpr double PAD = 1e-6;  // mm
+    const auto apart = [&](std::size_t i) {
+        const std::optional<Box>& pb = pieces[i].bounds;
+        return !pb || pb->minx > around.maxx + PAD || pb->maxx < around.minx - PAD || pb->miny > around.maxy + PAD ||
+               pb->maxy < around.miny - PAD;
+    };
+    near.erase(std::remove_if(near.begin(), near.end(), [&](std::size_t i) { return apart(i) || encloses(i); }),
+               near.end());
+    // The boxes of those left side by side: every candidate move tests them all, and the
+    // pieces themselves lie far apart in memory.
+    buf.near_box.clear();
+    for (std::size_t i : near) buf.near_box.push_back(*pieces[i].bounds);
+    return near;
+}
+
 Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_ix, const std::vector<Piece>& pieces,
-                      const BoxGrid& grid, const ClearBoxes& clear) {
-    MaterialScratch scratch;  // for every candidate move measured below
+                      const BoxGrid& grid, const ClearBoxes& clear, EntryBuffers& buf) {
+    MaterialScratch& scratch = buf.material;  // for every candidate move measured below
     const Polyline* current_ring = ring_ix ? &ring_ix->line() : nullptr;
     std::size_t hint = std::numeric_limits<std::size_t>::max();  // neighbouring samples lie near
     // The exit on the current ring nearest to P, or c itself without a ring.
@@ -279,9 +150,13 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
         return best;
     }
 
-    LazySamples s(item.outer, 2.0, 16.0, 300.0);
-    std::vector<Point> E(s.n);
-    std::vector<double> dE(s.n), base(s.n);
+    LazySamples s(item.outer, 2.0, 16.0, 300.0, buf.samples);
+    std::vector<Point>& E = buf.E;
+    std::vector<double>& dE = buf.dE;
+    std::vector<double>& base = buf.base;
+    E.assign(s.n, Point{});
+    dE.assign(s.n, 0.0);
+    base.assign(s.n, 0.0);
     const auto exact = [&](std::size_t k) {
         E[k] = exit_for(s[k], dE[k]);
         base[k] = LENGTH_COST * dist(E[k], s[k]);
@@ -290,24 +165,13 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
     // Every candidate move lies within the box of the item and the source.
     const Box src = current_ring ? _bb(*current_ring) : Box{c.x, c.y, c.x, c.y};
     const Box around = join(src, _bb(item.outer));
-    std::vector<std::size_t> near = grid.near(around);
-    // Pieces holding all those moves inside one of their clear boxes add exactly nothing to any
-    // sum: left out, the sums (and where an early stop can come) are those of the full list.
-    // Pieces inside pieces (nested outlines) would otherwise be measured by every move within.
-    const auto encloses = [&](std::size_t i) {
-        for (std::size_t k = clear.start[i]; k < clear.start[i + 1]; ++k) {
-            const Box& b = clear.boxes[k];
-            if (b.minx < around.minx && b.miny < around.miny && around.maxx < b.maxx && around.maxy < b.maxy) return true;
-        }
-        return false;
-    };
-    near.erase(std::remove_if(near.begin(), near.end(), encloses), near.end());
+    const std::vector<std::size_t>& near = gather_near(around, pieces, grid, clear, buf);
     const auto material = [&](std::size_t j, double b, double best_total) {
-        return material_cost(E[j], s[j], pieces, near, b, best_total, scratch);
+        return MATERIAL_COST * inside_len_boxed(E[j], s[j], pieces, near, buf.near_box, b, best_total, scratch);
     };
     if (!ring_ix) {
         for (std::size_t k = 0; k < s.n; ++k) exact(k);
-        found = cheapest(base, material);
+        found = cheapest(base, material, buf);
     } else {
         // Projections are the costly part. Samples come in runs of REP; the first of a run gets
         // a lower bound from the ring's box before anything is projected, and is projected only
@@ -317,7 +181,8 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
         // stay exactly those of a full evaluation.
         constexpr std::size_t REP = 8;
         const Box& rb = src;
-        std::vector<double> dR(s.n, 0.0);  // heads: a lower bound of the distance to the ring (mm), exact once projected
+        std::vector<double>& dR = buf.dR;  // heads: a lower bound of the distance to the ring (mm), exact once projected
+        dR.assign(s.n, 0.0);
         for (std::size_t k = 0; k < s.n; k += REP) {
             const Point& P = s[k];
             const double dx = P.x < rb.minx ? rb.minx - P.x : P.x > rb.maxx ? P.x - rb.maxx : 0.0;
@@ -341,7 +206,7 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
             double lb = dR[r0] - span;
             if (r0 + REP < s.n) lb = std::max(lb, dR[r0 + REP] - span);
             return LENGTH_COST * lb * (1.0 - 1e-9) - 1e-9;
-        }, REP, project_sample, material);
+        }, REP, project_sample, material, buf);
     }
     const auto [cost, k] = found;
     best.cost = cost;
@@ -357,7 +222,8 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
                   const BoxGrid& grid) {
     std::optional<LineIndex> ring_ix;
     if (current_ring) ring_ix.emplace(*current_ring);
-    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid, ClearBoxes(pieces));
+    EntryBuffers buf;
+    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid, ClearBoxes(pieces), buf);
 }
 
 CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, const std::string& mode,
@@ -376,10 +242,10 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         p.line_bounds = geos::bounds(p.ls.get());
         p.ls.reset();
     };
-    for (Piece& p : work) {
-        keep_box(p, p.outer);
-        p.clear = _clear_boxes(p);
-    }
+    // A piece with a region orders by that region's box, and its outer ring is one GEOS
+    // builds (finite, closed, four points at least): the line is needed only for the others.
+    for (Piece& p : work)
+        if (!p.bounds) keep_box(p, p.outer);
     for (Polyline& q : open) {
         Piece p;
         p.kind = "open";
@@ -405,6 +271,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     std::optional<LineIndex> ring_ix;  // over *ring
     Polyline spine{start};
     const ClearBoxes clear(work);
+    EntryBuffers entry_buf;
     // Deepest first: islands before the pieces around them; in list order within a depth.
     std::vector<const Piece*> by_depth;
     by_depth.reserve(work.size());
@@ -415,7 +282,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         const std::vector<const Piece*> items(by_depth.begin() + static_cast<std::ptrdiff_t>(first),
                                               by_depth.begin() + static_cast<std::ptrdiff_t>(last));
         for (const Piece* item : _order_rows(items, cur)) {
-            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid, clear);
+            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid, clear, entry_buf);
             if (ring) {
                 Polyline travel = _ring_path_to(*ring, ring_ix->cum(), e.dE);
                 cur = travel.back();
@@ -435,6 +302,11 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
                 continue;
             }
             PieceCut pc = _cut_piece(*item, e.where);
+            // Its contours are asked no more (later searches measure its material rings): freed
+            // now, while they are in the cache, rather than with all the others at the end.
+            Piece& done = work[static_cast<std::size_t>(item - work.data())];
+            Polyline().swap(done.outer);
+            Polylines().swap(done.holes);
             if (dist(cur, pc.entry) > POINT_EPS) segs.push_back({SegKind::lead, {cur, pc.entry}});
             spine.push_back(pc.entry);
             for (PathSegment& s : pc.segments) segs.push_back(std::move(s));
