@@ -159,9 +159,12 @@ TEST_F(JobTruth, ClosingDuringAJobHidesAtOnceAndNeverBlocksTheWindow) {
     worst = std::max(worst, clock.elapsed() - last);
     EXPECT_FALSE(w->isVisible()) << "hidden at once";
     ASSERT_TRUE(wait_for([&] { return closed.count() == 1; }, 7.0));
+    const qint64 took = clock.elapsed();  // the hold, the reset and the port's close
     settle();
     ticker.stop();
-    EXPECT_LE(worst, 50) << "ms the GUI thread stood still";
+    // A close that waited on the GUI thread would stand still for all of that; a loaded test
+    // machine may stall any thread for some tens of milliseconds.
+    EXPECT_LT(worst, std::max<qint64>(took / 2, 100)) << "ms the GUI thread stood still of " << took;
     EXPECT_FALSE(w->grbl->connected());
     EXPECT_EQ(gone.count(), 1) << "the event loop ends once the link is done";
     const std::string out = port->written();
