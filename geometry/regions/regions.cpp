@@ -330,9 +330,19 @@ geos::Geom polys_to_geom(const Polylines& polys, int threads) {
         std::vector<Polylines> holes(n);
         for (std::size_t i = 0; i < n; ++i)
             if (free_ring[i] && depth[i] % 2 == 1 && parent[i] < n) holes[parent[i]].push_back(oriented(atoms[i].ring, false));
-        std::vector<geos::Geom> polygons;
+        // A shell without holes whose ring is already clockwise is its atom's polygon, point
+        // for point: handed on instead of built again. The others are built on the threads.
+        std::vector<std::size_t> shells;
         for (std::size_t i = 0; i < n; ++i)
-            if (free_ring[i] && depth[i] % 2 == 0) polygons.push_back(geos::polygon(oriented(atoms[i].ring, true), holes[i]));
+            if (free_ring[i] && depth[i] % 2 == 0) shells.push_back(i);
+        std::vector<geos::Geom> polygons(shells.size());
+        parallel_for(shells.size(), threads, [&](std::size_t k) {
+            const std::size_t i = shells[k];
+            if (holes[i].empty() && signed_area(atoms[i].ring) < 0)
+                polygons[k] = std::move(atoms[i].geom);
+            else
+                polygons[k] = geos::polygon(oriented(atoms[i].ring, true), holes[i]);
+        });
         if (polygons.size() == 1)
             pieces.push_back(std::move(polygons[0]));
         else if (!polygons.empty())
