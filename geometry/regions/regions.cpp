@@ -204,10 +204,20 @@ void polygons_of(const GEOSGeom_t* g, std::uint32_t source, std::vector<std::pai
     }
 }
 
-// Do boxes of polygons from two different pieces meet (within eps)?
-bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps) {
+// Pieces per thread's turn when their polygons' boxes are measured or their geometry freed.
+constexpr std::size_t PIECE_BATCH = 256;
+
+// Do boxes of polygons from two different pieces meet (within eps)? The boxes are measured on
+// the threads, each batch's in piece order, and put together in that order.
+bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps, int threads) {
+    const std::size_t batches = (pieces.size() + PIECE_BATCH - 1) / PIECE_BATCH;
+    std::vector<std::vector<std::pair<Box, std::uint32_t>>> found(batches);
+    parallel_for(batches, threads, [&](std::size_t b) {
+        for (std::size_t i = b * PIECE_BATCH; i < std::min(pieces.size(), (b + 1) * PIECE_BATCH); ++i)
+            polygons_of(pieces[i].get(), static_cast<std::uint32_t>(i), found[b]);
+    });
     std::vector<std::pair<Box, std::uint32_t>> boxes;
-    for (std::uint32_t i = 0; i < pieces.size(); ++i) polygons_of(pieces[i].get(), i, boxes);
+    for (const auto& f : found) boxes.insert(boxes.end(), f.begin(), f.end());
     std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first.minx < b.first.minx; });
     std::vector<std::size_t> active;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -231,7 +241,7 @@ bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps) {
 // with the whole drawing although the pieces lie apart). Otherwise the balanced tree.
 geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps, int threads) {
     const std::size_t n = pieces.size();
-    if (n <= 1 || pieces_meet(pieces, eps)) return xor_all(std::move(pieces));
+    if (n <= 1 || pieces_meet(pieces, eps, threads)) return xor_all(std::move(pieces));
     // The polygons in order: a polygon piece as it is, a collection's polygon members copied
     // (GEOS cannot hand a member out of its collection), the copies made and the collections
     // freed on the threads.
@@ -253,10 +263,12 @@ geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps, int threads) {
             out.emplace_back();
         }
     }
-    constexpr std::size_t BATCH = 256;
-    parallel_for((copies.size() + BATCH - 1) / BATCH, threads, [&](std::size_t b) {
-        for (std::size_t c = b * BATCH; c < std::min(copies.size(), (b + 1) * BATCH); ++c)
+    parallel_for((copies.size() + PIECE_BATCH - 1) / PIECE_BATCH, threads, [&](std::size_t b) {
+        for (std::size_t c = b * PIECE_BATCH; c < std::min(copies.size(), (b + 1) * PIECE_BATCH); ++c)
             out[slot[c]] = geos::clone(geos::member(pieces[copies[c].first].get(), copies[c].second));
+    });
+    parallel_for((n + PIECE_BATCH - 1) / PIECE_BATCH, threads, [&](std::size_t b) {
+        for (std::size_t i = b * PIECE_BATCH; i < std::min(n, (b + 1) * PIECE_BATCH); ++i) pieces[i].reset();
     });
     pieces.clear();
     if (out.empty()) return geos::empty_polygon();
