@@ -423,10 +423,12 @@ int run(const std::vector<std::string>& args) {
     for (const auto& [code, which] : {std::pair{&o.start_code, "Start kodot"}, std::pair{&o.end_code, "Krajniot kod"}})
         if (const auto fault = kv::find_machine_changing_command(*code))
             throw std::runtime_error(std::string(which) + ": " + fault->message());
-    // The offsets share the machine's cores; the contours do not depend on how many.
-    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    // The offsets take every core: a big drawing's thousands of groups keep them all busy, and
+    // the contours do not depend on how many. The writer's stretches need no more than eight.
+    const int cores = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+    const int threads = std::min(cores, 8);
     kv::Polylines contours =
-        kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; }, threads);
+        kv::kerfed_contours(objects, o.kerf, [](const std::string& line) { std::cerr << line << "\n"; }, cores);
     // Only the world contours are needed from here on: a big drawing's objects are a copy of
     // every point.
     std::vector<kv::CutObject>().swap(objects);

@@ -33,6 +33,7 @@ public:
     // Called before producing n more points, so huge curves fail before they allocate.
     void reserve_points(std::size_t n);
     Polylines take() { return std::move(out_); }
+    std::size_t points() const { return points_; }
 
 private:
     Polylines out_;

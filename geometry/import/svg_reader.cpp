@@ -7,6 +7,7 @@
 
 #include "import.h"
 #include "import_detail.h"
+#include "parallel.h"
 
 #include <rapidxml_ns/rapidxml_ns.hpp>
 #include <svgpp/policy/xml/rapidxml_ns.hpp>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -728,6 +730,77 @@ void default_size(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<ch
 
 }  // namespace
 
+struct Traversed {
+    Polylines polys;
+    std::size_t elements = 0, points = 0;
+};
+
+// The drawing under root, traversed on this thread.
+Traversed traverse(XmlNode root, const std::unordered_map<std::string, XmlNode>& ids) {
+    import_detail::Sink sink;
+    Context ctx(sink, ids);
+    try {
+        Traversal::load_document(root, ctx);
+    } catch (const ImportError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw ImportError(std::string("Neispraven SVG fajl (") + e.what() + ").");
+    }
+    return {sink.take(), ctx.elements, sink.points()};
+}
+
+// Below this many top-level nodes one thread is quicker than sharing them out.
+constexpr std::size_t PARTS_FROM = 4096;
+
+// A big drawing's top-level elements depend on nothing but the root: its children are shared
+// out in runs, each run under a copy of the root (its name and plain attributes, so the same
+// viewport, transform and visibility) and traversed on a thread of its own, the runs' contours
+// put together in document order. A use element finds its target wherever it now lies, and a
+// target drawn through use takes nothing from its own ancestors. Any failure, the budgets
+// exceeded in all or a root that a use could name: false, with the tree as it was, and the
+// caller traverses the whole as one, which says what it always said. (The root's namespaced
+// attributes, namespace declarations and editors' own, are none that the traversal reads.)
+bool traverse_in_parts(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<char>* root,
+                       const std::unordered_map<std::string, XmlNode>& ids, Polylines& out) {
+    std::vector<rapidxml_ns::xml_node<char>*> children;
+    for (auto* c = root->first_node(); c; c = c->next_sibling()) children.push_back(c);
+    const std::size_t parts = std::min<std::size_t>(std::max(std::thread::hardware_concurrency(), 1u), 8);
+    if (children.size() < PARTS_FROM || parts < 2) return false;
+    for (const auto& [id, node] : ids)
+        if (node == root) return false;
+    std::vector<rapidxml_ns::xml_node<char>*> roots(parts);
+    root->remove_all_nodes();
+    for (std::size_t k = 0; k < parts; ++k) {
+        auto* r = doc.allocate_node(rapidxml_ns::node_element);
+        r->qname(root->name(), root->name_size(), root->local_name());
+        r->namespace_uri(root->namespace_uri(), root->namespace_uri_size());
+        for (auto* a = root->first_attribute(); a; a = a->next_attribute())
+            if (a->namespace_uri_size() == 0)  // plain: its local name is its name
+                r->append_attribute(doc.allocate_attribute(a->name(), a->value(), a->name_size(), a->value_size()));
+        for (std::size_t i = k * children.size() / parts; i < (k + 1) * children.size() / parts; ++i)
+            r->append_node(children[i]);
+        roots[k] = r;
+    }
+    std::vector<Traversed> done(parts);
+    bool ok = true;
+    try {
+        parallel_for(parts, static_cast<int>(parts), [&](std::size_t k) { done[k] = traverse(roots[k], ids); });
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    std::size_t elements = 0, points = 0;
+    for (const Traversed& t : done) elements += t.elements, points += t.points;
+    // Every run counted the root once; the whole counts it once.
+    if (!ok || elements - (parts - 1) > MAX_ELEMENTS || points > MAX_POINTS) {
+        for (auto* r : roots) r->remove_all_nodes();
+        for (auto* c : children) root->append_node(c);
+        return false;
+    }
+    for (Traversed& t : done)
+        out.insert(out.end(), std::make_move_iterator(t.polys.begin()), std::make_move_iterator(t.polys.end()));
+    return true;
+}
+
 Polylines parse_svg(std::string text) {
     check_structure(text);
     rapidxml_ns::xml_document<char> doc;
@@ -748,16 +821,9 @@ Polylines parse_svg(std::string text) {
     std::unordered_map<std::string, XmlNode> ids;
     collect_ids(root, ids);
     resolve_switches(root);
-    import_detail::Sink sink;
-    Context ctx(sink, ids);
-    try {
-        Traversal::load_document(static_cast<XmlNode>(root), ctx);
-    } catch (const ImportError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw ImportError(std::string("Neispraven SVG fajl (") + e.what() + ").");
-    }
-    return sink.take();
+    Polylines out;
+    if (!traverse_in_parts(doc, root, ids, out)) out = traverse(root, ids).polys;
+    return out;
 }
 
 Polylines load_svg(const std::string& path) { return parse_svg(import_detail::read_file(path)); }

@@ -204,10 +204,20 @@ void polygons_of(const GEOSGeom_t* g, std::uint32_t source, std::vector<std::pai
     }
 }
 
-// Do boxes of polygons from two different pieces meet (within eps)?
-bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps) {
+// Pieces per thread's turn when their polygons' boxes are measured or their geometry freed.
+constexpr std::size_t PIECE_BATCH = 256;
+
+// Do boxes of polygons from two different pieces meet (within eps)? The boxes are measured on
+// the threads, each batch's in piece order, and put together in that order.
+bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps, int threads) {
+    const std::size_t batches = (pieces.size() + PIECE_BATCH - 1) / PIECE_BATCH;
+    std::vector<std::vector<std::pair<Box, std::uint32_t>>> found(batches);
+    parallel_for(batches, threads, [&](std::size_t b) {
+        for (std::size_t i = b * PIECE_BATCH; i < std::min(pieces.size(), (b + 1) * PIECE_BATCH); ++i)
+            polygons_of(pieces[i].get(), static_cast<std::uint32_t>(i), found[b]);
+    });
     std::vector<std::pair<Box, std::uint32_t>> boxes;
-    for (std::uint32_t i = 0; i < pieces.size(); ++i) polygons_of(pieces[i].get(), i, boxes);
+    for (const auto& f : found) boxes.insert(boxes.end(), f.begin(), f.end());
     std::sort(boxes.begin(), boxes.end(), [](const auto& a, const auto& b) { return a.first.minx < b.first.minx; });
     std::vector<std::size_t> active;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -231,7 +241,7 @@ bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps) {
 // with the whole drawing although the pieces lie apart). Otherwise the balanced tree.
 geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps, int threads) {
     const std::size_t n = pieces.size();
-    if (n <= 1 || pieces_meet(pieces, eps)) return xor_all(std::move(pieces));
+    if (n <= 1 || pieces_meet(pieces, eps, threads)) return xor_all(std::move(pieces));
     // The polygons in order: a polygon piece as it is, a collection's polygon members copied
     // (GEOS cannot hand a member out of its collection), the copies made and the collections
     // freed on the threads.
@@ -253,10 +263,12 @@ geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps, int threads) {
             out.emplace_back();
         }
     }
-    constexpr std::size_t BATCH = 256;
-    parallel_for((copies.size() + BATCH - 1) / BATCH, threads, [&](std::size_t b) {
-        for (std::size_t c = b * BATCH; c < std::min(copies.size(), (b + 1) * BATCH); ++c)
+    parallel_for((copies.size() + PIECE_BATCH - 1) / PIECE_BATCH, threads, [&](std::size_t b) {
+        for (std::size_t c = b * PIECE_BATCH; c < std::min(copies.size(), (b + 1) * PIECE_BATCH); ++c)
             out[slot[c]] = geos::clone(geos::member(pieces[copies[c].first].get(), copies[c].second));
+    });
+    parallel_for((n + PIECE_BATCH - 1) / PIECE_BATCH, threads, [&](std::size_t b) {
+        for (std::size_t i = b * PIECE_BATCH; i < std::min(n, (b + 1) * PIECE_BATCH); ++i) pieces[i].reset();
     });
     pieces.clear();
     if (out.empty()) return geos::empty_polygon();
@@ -330,9 +342,19 @@ geos::Geom polys_to_geom(const Polylines& polys, int threads) {
         std::vector<Polylines> holes(n);
         for (std::size_t i = 0; i < n; ++i)
             if (free_ring[i] && depth[i] % 2 == 1 && parent[i] < n) holes[parent[i]].push_back(oriented(atoms[i].ring, false));
-        std::vector<geos::Geom> polygons;
+        // A shell without holes whose ring is already clockwise is its atom's polygon, point
+        // for point: handed on instead of built again. The others are built on the threads.
+        std::vector<std::size_t> shells;
         for (std::size_t i = 0; i < n; ++i)
-            if (free_ring[i] && depth[i] % 2 == 0) polygons.push_back(geos::polygon(oriented(atoms[i].ring, true), holes[i]));
+            if (free_ring[i] && depth[i] % 2 == 0) shells.push_back(i);
+        std::vector<geos::Geom> polygons(shells.size());
+        parallel_for(shells.size(), threads, [&](std::size_t k) {
+            const std::size_t i = shells[k];
+            if (holes[i].empty() && signed_area(atoms[i].ring) < 0)
+                polygons[k] = std::move(atoms[i].geom);
+            else
+                polygons[k] = geos::polygon(oriented(atoms[i].ring, true), holes[i]);
+        });
         if (polygons.size() == 1)
             pieces.push_back(std::move(polygons[0]));
         else if (!polygons.empty())

@@ -258,6 +258,32 @@ TEST(Svg, ArcsFollowTheirSweep) {
     EXPECT_GT(e[1].size(), 4u * 5u);  // four corner arcs of at least 4 chords each
 }
 
+// A drawing of thousands of top-level elements is read in parts on several threads: it must
+// read exactly as the same elements inside one group, which is read as one. Uses reach
+// targets in other parts; the root's viewport and visibility reach every part.
+TEST(Svg, ManyTopLevelElementsReadAsInOneGroup) {
+    std::string body = R"(<defs><path id="star" d="M 0 0 L 4 1 L 1 4 Z"/></defs>)";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string x = std::to_string(i % 97), y = std::to_string(i / 97);
+        switch (i % 6) {
+            case 0: body += "<rect x=\"" + x + "\" y=\"" + y + "\" width=\"0.5\" height=\"0.25\"/>"; break;
+            case 1: body += "<use xlink:href=\"#star\" transform=\"translate(" + x + " " + y + ") scale(0.1)\"/>"; break;
+            case 2: body += "<circle cx=\"" + x + "\" cy=\"" + y + "\" r=\"0.3\" visibility=\"visible\"/>"; break;
+            case 3: body += "<g transform=\"rotate(" + x + ")\"><path d=\"M " + x + " " + y + " l 1 0 l 0 1 z\"/></g>"; break;
+            case 4: body += "<use xlink:href=\"#far\" x=\"" + x + "\"/>"; break;
+            default: body += "<ellipse cx=\"" + x + "\" cy=\"" + y + "\" rx=\"0.4\" ry=\"0.2\" style=\"display:none\"/>";
+        }
+        if (i == 5500) body += R"(<rect id="far" width="0.2" height="0.2"/>)";
+    }
+    for (const std::string root : {R"(width="200mm" height="100mm" viewBox="-5 -5 110 70")",
+                                   R"(width="100mm" height="100mm" viewBox="0 0 100 100" style="visibility:hidden")"}) {
+        const Polylines parts = parse_svg(svg(body, root));
+        const Polylines whole = parse_svg(svg("<g>" + body + "</g>", root));
+        EXPECT_EQ(parts, whole) << root;
+        EXPECT_GT(parts.size(), root.find("hidden") == std::string::npos ? 4000u : 900u) << root;
+    }
+}
+
 TEST(Svg, HostileDocumentsEndInErrors) {
     std::string deep = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
     for (int i = 0; i < 100000; ++i) deep += "<g>";
@@ -270,6 +296,8 @@ TEST(Svg, HostileDocumentsEndInErrors) {
         fan += "</g>";
     }
     fan += "</defs><use xlink:href=\"#l9\"/>";
+    std::string many_uses;
+    for (int i = 0; i < 5000; ++i) many_uses += "<use xlink:href=\"#l9\"/>";
     std::string many_elements, many_attributes;
     for (int i = 0; i < 1000001; ++i) many_elements += "<desc/>";
     for (int i = 0; i < 4000001; ++i) many_attributes += "a=\"\" ";
@@ -284,6 +312,8 @@ TEST(Svg, HostileDocumentsEndInErrors) {
         {"another XML root", "<html><body/></html>"},
         {"absurd nesting", deep},
         {"use fan-out of a billion", svg(fan)},
+        // read in parts on several threads, the parts' counts together are the budget
+        {"a fan-out used from thousands of top-level elements", svg(fan + many_uses)},
         // counted before the tree is built, drawn or not
         {"a million and one elements", svg(many_elements)},
         {"four million and one attributes", svg("<rect " + many_attributes + "width=\"1\" height=\"1\"/>")},
