@@ -1,11 +1,13 @@
 #include "pieces.h"
 
+#include "parallel.h"
 #include "ring_nesting.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 namespace kv {
 
@@ -113,10 +115,16 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
         if (k >= 0) pieces[static_cast<std::size_t>(k)].holes.push_back(std::move(rings[i]));
     }
     // The planner's clear boxes are made while the piece's rings are still at hand in the cache.
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
+    // Pieces are independent: a big drawing's are built on several threads, since a drawing
+    // that is not clean yet sends each of them through GEOS's zero-distance buffer. Smaller
+    // plans (a sign, most previews) stay on this thread, where starting threads costs more.
+    constexpr std::size_t PARALLEL_PIECES = 4096;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int threads = pieces.size() >= PARALLEL_PIECES ? static_cast<int>(std::min(8u, cores)) : 1;
+    parallel_for(pieces.size(), threads, [&](std::size_t k) {
         make_region(pieces[k], outer_box[k], keep_regions);
         if (!keep_regions) pieces[k].clear = _clear_boxes(pieces[k]);
-    }
+    });
     return pieces;
 }
 
