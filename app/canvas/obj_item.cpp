@@ -108,11 +108,8 @@ void ObjItem::_render_cache(const QTransform& t, const QRect& region, double dpr
     // picture's pixels.
     const QTransform to_px = t * QTransform::fromTranslate(-region.left(), -region.top()) * QTransform::fromScale(dpr, dpr);
     const double ax = to_px.m11(), bx = to_px.m21(), cx = to_px.dx(), ay = to_px.m12(), by = to_px.m22(), cy = to_px.dy();
-    if (_cache.size() != region.size() * dpr || _cache.format() != QImage::Format_ARGB32_Premultiplied)
-        _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    _cache.setDevicePixelRatio(dpr);
-    _cache.fill(Qt::transparent);
-    ScreenStroke stroke(_cache, pen().color(), pen().widthF() * dpr);
+    QImage& img = _cache.clear(region.size() * dpr, dpr);
+    ScreenStroke stroke(img, pen().color(), pen().widthF() * dpr);
     const QRectF reach = QRectF(region).adjusted(-2, -2, 2, 2);
     ScreenLine line;
     for (std::size_t r = 0; r < _rings.size(); ++r) {
@@ -139,7 +136,7 @@ void ObjItem::_paint_fast(QPainter* p, const QStyleOptionGraphicsItem* option) c
                                 t.m22() == _cache_t.m22();
         const bool whole = std::abs(d.x() - shift.x()) < 1e-3 && std::abs(d.y() - shift.y()) < 1e-3;
         const double dpr = p->device()->devicePixelRatioF();
-        if (!(_cache_valid && same_scale && whole && _cache_pen == pen() && _cache.devicePixelRatio() == dpr &&
+        if (!(_cache_valid && same_scale && whole && _cache_pen == pen() && _cache.image().devicePixelRatio() == dpr &&
               _cache_rect.translated(shift).contains(need))) {
             // A margin around the screen, so short drags and pans keep the picture.
             const QRect region = t.mapRect(path().controlPointRect()).toAlignedRect().adjusted(-3, -3, 3, 3) &
@@ -147,12 +144,12 @@ void ObjItem::_paint_fast(QPainter* p, const QStyleOptionGraphicsItem* option) c
             _render_cache(t, region, dpr);
             p->save();
             p->resetTransform();
-            p->drawImage(region.topLeft(), _cache);
+            p->drawImage(region.topLeft(), _cache.image());
             p->restore();
         } else {
             p->save();
             p->resetTransform();
-            p->drawImage(_cache_rect.topLeft() + shift, _cache);
+            p->drawImage(_cache_rect.topLeft() + shift, _cache.image());
             p->restore();
         }
     }

@@ -92,6 +92,19 @@ QPolygonF ScreenLine::so_far(int from) const {
     return part;
 }
 
+QImage& KeptPicture::clear(QSize size, double dpr) {
+    const auto n = static_cast<std::size_t>(std::max(size.width(), 0)) * static_cast<std::size_t>(std::max(size.height(), 0));
+    if (_img.size() != size || _img.constBits() != reinterpret_cast<const uchar*>(_mem.data())) {
+        _img = QImage();
+        if (_mem.size() < n) _mem.assign(n, 0);
+        _img = QImage(reinterpret_cast<uchar*>(_mem.data()), size.width(), size.height(), size.width() * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+    }
+    _img.setDevicePixelRatio(dpr);
+    std::fill(_mem.begin(), _mem.begin() + static_cast<std::ptrdiff_t>(n), 0U);  // transparent: all zero
+    return _img;
+}
+
 ScreenStroke::ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes)
     : _w(img.width()), _h(img.height()), _bits(img.bits()), _bpl(static_cast<std::size_t>(img.bytesPerLine())),
       _half(0.5 * std::max(width, 1.0)), _peak(std::clamp(width, 0.0, 1.0)) {

@@ -48,6 +48,22 @@ private:
     double _far = 0;          // farthest point along it so far
 };
 
+// A transparent ARGB32 premultiplied picture in memory kept from one drawing to the next: a
+// picture of a new size (each zoom gives the item a new extent on screen) reuses the memory
+// instead of taking megabytes afresh from the system, page by page.
+class KeptPicture {
+public:
+    // The picture, size device pixels at dpr, every pixel transparent. Pictures handed out
+    // before are void.
+    QImage& clear(QSize size, double dpr);
+    QImage& image() { return _img; }
+    const QImage& image() const { return _img; }
+
+private:
+    std::vector<std::uint32_t> _mem;
+    QImage _img;
+};
+
 class ScreenStroke {
 public:
     // img: Format_ARGB32_Premultiplied, transparent or holding only lines of this colour
