@@ -75,6 +75,9 @@ private:
 
     std::vector<QPolygonF> _rings;  // the local contours, for the fast paint
     std::vector<QRectF> _ring_boxes;
+    // _rings thinned for the zoom band at _band_level (see ZoomBand); empty: not yet.
+    mutable std::vector<QPolygonF> _band_rings;
+    mutable int _band_level = 0;
     std::size_t _points = 0;
     Box _local_box;  // of obj.local(), starting at (0, 0)
     // The fast paint's picture of the outline on screen, reused while only the item's or the

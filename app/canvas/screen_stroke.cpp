@@ -92,6 +92,22 @@ QPolygonF ScreenLine::so_far(int from) const {
     return part;
 }
 
+double ZoomBand::scale(const QTransform& t) {
+    return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
+QPolygonF ZoomBand::thin(const QPointF* pts, int n, int level) {
+    if (n <= 0) return {};
+    // In units of half the pixel at the band's largest scale.
+    const double k = std::ldexp(1.0, level + 2), back = 1.0 / k;
+    ScreenLine line;
+    line.start(pts[0] * k);
+    for (int i = 1; i < n; ++i) line.add(pts[i] * k);
+    QPolygonF out = line.points();
+    for (QPointF& q : out) q *= back;
+    return out;
+}
+
 QImage& KeptPicture::clear(QSize size, double dpr) {
     const auto n = static_cast<std::size_t>(std::max(size.width(), 0)) * static_cast<std::size_t>(std::max(size.height(), 0));
     if (_img.size() != size || _img.constBits() != reinterpret_cast<const uchar*>(_mem.data())) {

@@ -9,6 +9,10 @@
 #include <QPointF>
 #include <QPolygonF>
 
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -62,6 +66,19 @@ public:
 private:
     std::vector<std::uint32_t> _mem;
     QImage _img;
+};
+
+// A contour's points thinned once for a band of zooms, so that a repaint at a new zoom in that
+// band runs its screen line over a few points instead of all of them. The band holds scales
+// (device pixels per unit) from 2^level to 2^(level + 1); a point is left out when the line
+// without it passes within half of TOL_PX of it at the band's largest scale, so the band's
+// points and the screen line over them together stray at most 1.5 TOL_PX from the true line.
+struct ZoomBand {
+    static int level(double scale) { return std::ilogb(std::max(scale, 1e-12)); }
+    // The largest of the two axes' scales of t (which may flip, but neither shears nor turns).
+    static double scale(const QTransform& t);
+    // pts (n of them, in item units) thinned for the band at level.
+    static QPolygonF thin(const QPointF* pts, int n, int level);
 };
 
 class ScreenStroke {
