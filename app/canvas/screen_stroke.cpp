@@ -204,21 +204,22 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
         if (k0 > k1) continue;
         uchar* px = _bits + static_cast<std::size_t>(c) * step + static_cast<std::size_t>(k0) * stride;
         const double scale = part * peak;
-        const auto put = [&](double cover) {
-            // The picture holds this colour only, so more alpha means more coverage.
-            const std::uint32_t ink = _ink[static_cast<int>(std::min(cover, 1.0) * scale + 0.5)];
+        // The picture holds this colour only, so more alpha means more coverage.
+        const auto put = [&](std::uint32_t ink) {
             auto* p = reinterpret_cast<std::uint32_t*>(px);
             if ((ink >> 24) > (*p >> 24)) *p = ink;
             px += stride;
         };
+        const auto at = [&](double cover) { return _ink[static_cast<int>(std::min(cover, 1.0) * scale + 0.5)]; };
         // The span's first and last pixels are covered in part, those between in full.
         if (k0 == k1) {
-            put(std::min(hi, k0 + 1.0) - std::max(lo, double(k0)));
+            put(at(std::min(hi, k0 + 1.0) - std::max(lo, double(k0))));
             continue;
         }
-        put(std::min(k0 + 1.0 - lo, 1.0));
-        for (int k = k0 + 1; k < k1; ++k) put(1.0);
-        put(std::min(hi - k1, 1.0));
+        put(at(k0 + 1.0 - lo));
+        const std::uint32_t full = _ink[static_cast<int>(scale + 0.5)];
+        for (int k = k0 + 1; k < k1; ++k) put(full);
+        put(at(hi - k1));
     }
 }
 
