@@ -136,6 +136,7 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
     } else {
         flush();
     }
+    _cache.touched(stroke.touched());
 }
 
 void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) {
@@ -179,7 +180,7 @@ void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
     const QPoint at = _cache_rect.topLeft() + (_cache_t == t ? QPoint() : shift);
     p->save();
     p->resetTransform();
-    p->drawImage(at, _cache.image());
+    _cache.show(p, at);
     p->restore();
 }
 
