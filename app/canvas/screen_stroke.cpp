@@ -132,13 +132,7 @@ QImage& KeptPicture::clear(QSize size, double dpr) {
 void KeptPicture::show(QPainter* p, QPoint at) const {
     const QRect d = drawn();
     if (d.isEmpty()) return;
-    // A picture over that part's pixels, not a copy: Qt copies the part of an image that it
-    // is asked to draw from.
-    const uchar* from = _img.constBits() + static_cast<std::size_t>(d.top()) * static_cast<std::size_t>(_img.bytesPerLine()) +
-                        static_cast<std::size_t>(d.left()) * 4;
-    QImage part(from, d.width(), d.height(), _img.bytesPerLine(), _img.format());
-    part.setDevicePixelRatio(_img.devicePixelRatio());
-    p->drawImage(QPointF(at) + QPointF(d.topLeft()) / _img.devicePixelRatio(), part);
+    p->drawImage(QPointF(at) + QPointF(d.topLeft()) / _img.devicePixelRatio(), _img, QRectF(d));
 }
 
 ScreenStroke::ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes)
