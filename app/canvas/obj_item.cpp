@@ -130,7 +130,6 @@ void ObjItem::_render_cache(const QTransform& t, const QRect& region, double dpr
         for (const QPointF& q : ring) line.add(QPointF(ax * q.x() + bx * q.y() + cx, ay * q.x() + by * q.y() + cy));
         stroke.add(line.points());
     }
-    _cache.touched(stroke.touched());
     _cache_t = t;
     _cache_rect = region;
     _cache_pen = pen();
@@ -156,12 +155,12 @@ void ObjItem::_paint_fast(QPainter* p, const QStyleOptionGraphicsItem* option) c
             _render_cache(t, region, dpr);
             p->save();
             p->resetTransform();
-            _cache.show(p, region.topLeft());
+            p->drawImage(region.topLeft(), _cache.image());
             p->restore();
         } else {
             p->save();
             p->resetTransform();
-            _cache.show(p, _cache_rect.topLeft() + shift);
+            p->drawImage(_cache_rect.topLeft() + shift, _cache.image());
             p->restore();
         }
     }

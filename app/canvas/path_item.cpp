@@ -136,7 +136,6 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
     } else {
         flush();
     }
-    _cache.touched(stroke.touched());
 }
 
 void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget* widget) {
@@ -180,7 +179,7 @@ void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
     const QPoint at = _cache_rect.topLeft() + (_cache_t == t ? QPoint() : shift);
     p->save();
     p->resetTransform();
-    _cache.show(p, at);
+    p->drawImage(at, _cache.image());
     p->restore();
 }
 

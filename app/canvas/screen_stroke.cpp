@@ -1,7 +1,5 @@
 #include "screen_stroke.h"
 
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -111,28 +109,16 @@ QPolygonF ZoomBand::thin(const QPointF* pts, int n, int level) {
 }
 
 QImage& KeptPicture::clear(QSize size, double dpr) {
-    // Only what was drawn on needs clearing: the rest of the memory is transparent still.
-    for (int y = _dirty.top(); y <= _dirty.bottom(); ++y) {
-        const auto row = _mem.begin() + static_cast<std::ptrdiff_t>(y) * _stride;
-        std::fill(row + _dirty.left(), row + _dirty.right() + 1, 0U);
-    }
-    _dirty = QRect();
-    const int w = std::max(size.width(), 0), h = std::max(size.height(), 0);
-    if (w > _stride || static_cast<std::size_t>(_stride) * static_cast<std::size_t>(h) > _mem.size()) {
+    const auto n = static_cast<std::size_t>(std::max(size.width(), 0)) * static_cast<std::size_t>(std::max(size.height(), 0));
+    if (_img.size() != size || _img.constBits() != reinterpret_cast<const uchar*>(_mem.data())) {
         _img = QImage();
-        _stride = std::max(w, _stride);
-        _mem.assign(std::max(_mem.size(), static_cast<std::size_t>(_stride) * static_cast<std::size_t>(h)), 0U);
+        if (_mem.size() < n) _mem.assign(n, 0);
+        _img = QImage(reinterpret_cast<uchar*>(_mem.data()), size.width(), size.height(), size.width() * 4,
+                      QImage::Format_ARGB32_Premultiplied);
     }
-    if (_img.size() != size || _img.constBits() != reinterpret_cast<const uchar*>(_mem.data()))
-        _img = QImage(reinterpret_cast<uchar*>(_mem.data()), w, h, _stride * 4, QImage::Format_ARGB32_Premultiplied);
     _img.setDevicePixelRatio(dpr);
+    std::fill(_mem.begin(), _mem.begin() + static_cast<std::ptrdiff_t>(n), 0U);  // transparent: all zero
     return _img;
-}
-
-void KeptPicture::show(QPainter* p, QPoint at) const {
-    const QRect d = drawn();
-    if (d.isEmpty()) return;
-    p->drawImage(QPointF(at) + QPointF(d.topLeft()) / _img.devicePixelRatio(), _img, QRectF(d));
 }
 
 ScreenStroke::ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes)
@@ -207,8 +193,6 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
     const int c0 = std::max(0, floor_int(m_lo)), c1 = std::min(size_m - 1, ceil_int(m_hi) - 1);
     const int r0 = std::max(0, floor_int(n_lo)), r1 = std::min(size_n - 1, floor_int(n_hi));
     if (c0 > c1 || r0 > r1) return;
-    const int x0 = upright ? r0 : c0, x1 = upright ? r1 : c1, y0 = upright ? c0 : r0, y1 = upright ? c1 : r1;
-    _tx0 = std::min(_tx0, x0), _tx1 = std::max(_tx1, x1), _ty0 = std::min(_ty0, y0), _ty1 = std::max(_ty1, y1);
     // Pixel (m, n) in bytes from the picture's start.
     const std::size_t step = upright ? _bpl : 4, stride = upright ? 4 : _bpl;
     const double peak = _peak * 255.0;

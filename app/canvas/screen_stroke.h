@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPointF>
 #include <QPolygonF>
-#include <QRect>
 
 #include <QTransform>
 
@@ -16,8 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-class QPainter;
 
 namespace kv {
 
@@ -57,8 +54,7 @@ private:
 
 // A transparent ARGB32 premultiplied picture in memory kept from one drawing to the next: a
 // picture of a new size (each zoom gives the item a new extent on screen) reuses the memory
-// instead of taking megabytes afresh from the system, page by page, and only the part drawn
-// on last time is cleared and shown.
+// instead of taking megabytes afresh from the system, page by page.
 class KeptPicture {
 public:
     // The picture, size device pixels at dpr, every pixel transparent. Pictures handed out
@@ -66,18 +62,9 @@ public:
     QImage& clear(QSize size, double dpr);
     QImage& image() { return _img; }
     const QImage& image() const { return _img; }
-    // Marks pixels (of the picture) that a drawing wrote.
-    void touched(const QRect& r) { _dirty |= r; }
-    // The part of the picture drawn on since the last clear.
-    QRect drawn() const { return _dirty & _img.rect(); }
-    // Draws that part onto p as if the whole picture stood at at (p's untransformed
-    // coordinates); the rest is transparent, so there is no need to blend it in.
-    void show(QPainter* p, QPoint at) const;
 
 private:
-    std::vector<std::uint32_t> _mem;  // rows of _stride pixels; the picture's rows start each
-    int _stride = 0;
-    QRect _dirty;  // every pixel of _mem outside it is transparent
+    std::vector<std::uint32_t> _mem;
     QImage _img;
 };
 
@@ -108,8 +95,6 @@ public:
     // are not darker than the line.
     void add(const QPointF* pts, int n);
     void add(const QPolygonF& line) { add(line.constData(), static_cast<int>(line.size())); }
-    // The pixels the lines so far may have written; empty if none.
-    QRect touched() const { return _tx0 > _tx1 ? QRect() : QRect(QPoint(_tx0, _ty0), QPoint(_tx1, _ty1)); }
 
 private:
     void _segment(QPointF a, QPointF b);
@@ -125,7 +110,6 @@ private:
     double _half;             // half the width (pixels), at least half a pixel
     double _peak;             // coverage of a pixel on the centre line (below 1 for thin lines)
     std::vector<double> _dashes;
-    int _tx0 = 1 << 30, _ty0 = 1 << 30, _tx1 = -1, _ty1 = -1;  // see touched()
 };
 
 }  // namespace kv
