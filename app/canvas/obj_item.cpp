@@ -14,6 +14,7 @@
 #include <QStyleOptionGraphicsItem>
 
 #include <cmath>
+#include <limits>
 
 namespace kv {
 
@@ -57,6 +58,8 @@ void ObjItem::rebuild() {
     }
     _shape_valid = false;
     _cache_valid = false;
+    _band_rings.clear();
+    _band_level = std::numeric_limits<int>::min();
     setPath(path);
     _block = true;
     setPos(obj.x, obj.y);
@@ -100,24 +103,29 @@ void ObjItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidget
 // Qt strokes a cosmetic pen wider than one pixel through its general stroker, which takes a
 // few hundred milliseconds for a 60,000-point text, and even its one-pixel line drawer takes
 // tens. The fast paint maps the contours to the screen, skips those off it, leaves out the
-// points a line within half a pixel of them needs not (see ScreenLine), and draws the pen's
-// width itself (see ScreenStroke). The result is kept as a picture and only moved while the item or the view
+// points a line within half a pixel of them needs not (see ScreenLine, run over the points
+// kept for the zoom's band, see ZoomBand), and draws the pen's width itself (see
+// ScreenStroke). The result is kept as a picture and only moved while the item or the view
 // moves by whole pixels.
 void ObjItem::_render_cache(const QTransform& t, const QRect& region, double dpr) const {
     // The view only scales and shifts, so the mapping is written out, straight into the
     // picture's pixels.
     const QTransform to_px = t * QTransform::fromTranslate(-region.left(), -region.top()) * QTransform::fromScale(dpr, dpr);
     const double ax = to_px.m11(), bx = to_px.m21(), cx = to_px.dx(), ay = to_px.m12(), by = to_px.m22(), cy = to_px.dy();
-    if (_cache.size() != region.size() * dpr || _cache.format() != QImage::Format_ARGB32_Premultiplied)
-        _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    _cache.setDevicePixelRatio(dpr);
-    _cache.fill(Qt::transparent);
-    ScreenStroke stroke(_cache, pen().color(), pen().widthF() * dpr);
+    QImage& img = _cache.clear(region.size() * dpr, dpr);
+    ScreenStroke stroke(img, pen().color(), pen().widthF() * dpr);
     const QRectF reach = QRectF(region).adjusted(-2, -2, 2, 2);
+    // The rings thinned for this zoom's band, each when it first comes in view.
+    const int level = ZoomBand::level(ZoomBand::scale(to_px));
+    if (level != _band_level) {
+        _band_rings.assign(_rings.size(), QPolygonF());
+        _band_level = level;
+    }
     ScreenLine line;
     for (std::size_t r = 0; r < _rings.size(); ++r) {
         if (!t.mapRect(_ring_boxes[r]).intersects(reach)) continue;
-        const QPolygonF& ring = _rings[r];
+        QPolygonF& ring = _band_rings[r];
+        if (ring.isEmpty()) ring = ZoomBand::thin(_rings[r].constData(), static_cast<int>(_rings[r].size()), level);
         line.start(QPointF(ax * ring[0].x() + bx * ring[0].y() + cx, ay * ring[0].x() + by * ring[0].y() + cy));
         for (const QPointF& q : ring) line.add(QPointF(ax * q.x() + bx * q.y() + cx, ay * q.x() + by * q.y() + cy));
         stroke.add(line.points());
@@ -139,7 +147,7 @@ void ObjItem::_paint_fast(QPainter* p, const QStyleOptionGraphicsItem* option) c
                                 t.m22() == _cache_t.m22();
         const bool whole = std::abs(d.x() - shift.x()) < 1e-3 && std::abs(d.y() - shift.y()) < 1e-3;
         const double dpr = p->device()->devicePixelRatioF();
-        if (!(_cache_valid && same_scale && whole && _cache_pen == pen() && _cache.devicePixelRatio() == dpr &&
+        if (!(_cache_valid && same_scale && whole && _cache_pen == pen() && _cache.image().devicePixelRatio() == dpr &&
               _cache_rect.translated(shift).contains(need))) {
             // A margin around the screen, so short drags and pans keep the picture.
             const QRect region = t.mapRect(path().controlPointRect()).toAlignedRect().adjusted(-3, -3, 3, 3) &
@@ -147,12 +155,12 @@ void ObjItem::_paint_fast(QPainter* p, const QStyleOptionGraphicsItem* option) c
             _render_cache(t, region, dpr);
             p->save();
             p->resetTransform();
-            p->drawImage(region.topLeft(), _cache);
+            p->drawImage(region.topLeft(), _cache.image());
             p->restore();
         } else {
             p->save();
             p->resetTransform();
-            p->drawImage(_cache_rect.topLeft() + shift, _cache);
+            p->drawImage(_cache_rect.topLeft() + shift, _cache.image());
             p->restore();
         }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geometry.h"
+#include "screen_stroke.h"
 
 #include <QGraphicsPathItem>
 #include <QGraphicsRectItem>
@@ -74,11 +75,14 @@ private:
 
     std::vector<QPolygonF> _rings;  // the local contours, for the fast paint
     std::vector<QRectF> _ring_boxes;
+    // _rings thinned for the zoom band at _band_level (see ZoomBand); empty: not yet.
+    mutable std::vector<QPolygonF> _band_rings;
+    mutable int _band_level = 0;
     std::size_t _points = 0;
     Box _local_box;  // of obj.local(), starting at (0, 0)
     // The fast paint's picture of the outline on screen, reused while only the item's or the
     // view's position changes by whole pixels (drags, pans, repaints).
-    mutable QImage _cache;
+    mutable KeptPicture _cache;
     mutable QTransform _cache_t;  // item to screen, when the picture was drawn
     mutable QRect _cache_rect;    // screen pixels it covers
     mutable QPen _cache_pen;

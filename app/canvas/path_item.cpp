@@ -79,7 +79,7 @@ void PathItem::_index_from(int first) const {
 // out the points a line within half a pixel of them needs not (see ScreenLine), and draws the
 // pen's width itself (see ScreenStroke).
 void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const {
-    const double dpr = _cache.devicePixelRatio();
+    const double dpr = _cache.image().devicePixelRatio();
     const QTransform to_px =
         t * QTransform::fromTranslate(-_cache_rect.left(), -_cache_rect.top()) * QTransform::fromScale(dpr, dpr);
     const double ax = to_px.m11(), bx = to_px.m21(), cx = to_px.dx(), ay = to_px.m12(), by = to_px.m22(), cy = to_px.dy();
@@ -89,7 +89,7 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
         // Dashes are measured in pen widths (at least one pixel), as Qt draws them.
         for (const qreal v : pen().dashPattern()) dashes.push_back(v * std::max(w, 1.0) * dpr);
     }
-    ScreenStroke stroke(_cache, pen().color(), w * dpr, std::move(dashes));
+    ScreenStroke stroke(_cache.image(), pen().color(), w * dpr, std::move(dashes));
     // A growing path goes on with the line its last drawing left open, so that the points it
     // keeps are those the whole path would keep; the picture has that line up to the old end.
     ScreenLine& line = _tail;
@@ -156,15 +156,13 @@ void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
         t.m11() == _cache_t.m11() && t.m12() == _cache_t.m12() && t.m21() == _cache_t.m21() && t.m22() == _cache_t.m22();
     const bool whole = std::abs(d.x() - shift.x()) < 1e-3 && std::abs(d.y() - shift.y()) < 1e-3;
     const double dpr = p->device()->devicePixelRatioF();
-    if (!(_cache_valid && same_scale && whole && _cache_pen == pen() && _cache.devicePixelRatio() == dpr &&
+    if (!(_cache_valid && same_scale && whole && _cache_pen == pen() && _cache.image().devicePixelRatio() == dpr &&
           _cache_rect.translated(shift).contains(need))) {
         // A margin around the screen, so short pans keep the picture; a growing path gets
         // the whole view, so that what it grows into is already covered.
         const QRect around = screen.adjusted(-64, -64, 64, 64);
         const QRect region = _grows ? around : bounds & around;
-        if (_cache.size() != region.size() * dpr) _cache = QImage(region.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        _cache.setDevicePixelRatio(dpr);
-        _cache.fill(Qt::transparent);
+        _cache.clear(region.size() * dpr, dpr);
         _cache_t = t;
         _cache_rect = region;
         _cache_pen = pen();
@@ -181,7 +179,7 @@ void PathItem::paint(QPainter* p, const QStyleOptionGraphicsItem* option, QWidge
     const QPoint at = _cache_rect.topLeft() + (_cache_t == t ? QPoint() : shift);
     p->save();
     p->resetTransform();
-    p->drawImage(at, _cache);
+    p->drawImage(at, _cache.image());
     p->restore();
 }
 

@@ -59,7 +59,7 @@ private:
 
     // The picture of the path on screen, reused while only the view's position changes by
     // whole pixels; elements after _drawn are added to it, not redrawn.
-    mutable QImage _cache;
+    mutable KeptPicture _cache;
     mutable QTransform _cache_t;  // item to screen, when the picture was drawn
     mutable QRect _cache_rect;    // screen pixels it covers
     mutable QPen _cache_pen;

@@ -92,6 +92,35 @@ QPolygonF ScreenLine::so_far(int from) const {
     return part;
 }
 
+double ZoomBand::scale(const QTransform& t) {
+    return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+}
+
+QPolygonF ZoomBand::thin(const QPointF* pts, int n, int level) {
+    if (n <= 0) return {};
+    // In units of half the pixel at the band's largest scale.
+    const double k = std::ldexp(1.0, level + 2), back = 1.0 / k;
+    ScreenLine line;
+    line.start(pts[0] * k);
+    for (int i = 1; i < n; ++i) line.add(pts[i] * k);
+    QPolygonF out = line.points();
+    for (QPointF& q : out) q *= back;
+    return out;
+}
+
+QImage& KeptPicture::clear(QSize size, double dpr) {
+    const auto n = static_cast<std::size_t>(std::max(size.width(), 0)) * static_cast<std::size_t>(std::max(size.height(), 0));
+    if (_img.size() != size || _img.constBits() != reinterpret_cast<const uchar*>(_mem.data())) {
+        _img = QImage();
+        if (_mem.size() < n) _mem.assign(n, 0);
+        _img = QImage(reinterpret_cast<uchar*>(_mem.data()), size.width(), size.height(), size.width() * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+    }
+    _img.setDevicePixelRatio(dpr);
+    std::fill(_mem.begin(), _mem.begin() + static_cast<std::ptrdiff_t>(n), 0U);  // transparent: all zero
+    return _img;
+}
+
 ScreenStroke::ScreenStroke(QImage& img, const QColor& color, double width, std::vector<double> dashes)
     : _w(img.width()), _h(img.height()), _bits(img.bits()), _bpl(static_cast<std::size_t>(img.bytesPerLine())),
       _half(0.5 * std::max(width, 1.0)), _peak(std::clamp(width, 0.0, 1.0)) {
@@ -175,21 +204,22 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
         if (k0 > k1) continue;
         uchar* px = _bits + static_cast<std::size_t>(c) * step + static_cast<std::size_t>(k0) * stride;
         const double scale = part * peak;
-        const auto put = [&](double cover) {
-            // The picture holds this colour only, so more alpha means more coverage.
-            const std::uint32_t ink = _ink[static_cast<int>(std::min(cover, 1.0) * scale + 0.5)];
+        // The picture holds this colour only, so more alpha means more coverage.
+        const auto put = [&](std::uint32_t ink) {
             auto* p = reinterpret_cast<std::uint32_t*>(px);
             if ((ink >> 24) > (*p >> 24)) *p = ink;
             px += stride;
         };
+        const auto at = [&](double cover) { return _ink[static_cast<int>(std::min(cover, 1.0) * scale + 0.5)]; };
         // The span's first and last pixels are covered in part, those between in full.
         if (k0 == k1) {
-            put(std::min(hi, k0 + 1.0) - std::max(lo, double(k0)));
+            put(at(std::min(hi, k0 + 1.0) - std::max(lo, double(k0))));
             continue;
         }
-        put(std::min(k0 + 1.0 - lo, 1.0));
-        for (int k = k0 + 1; k < k1; ++k) put(1.0);
-        put(std::min(hi - k1, 1.0));
+        put(at(k0 + 1.0 - lo));
+        const std::uint32_t full = _ink[static_cast<int>(scale + 0.5)];
+        for (int k = k0 + 1; k < k1; ++k) put(full);
+        put(at(hi - k1));
     }
 }
 

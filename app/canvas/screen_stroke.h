@@ -9,6 +9,10 @@
 #include <QPointF>
 #include <QPolygonF>
 
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +50,35 @@ private:
     // closely enough.
     double _lo_n = 0, _lo_d = 1, _hi_n = 0, _hi_d = 1;
     double _far = 0;          // farthest point along it so far
+};
+
+// A transparent ARGB32 premultiplied picture in memory kept from one drawing to the next: a
+// picture of a new size (each zoom gives the item a new extent on screen) reuses the memory
+// instead of taking megabytes afresh from the system, page by page.
+class KeptPicture {
+public:
+    // The picture, size device pixels at dpr, every pixel transparent. Pictures handed out
+    // before are void.
+    QImage& clear(QSize size, double dpr);
+    QImage& image() { return _img; }
+    const QImage& image() const { return _img; }
+
+private:
+    std::vector<std::uint32_t> _mem;
+    QImage _img;
+};
+
+// A contour's points thinned once for a band of zooms, so that a repaint at a new zoom in that
+// band runs its screen line over a few points instead of all of them. The band holds scales
+// (device pixels per unit) from 2^level to 2^(level + 1); a point is left out when the line
+// without it passes within half of TOL_PX of it at the band's largest scale, so the band's
+// points and the screen line over them together stray at most 1.5 TOL_PX from the true line.
+struct ZoomBand {
+    static int level(double scale) { return std::ilogb(std::max(scale, 1e-12)); }
+    // The largest of the two axes' scales of t (which may flip, but neither shears nor turns).
+    static double scale(const QTransform& t);
+    // pts (n of them, in item units) thinned for the band at level.
+    static QPolygonF thin(const QPointF* pts, int n, int level);
 };
 
 class ScreenStroke {

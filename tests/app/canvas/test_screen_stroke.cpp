@@ -88,6 +88,27 @@ TEST_P(ScreenLineCase, LeftOutPointsStayWithinHalfAPixel) {
     EXPECT_LE(kept.size(), GetParam().most_kept * static_cast<double>(pts.size()) + 2);
 }
 
+// The points kept for a zoom band, then the screen line over them at a scale at either end of
+// the band (the same shapes, in item units at that scale): still within half a pixel.
+TEST_P(ScreenLineCase, BandPointsThenScreenLineStayWithinHalfAPixel) {
+    const std::vector<QPointF> pts = GetParam().points();
+    for (const double scale : {4.0, 7.9}) {
+        SCOPED_TRACE(scale);
+        std::vector<QPointF> item;
+        for (const QPointF& p : pts) item.push_back(p / scale);
+        const QPolygonF band = ZoomBand::thin(item.data(), static_cast<int>(item.size()), ZoomBand::level(scale));
+        ASSERT_GE(band.size(), 2);
+        EXPECT_LE(band.size(), static_cast<int>(pts.size()));
+        ScreenLine line;
+        line.start(band.front() * scale);
+        for (const QPointF& p : band) line.add(p * scale);
+        const QPolygonF kept = line.points();
+        double worst = 0;
+        for (const QPointF& p : pts) worst = std::max(worst, distance_to_line(p, kept));
+        EXPECT_LE(worst, 1.5 * ScreenLine::TOL_PX + 1e-9);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenLineCase, ::testing::ValuesIn(LINE_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
