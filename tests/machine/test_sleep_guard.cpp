@@ -7,6 +7,7 @@
 #include "link_recorder.h"
 #include "sim_grbl.h"
 #include "sleep_inhibit.h"
+#include "support/event_counter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -125,18 +126,6 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ClosePort", [](Grbl& l, Unpluggable&) { l.close_port(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Counts the queued calls an object receives from other threads.
-class QueuedCalls : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MetaCall) ++count;
-        return false;
-    }
-};
-
 // A completed job, on a virtual machine fast enough to finish at once; of its many lines only
 // the first is the guard's business, and the others do not wake its thread.
 TEST(SleepGuardRun, CompletedJobOnTheLinksOwnVirtualMachine) {
@@ -163,7 +152,7 @@ TEST(SleepGuardRun, CompletedJobOnTheLinksOwnVirtualMachine) {
     QStringList lines;
     for (int i = 0; i < 100; ++i) lines << QString("G1 X%1 F6000").arg(i % 2 ? 1 : 0);
     link.set_sim_speed(500);
-    QueuedCalls calls;
+    test::EventCounter calls(QEvent::MetaCall);  // queued calls from the link's thread
     guard.installEventFilter(&calls);
     finished = false;
     link.start_job(lines);

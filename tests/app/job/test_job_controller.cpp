@@ -6,6 +6,7 @@
 #include "grbl.h"
 #include "job_eta.h"
 #include "sim_grbl.h"
+#include "support/event_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -184,18 +185,6 @@ TEST_F(JobLife, RemainingTimeIsPlannedFromWhereTheWireStands) {
     jobs.stop();
 }
 
-// Counts the queued calls an object receives from other threads.
-class QueuedCalls : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MetaCall) ++count;
-        return false;
-    }
-};
-
 // The link reports every line; the job box is told at most ten times a second, the remaining
 // time once a second, and the last line before the end. The lines do not wake the
 // controller's thread one by one.
@@ -227,7 +216,7 @@ TEST_F(JobLife, ProgressIsShownAtMostEveryIntervalAndLastAtTheEnd) {
         last_format = f;
     });
     QObject::connect(&jobs, &JobController::finished, [&](bool, const QString&) { ended = true; });
-    QueuedCalls calls;
+    EventCounter calls(QEvent::MetaCall);  // queued calls from the link's thread
     jobs.installEventFilter(&calls);
     jobs.start(program, setup);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));

@@ -2,6 +2,7 @@
 // out the box (and the side panel around it) again, while a text of another width or a bigger
 // font still gets the room it needs.
 #include "machine_panel.h"
+#include "support/event_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,11 @@
 namespace kv::test {
 namespace {
 
-// Counts the layout requests a widget receives.
-class LayoutRequests : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::LayoutRequest) ++count;
-        return false;
-    }
-};
-
 class StatusLine : public ::testing::Test {
 protected:
     QWidget side;  // stands in for the side panel
     MachinePanel* panel = nullptr;
-    LayoutRequests requests;
+    EventCounter requests{QEvent::LayoutRequest};
 
     void SetUp() override {
         auto* lay = new QVBoxLayout(&side);
