@@ -105,25 +105,21 @@ void Document::push_undo() {
     ++_steps;
 }
 
-bool Document::undo() {
-    if (_undo.empty()) return false;
-    Snapshot snap = std::move(_undo.back());
-    _undo.pop_back();
-    push_bounded(_redo, objects());
+// One step back or forward: the newest snapshot of `from` becomes the objects, and the objects
+// as they were go onto `to`.
+bool Document::_step(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+    if (from.empty()) return false;
+    Snapshot snap = std::move(from.back());
+    from.pop_back();
+    push_bounded(to, objects());
     ++_steps;
     replace_all(std::move(snap));
     return true;
 }
 
-bool Document::redo() {
-    if (_redo.empty()) return false;
-    Snapshot snap = std::move(_redo.back());
-    _redo.pop_back();
-    push_bounded(_undo, objects());
-    ++_steps;
-    replace_all(std::move(snap));
-    return true;
-}
+bool Document::undo() { return _step(_undo, _redo); }
+
+bool Document::redo() { return _step(_redo, _undo); }
 
 std::string Document::payload(const std::vector<const CutObject*>& objs) {
     std::string out = "[";

@@ -120,6 +120,7 @@ signals:
 private:
     std::vector<std::unique_ptr<CutObject>> _objs;
     std::vector<std::size_t> _sel;
+    bool _step(std::vector<Snapshot>& from, std::vector<Snapshot>& to);  // undo or redo
     std::vector<Snapshot> _undo;
     std::vector<Snapshot> _redo;  // newest last; emptied by every push_undo
     std::uint64_t _steps = 0;
