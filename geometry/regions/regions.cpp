@@ -278,23 +278,22 @@ geos::Geom xor_pieces(std::vector<geos::Geom> pieces, double eps, int threads) {
 
 }  // namespace
 
-geos::Geom polys_to_geom(const Polylines& polys, int threads) {
-    std::vector<Atom> atoms = clean_atoms(polys, threads);
-    const std::size_t n = atoms.size();
-    if (n == 0) return {};
-    if (n == 1) return std::move(atoms[0].geom);
+namespace {
 
-    // Pairs whose boxes overlap, by a sweep over x. Meeting boundaries (or anything not a
-    // plain ring) join one component; a clean pair may be a containment.
-    double scale = 0.0;
-    for (const Atom& a : atoms)
-        scale = std::max({scale, std::abs(a.box.minx), std::abs(a.box.maxx), std::abs(a.box.miny), std::abs(a.box.maxy)});
-    const double eps = std::max(scale, 1.0) * 1e-12;
+// How the atoms lie to each other, found by a sweep over x of their boxes: boundaries that meet
+// (or anything not a plain ring) join one component; a clean pair whose boxes nest may be a
+// containment, kept as an (inner, outer) candidate.
+struct AtomLinks {
+    UnionFind components;
+    std::vector<std::pair<std::size_t, std::size_t>> nested;
+};
+
+AtomLinks link_atoms(const std::vector<Atom>& atoms, double eps) {
+    const std::size_t n = atoms.size();
+    AtomLinks links{UnionFind(n), {}};
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return atoms[a].box.minx < atoms[b].box.minx; });
-    UnionFind uf(n);
-    std::vector<std::pair<std::size_t, std::size_t>> nested;  // (inner, outer) candidates
     std::vector<std::size_t> active;
     for (std::size_t oi : order) {
         const Atom& a = atoms[oi];
@@ -307,23 +306,27 @@ geos::Geom polys_to_geom(const Polylines& polys, int threads) {
             active[keep++] = oj;
             if (!overlap(ga, b.box)) continue;
             if (!a.simple || !b.simple || rings_meet(a.ring, b.ring, a.box, b.box, eps)) {
-                uf.join(oi, oj);
+                links.components.join(oi, oj);
             } else if (_bb_inside(a.box, b.box)) {
-                nested.push_back({oi, oj});
+                links.nested.push_back({oi, oj});
             } else if (_bb_inside(b.box, a.box)) {
-                nested.push_back({oj, oi});
+                links.nested.push_back({oj, oi});
             }
         }
         active.resize(keep);
         active.push_back(oi);
     }
+    return links;
+}
 
-    std::vector<std::size_t> size(n, 0);
-    for (std::size_t i = 0; i < n; ++i) ++size[uf.find(i)];
-    std::vector<char> free_ring(n, 0);
-    for (std::size_t i = 0; i < n; ++i) free_ring[i] = atoms[i].simple && size[uf.find(i)] == 1;
-
-    // Free rings: depth = how many free rings enclose it; the parent encloses it one level up.
+// The free rings (plain rings meeting no other boundary) as polygons: depth = how many free
+// rings enclose one, its parent the one enclosing it a level up; even depths are shells, odd
+// ones their parent's holes. A shell without holes whose ring is already clockwise is its
+// atom's polygon, point for point: handed on instead of built again. The others are built on
+// the threads. Null when there is no free ring.
+geos::Geom free_ring_polygons(std::vector<Atom>& atoms, const std::vector<char>& free_ring,
+                              const std::vector<std::pair<std::size_t, std::size_t>>& nested, int threads) {
+    const std::size_t n = atoms.size();
     std::vector<int> depth(n, 0);
     std::vector<std::pair<std::size_t, std::size_t>> encl;
     for (const auto& [in, out] : nested) {
@@ -337,39 +340,55 @@ geos::Geom polys_to_geom(const Polylines& polys, int threads) {
     for (const auto& [in, out] : encl)
         if (depth[out] == depth[in] - 1) parent[in] = out;
 
+    std::vector<Polylines> holes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (free_ring[i] && depth[i] % 2 == 1 && parent[i] < n) holes[parent[i]].push_back(oriented(atoms[i].ring, false));
+    std::vector<std::size_t> shells;
+    for (std::size_t i = 0; i < n; ++i)
+        if (free_ring[i] && depth[i] % 2 == 0) shells.push_back(i);
+    std::vector<geos::Geom> polygons(shells.size());
+    parallel_for(shells.size(), threads, [&](std::size_t k) {
+        const std::size_t i = shells[k];
+        if (holes[i].empty() && signed_area(atoms[i].ring) < 0)
+            polygons[k] = std::move(atoms[i].geom);
+        else
+            polygons[k] = geos::polygon(oriented(atoms[i].ring, true), holes[i]);
+    });
+    if (polygons.empty()) return {};
+    if (polygons.size() == 1) return std::move(polygons[0]);
+    return geos::multi_polygon(std::move(polygons));
+}
+
+}  // namespace
+
+geos::Geom polys_to_geom(const Polylines& polys, int threads) {
+    std::vector<Atom> atoms = clean_atoms(polys, threads);
+    const std::size_t n = atoms.size();
+    if (n == 0) return {};
+    if (n == 1) return std::move(atoms[0].geom);
+
+    double scale = 0.0;
+    for (const Atom& a : atoms)
+        scale = std::max({scale, std::abs(a.box.minx), std::abs(a.box.maxx), std::abs(a.box.miny), std::abs(a.box.maxy)});
+    const double eps = std::max(scale, 1.0) * 1e-12;
+    AtomLinks links = link_atoms(atoms, eps);
+    UnionFind& uf = links.components;
+
+    std::vector<std::size_t> size(n, 0);
+    for (std::size_t i = 0; i < n; ++i) ++size[uf.find(i)];
+    std::vector<char> free_ring(n, 0);
+    for (std::size_t i = 0; i < n; ++i) free_ring[i] = atoms[i].simple && size[uf.find(i)] == 1;
+
     std::vector<geos::Geom> pieces;
-    {
-        std::vector<Polylines> holes(n);
-        for (std::size_t i = 0; i < n; ++i)
-            if (free_ring[i] && depth[i] % 2 == 1 && parent[i] < n) holes[parent[i]].push_back(oriented(atoms[i].ring, false));
-        // A shell without holes whose ring is already clockwise is its atom's polygon, point
-        // for point: handed on instead of built again. The others are built on the threads.
-        std::vector<std::size_t> shells;
-        for (std::size_t i = 0; i < n; ++i)
-            if (free_ring[i] && depth[i] % 2 == 0) shells.push_back(i);
-        std::vector<geos::Geom> polygons(shells.size());
-        parallel_for(shells.size(), threads, [&](std::size_t k) {
-            const std::size_t i = shells[k];
-            if (holes[i].empty() && signed_area(atoms[i].ring) < 0)
-                polygons[k] = std::move(atoms[i].geom);
-            else
-                polygons[k] = geos::polygon(oriented(atoms[i].ring, true), holes[i]);
-        });
-        if (polygons.size() == 1)
-            pieces.push_back(std::move(polygons[0]));
-        else if (!polygons.empty())
-            pieces.push_back(geos::multi_polygon(std::move(polygons)));
-    }
+    if (geos::Geom free = free_ring_polygons(atoms, free_ring, links.nested, threads)) pieces.push_back(std::move(free));
     // Components of meeting boundaries: symmetric differences among their own members only.
     // Each atom's geometry is handed on, not copied, and freed with its component's result.
-    {
-        std::vector<std::vector<geos::Geom>> comps(n);
-        for (std::size_t i = 0; i < n; ++i)
-            if (!free_ring[i]) comps[uf.find(i)].push_back(std::move(atoms[i].geom));
-        atoms.clear();
-        for (auto& c : comps)
-            if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
-    }
+    std::vector<std::vector<geos::Geom>> comps(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!free_ring[i]) comps[uf.find(i)].push_back(std::move(atoms[i].geom));
+    atoms.clear();
+    for (auto& c : comps)
+        if (!c.empty()) pieces.push_back(xor_all(std::move(c)));
     return xor_pieces(std::move(pieces), eps, threads);
 }
 
