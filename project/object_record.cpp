@@ -2,7 +2,11 @@
 
 #include "record_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace kv {
 
@@ -73,86 +77,78 @@ nlohmann::ordered_json obj_to_dict(const CutObject& o) {
     return d;
 }
 
+namespace {
+
+// One field of an object's record: its key, how its value is written, and whether it is written
+// only for an object made of parts.
+struct RecordField {
+    const char* key;
+    void (*write)(std::string& out, const CutObject& o, JsonStyle st);
+    bool parts_only = false;
+};
+
+// The fields in the order the program writes them.
+constexpr RecordField RECORD_FIELDS[] = {
+    {"name", [](std::string& out, const CutObject& o, JsonStyle st) { json_string(out, o.name, st.ascii); }},
+    {"base", [](std::string& out, const CutObject& o, JsonStyle) { write_base(out, o.base); }},
+    {"x", [](std::string& out, const CutObject& o, JsonStyle) { json_number(out, o.x); }},
+    {"y", [](std::string& out, const CutObject& o, JsonStyle) { json_number(out, o.y); }},
+    {"sx", [](std::string& out, const CutObject& o, JsonStyle) { json_number(out, o.sx); }},
+    {"sy", [](std::string& out, const CutObject& o, JsonStyle) { json_number(out, o.sy); }},
+    {"rot", [](std::string& out, const CutObject& o, JsonStyle) { json_number(out, o.rot); }},
+    {"text",
+     [](std::string& out, const CutObject& o, JsonStyle st) {
+         if (o.text)
+             write_json(out, *o.text, st);
+         else
+             out += "null";
+     }},
+    {"parts",
+     [](std::string& out, const CutObject& o, JsonStyle st) {
+         out += '[';
+         for (std::size_t i = 0; i < o.parts.size(); ++i) {
+             if (i) out += ", ";
+             write_record(out, o.parts[i], st);
+         }
+         out += ']';
+     },
+     true},
+    {"parts_origin",
+     [](std::string& out, const CutObject& o, JsonStyle) {
+         out += '[';
+         json_number(out, o.parts_origin.x);
+         out += ", ";
+         json_number(out, o.parts_origin.y);
+         out += ']';
+     },
+     true},
+};
+constexpr std::size_t NUM_RECORD_FIELDS = std::size(RECORD_FIELDS);
+
+// The fields in the order asked for: the program's own, or sorted by key.
+const std::array<const RecordField*, NUM_RECORD_FIELDS>& record_fields(bool sorted) {
+    static const auto orders = [] {
+        std::array<std::array<const RecordField*, NUM_RECORD_FIELDS>, 2> o{};
+        for (std::size_t i = 0; i < NUM_RECORD_FIELDS; ++i) o[0][i] = o[1][i] = &RECORD_FIELDS[i];
+        std::sort(o[1].begin(), o[1].end(), [](const RecordField* a, const RecordField* b) { return std::strcmp(a->key, b->key) < 0; });
+        return o;
+    }();
+    return orders[sorted ? 1 : 0];
+}
+
+}  // namespace
+
 void write_record(std::string& out, const CutObject& o, JsonStyle st) {
-    const auto key = [&](const char* k) {
-        out += '"';
-        out += k;
-        out += "\": ";
-    };
-    const auto num = [&](const char* k, double v) {
-        key(k);
-        json_number(out, v);
-    };
-    const auto name = [&] {
-        key("name");
-        json_string(out, o.name, st.ascii);
-    };
-    const auto text = [&] {
-        key("text");
-        if (o.text)
-            write_json(out, *o.text, st);
-        else
-            out += "null";
-    };
-    const auto parts = [&] {
-        key("parts");
-        out += '[';
-        for (std::size_t i = 0; i < o.parts.size(); ++i) {
-            if (i) out += ", ";
-            write_record(out, o.parts[i], st);
-        }
-        out += "], ";
-        key("parts_origin");
-        out += '[';
-        json_number(out, o.parts_origin.x);
-        out += ", ";
-        json_number(out, o.parts_origin.y);
-        out += ']';
-    };
     out += '{';
-    if (st.sort_keys) {
-        // base, name, parts, parts_origin, rot, sx, sy, text, x, y
-        key("base");
-        write_base(out, o.base);
-        out += ", ";
-        name();
-        out += ", ";
-        if (!o.parts.empty()) {
-            parts();
-            out += ", ";
-        }
-        num("rot", o.rot);
-        out += ", ";
-        num("sx", o.sx);
-        out += ", ";
-        num("sy", o.sy);
-        out += ", ";
-        text();
-        out += ", ";
-        num("x", o.x);
-        out += ", ";
-        num("y", o.y);
-    } else {
-        name();
-        out += ", ";
-        key("base");
-        write_base(out, o.base);
-        out += ", ";
-        num("x", o.x);
-        out += ", ";
-        num("y", o.y);
-        out += ", ";
-        num("sx", o.sx);
-        out += ", ";
-        num("sy", o.sy);
-        out += ", ";
-        num("rot", o.rot);
-        out += ", ";
-        text();
-        if (!o.parts.empty()) {
-            out += ", ";
-            parts();
-        }
+    bool first = true;
+    for (const RecordField* f : record_fields(st.sort_keys)) {
+        if (f->parts_only && o.parts.empty()) continue;
+        if (!first) out += ", ";
+        first = false;
+        out += '"';
+        out += f->key;
+        out += "\": ";
+        f->write(out, o, st);
     }
     out += '}';
 }
