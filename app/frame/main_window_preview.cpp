@@ -8,6 +8,7 @@
 
 #include "cut_panel.h"
 #include "job_controller.h"
+#include "job_checks.h"
 #include "job_panel.h"
 
 #include "trace_line.h"
@@ -223,6 +224,12 @@ void MainWindow::export_gcode() {
         QMessageBox::warning(this, title,
                              "Start / kraj G-kodot sodrzi znaci nadvor od ASCII (na primer kirilica).\n"
                              "Izmeni go so \"Start / kraj G-kod...\" i izvezi povtorno.");
+        return;
+    }
+    // The file may be streamed by any sender later: settings writes, resets and sleep stay out
+    // of it as they stay out of a job.
+    if (const QString fault = machine_changing_code(start_code, end_code); !fault.isEmpty()) {
+        QMessageBox::warning(this, title, "G-kodot ne e izvezen. " + fault);
         return;
     }
     QFileDialog dlg(this, "Izvezi G-kod", settings.value("last_dir", QString()).toString(),

@@ -1,5 +1,5 @@
 // The G-code export: the same bytes as kolvena-cli for the same drawing and settings, the
-// refusals (nothing to cut, a stale path, non-ASCII code), cancel, and write failures that
+// refusals (nothing to cut, a stale path, non-ASCII code, code that changes the machine), cancel, and write failures that
 // leave no file behind.
 #include "preview_fixture.h"
 
@@ -170,6 +170,12 @@ TEST_F(Export, RefusalsBeforeTheFileDialog) {
              w->end_code = QString::fromUtf8("M5 ; крај");
          },
          "Start / kraj G-kodot sodrzi znaci nadvor od ASCII"},
+        {"start code that resets the machine's settings",
+         [this] {
+             open_drawing();
+             w->start_code = "G21\n$RST=*";
+         },
+         "G-kodot ne e izvezen. Start kodot: Linija 2: sistemskata komanda $RST=*"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
