@@ -44,6 +44,30 @@ void BM_LoadSvg20kPaths(benchmark::State& st) {
 }
 BENCHMARK(BM_LoadSvg20kPaths)->Unit(benchmark::kMillisecond);
 
+// A drawing of thousands of top-level uses whose targets together hold eight times the element
+// budget: refused either way. "parts" is the file as it comes, read in runs on several threads
+// until it is refused and then once more whole; "whole" is the same uses inside one group,
+// read only as one, the floor. Process CPU time, all threads counted.
+void BM_RefuseTopLevelFanOut(benchmark::State& st) {
+    std::string target = "<defs><g id=\"t\">";
+    for (int i = 0; i < 1599; ++i) target += "<rect width=\"1\" height=\"1\"/>";
+    target += "</g></defs>";
+    std::string uses;
+    for (int i = 0; i < 5000; ++i) uses += "<use xlink:href=\"#t\"/>";
+    const bool parts = st.range(0) == 1;
+    const std::string doc = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" ") +
+                            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100\" height=\"100\">" + target +
+                            (parts ? uses : "<g>" + uses + "</g>") + "</svg>";
+    for (auto _ : st) {
+        try {
+            kv::parse_svg(doc);
+            st.SkipWithError("the drawing was not refused");
+        } catch (const kv::ImportError&) {
+        }
+    }
+}
+BENCHMARK(BM_RefuseTopLevelFanOut)->Arg(1)->Arg(0)->ArgName("parts")->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 // A text of 300 letters: 300 outlines and 100 counters (holes), 175 points each, about
 // 70,000 points in one object, laid out in lines like a sign.
 kv::Polylines text_contours() {

@@ -66,7 +66,8 @@ bool sane(const Point& p) {
 }
 
 void Sink::reserve_points(std::size_t n) {
-    if (n > MAX_POINTS || points_ + n > MAX_POINTS)
+    if (n > MAX_POINTS || points_ + n > MAX_POINTS ||
+        (shared_ && shared_->points.load(std::memory_order_relaxed) + n > MAX_POINTS))
         throw ImportError("Crtezot ima premnogu tocki (poveke od " + std::to_string(MAX_POINTS) + ").");
 }
 
@@ -75,6 +76,7 @@ void Sink::emit(Polyline p) {
     if (!std::all_of(p.begin(), p.end(), sane)) return;
     reserve_points(p.size());
     points_ += p.size();
+    if (shared_) shared_->points.fetch_add(p.size(), std::memory_order_relaxed);
     out_.push_back(std::move(p));
 }
 

@@ -4,6 +4,7 @@
 
 #include "import.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -26,9 +27,22 @@ ImageKind image_kind(std::string_view head);
 
 // Collects emitted polylines. A polyline with a non-finite point, or one beyond MAX_COORD,
 // is dropped whole; a polyline of fewer than 2 points is not emitted; more than MAX_POINTS
-// points in total end the read with an ImportError.
+// points in total (in this sink, or in all the runs sharing its budget) end the read with an
+// ImportError.
+// What the runs of one file read on several threads have produced together, each run adding
+// its own: so that the runs stop near the budgets of a single read instead of each spending
+// them in full. The counts may trail what the runs hold, never lead it.
+struct SharedBudget {
+    std::atomic<std::size_t> points{0};
+    std::atomic<std::size_t> elements{0};
+    std::size_t element_limit = 0;  // elements all the runs together may count
+};
+
 class Sink {
 public:
+    Sink() = default;
+    // A sink for one run of a read: the budget's points count too.
+    explicit Sink(SharedBudget* shared) : shared_(shared) {}
     void emit(Polyline p);
     // Called before producing n more points, so huge curves fail before they allocate.
     void reserve_points(std::size_t n);
@@ -38,6 +52,7 @@ public:
 private:
     Polylines out_;
     std::size_t points_ = 0;
+    SharedBudget* shared_ = nullptr;
 };
 
 bool sane(const Point& p);

@@ -62,8 +62,10 @@ void load_use(Context& ctx, XmlNode node);
 
 class Context {
 public:
-    Context(import_detail::Sink& sink, const std::unordered_map<std::string, XmlNode>& ids)
-        : sink_(sink), ids_(ids) {
+    // shared: the budget of all runs when this traversal is one run of a read.
+    Context(import_detail::Sink& sink, const std::unordered_map<std::string, XmlNode>& ids,
+            import_detail::SharedBudget* shared = nullptr)
+        : sink_(sink), ids_(ids), shared_(shared) {
         frames_.emplace_back();
     }
 
@@ -245,6 +247,11 @@ private:
     void enter() {
         if (++elements > MAX_ELEMENTS)
             throw ImportError("SVG fajlot ima premnogu elementi (poveke od " + std::to_string(MAX_ELEMENTS) + ").");
+        // The runs' shared count is brought up to date in steps, so the threads seldom meet
+        // on it; it trails by less than a step per run.
+        if (shared_ && elements % SHARED_STEP == 0 &&
+            shared_->elements.fetch_add(SHARED_STEP, std::memory_order_relaxed) + SHARED_STEP > shared_->element_limit)
+            throw ImportError("SVG fajlot ima premnogu elementi (poveke od " + std::to_string(MAX_ELEMENTS) + ").");
         Frame f;
         f.m = top().m;
         f.hidden = top().hidden;
@@ -312,8 +319,11 @@ private:
         open_ = false;
     }
 
+    static constexpr std::size_t SHARED_STEP = 256;
+
     import_detail::Sink& sink_;
     const std::unordered_map<std::string, XmlNode>& ids_;
+    import_detail::SharedBudget* shared_;
     std::vector<Frame> frames_;
     length_factory_type length_;
     Polyline poly_;
@@ -457,10 +467,12 @@ struct Traversed {
     std::size_t elements = 0, points = 0;
 };
 
-// The drawing under root, traversed on this thread.
-Traversed traverse(XmlNode root, const std::unordered_map<std::string, XmlNode>& ids) {
-    import_detail::Sink sink;
-    Context ctx(sink, ids);
+// The drawing under root, traversed on this thread; shared: the budget of all runs when
+// this is one run of a read.
+Traversed traverse(XmlNode root, const std::unordered_map<std::string, XmlNode>& ids,
+                   import_detail::SharedBudget* shared = nullptr) {
+    import_detail::Sink sink(shared);
+    Context ctx(sink, ids, shared);
     try {
         Traversal::load_document(root, ctx);
     } catch (const ImportError&) {
@@ -479,7 +491,7 @@ constexpr std::size_t PARTS_FROM = 4096;
 // viewport, transform and visibility) and traversed on a thread of its own, the runs' contours
 // put together in document order. A use element finds its target wherever it now lies, and a
 // target drawn through use takes nothing from its own ancestors. Any failure, the budgets
-// exceeded in all or a root that a use could name: false, with the tree as it was, and the
+// exceeded together or a root that a use could name: false, with the tree as it was, and the
 // caller traverses the whole as one, which says what it always said. (The root's namespaced
 // attributes, namespace declarations and editors' own, are none that the traversal reads.)
 bool traverse_in_parts(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_node<char>* root,
@@ -505,8 +517,13 @@ bool traverse_in_parts(rapidxml_ns::xml_document<char>& doc, rapidxml_ns::xml_no
     }
     std::vector<Traversed> done(parts);
     bool ok = true;
+    // Together the runs stop near one read's budgets (every run counts the root once), so a
+    // file that exceeds them costs about twice a single read before it is refused, not a
+    // budget per run.
+    import_detail::SharedBudget budget;
+    budget.element_limit = MAX_ELEMENTS + parts - 1;
     try {
-        parallel_for(parts, static_cast<int>(parts), [&](std::size_t k) { done[k] = traverse(roots[k], ids); });
+        parallel_for(parts, static_cast<int>(parts), [&](std::size_t k) { done[k] = traverse(roots[k], ids, &budget); });
     } catch (const std::exception&) {
         ok = false;
     }

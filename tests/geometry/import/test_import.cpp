@@ -2,6 +2,7 @@
 // selection, and hostile files that must end in a clear error.
 #include "dxf_writer.h"
 #include "import.h"
+#include "import_detail.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,20 @@ TEST(Svg, ManyTopLevelElementsReadAsInOneGroup) {
         EXPECT_EQ(parts, whole) << root;
         EXPECT_GT(parts.size(), root.find("hidden") == std::string::npos ? 4000u : 900u) << root;
     }
+}
+
+// The runs of one read on several threads share one point budget: a run stops when all of
+// them together would pass it, though its own points are well within.
+TEST(ImportSink, RunsSharingABudgetStopTogether) {
+    import_detail::SharedBudget budget;
+    import_detail::Sink first(&budget), second(&budget), alone;
+    const Polyline most(MAX_POINTS / 5 * 3, Point{1, 1});
+    first.emit(most);
+    EXPECT_NO_THROW(alone.emit(most));  // a sink of its own has the whole budget
+    EXPECT_THROW(second.emit(most), ImportError);
+    EXPECT_THROW(second.reserve_points(MAX_POINTS / 2), ImportError);
+    EXPECT_NO_THROW(second.reserve_points(100));
+    EXPECT_EQ(budget.points.load(), most.size());
 }
 
 TEST(Svg, HostileDocumentsEndInErrors) {
