@@ -354,19 +354,32 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
 }
 
 ColumnProfile::Chord ColumnProfile::bent_chords(double x) const {
-    constexpr std::size_t MEMO = 256;
+    constexpr std::size_t MEMO = 4096;
+    if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return {};
     if (memo_.empty()) memo_.resize(MEMO);
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     Memo& m = memo_[(bits ^ (bits >> 29) ^ (bits >> 47)) % MEMO];
-    if (m.links != links_.size() || m.x_bits != bits) m = {bits, links_.size(), bent_chords_now(x)};
+    if (m.x_bits == bits && m.links == links_.size()) return m.chord;
+    const std::int32_t head = cols_[static_cast<std::size_t>(column_of(x))].bends;
+    if (m.x_bits == bits && m.links <= links_.size()) {
+        // The column's list has only grown at its front since: the sum of the rest holds (to
+        // a rounding of the order of the additions, far inside the regions' allowances).
+        const Chord fresh = bent_chords_now(x, m.head);
+        m.chord.lo = fresh.lo + m.chord.lo;
+        m.chord.hi = fresh.hi + m.chord.hi;
+    } else {
+        m.chord = bent_chords_now(x, -1);
+        m.x_bits = bits;
+    }
+    m.links = links_.size();
+    m.head = head;
     return m.chord;
 }
 
-ColumnProfile::Chord ColumnProfile::bent_chords_now(double x) const {
+ColumnProfile::Chord ColumnProfile::bent_chords_now(double x, std::int32_t stop) const {
     Chord sum;
-    if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return sum;
     walk_.clear();
-    for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k >= 0; k = links_[k].next) {
+    for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k != stop && k >= 0; k = links_[k].next) {
         const Link& l = links_[k];
         const Chords& ch = chords_[l.id];
         if (x >= ch.lo_x && x <= ch.hi_x) {

@@ -144,14 +144,19 @@ private:
     // One region's chord bounds at x, from a span at or before the one that holds x.
     Chord chord_from(const Chords& ch, std::uint32_t span, double x) const;
     // bent_chords' recent answers by x: drops along a vertical edge share their x, and the
-    // search asks about the same drops again. An answer holds while no link has been added.
+    // search asks about the same drops again, row after row where rows line up. An answer
+    // holds while no link has been added; after that only the links that came since (at the
+    // front of the column's list, down to the one that led it then) are read.
     struct Memo {
         std::uint64_t x_bits = 0;
         std::size_t links = static_cast<std::size_t>(-1);
+        std::int32_t head = -1;  // the column's first link when the answer was made
         Chord chord;
     };
     mutable std::vector<Memo> memo_;
-    Chord bent_chords_now(double x) const;
+    // The bent regions' chords at x over the column's links from its first down to (not
+    // including) stop, newest first.
+    Chord bent_chords_now(double x, std::int32_t stop) const;
     // bent_chords_now's links of one column, gathered before any chord is read, so that the
     // reads of spans far apart in memory overlap.
     mutable std::vector<const Link*> walk_;
