@@ -383,7 +383,9 @@ ColumnProfile::Chord ColumnProfile::bent_chords_now(double x, std::int32_t stop)
         const Link& l = links_[k];
         const Chords& ch = chords_[l.id];
         if (x >= ch.lo_x && x <= ch.hi_x) {
+#if defined(__GNUC__)
             __builtin_prefetch(chord_spans_.data() + l.span);
+#endif
             walk_.push_back(&l);
         }
     }
