@@ -73,6 +73,33 @@ void BM_PlanBottom(benchmark::State& st) {
 }
 BENCHMARK(BM_PlanBottom)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// How a plan's time grows with the sign, 300 to 3000 letters, in one mode: both signs are planned
+// in every iteration (the small one ten times), so the machine's drift falls on both alike and
+// growth (the large plan's time over the small one's) holds still from run to run. Linear is 10.
+void BM_PlanGrowth(benchmark::State& st) {
+    using clock = std::chrono::steady_clock;
+    static const char* const MODES[] = {"auto", "top", "bottom"};
+    const char* mode = MODES[st.range(0)];
+    const kv::Polylines small = sign(300), large = sign(3000);
+    clock::duration t_small{}, t_large{};
+    for (auto _ : st) {
+        const auto t0 = clock::now();
+        for (int k = 0; k < 10; ++k) benchmark::DoNotOptimize(kv::plan_path(small, {0, 0}, true, mode));
+        const auto t1 = clock::now();
+        benchmark::DoNotOptimize(kv::plan_path(large, {0, 0}, true, mode));
+        const auto t2 = clock::now();
+        t_small += t1 - t0;
+        t_large += t2 - t1;
+    }
+    const double n = static_cast<double>(st.iterations());
+    const auto ms = [n](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count() / n; };
+    st.SetLabel(mode);
+    st.counters["ms300"] = ms(t_small) / 10.0;
+    st.counters["ms3000"] = ms(t_large);
+    st.counters["growth"] = 10.0 * ms(t_large) / ms(t_small);
+}
+BENCHMARK(BM_PlanGrowth)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 void BM_MakeGcode(benchmark::State& st) {
     const kv::CutPath path = kv::plan_path(sign(300), {0, 0}, true, "auto");
     std::size_t lines = 0;

@@ -73,11 +73,16 @@ void ColumnProfile::reserve(std::size_t vertices, std::size_t ids) {
 }
 
 int ColumnProfile::jump_slot(Column& col, double x) {
+    if (col.jump_rec < 0) {
+        col.jump_rec = static_cast<std::int32_t>(jumps_.size());
+        jumps_.emplace_back();
+    }
+    JumpSlots& slots = jumps_[static_cast<std::size_t>(col.jump_rec)];
     std::uint32_t j = 0;
-    while (j < col.jumps && col.jump_x[j] != x) ++j;
+    while (j < col.jumps && slots.x[j] != x) ++j;
     if (j == col.jumps) {
         if (j == MAX_JUMPS) return -1;
-        col.jump_x[j] = x;
+        slots.x[j] = x;
         ++col.jumps;
     }
     return static_cast<int>(j);
@@ -263,10 +268,11 @@ void ColumnProfile::bound_columns(const Chords& ch, std::uint32_t id) {
             if (at_x == px && std::abs(v - pv) > 1e-6) {
                 const int j = jump_slot(col, at_x);
                 if (j >= 0) {
+                    JumpSlots& slots = jumps_[static_cast<std::size_t>(col.jump_rec)];
                     const double d = v - pv;
-                    col.jump[j] += d;
-                    col.jump_lo[j] += std::max(0.0, d);
-                    col.jump_hi[j] += std::min(0.0, d);
+                    slots.d[j] += d;
+                    slots.lo[j] += std::max(0.0, d);
+                    slots.hi[j] += std::min(0.0, d);
                     shift += d;
                 }
             }
@@ -301,7 +307,7 @@ void ColumnProfile::bound_columns(const Chords& ch, std::uint32_t id) {
         for (std::size_t k = vp; k < nv && vert[k].first <= c1; ++k) {
             const int j = jump_slot(col, vert[k].first);
             if (j >= 0)
-                col.jump_hi[j] += vert[k].second;
+                jumps_[static_cast<std::size_t>(col.jump_rec)].hi[j] += vert[k].second;
             else
                 mx += vert[k].second;
         }
@@ -341,24 +347,51 @@ bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {
     chord_verts_.insert(chord_verts_.end(), z.verticals.data(), z.verticals.data() + z.nv);
     ch.vert1 = static_cast<std::uint32_t>(chord_verts_.size());
     ch.err = 1e-11 * z.mag * static_cast<double>(4 + most);
+    ch.lo_x = ch.span1 > ch.span0 ? chord_spans_[ch.span0].a : std::numeric_limits<double>::infinity();
+    ch.hi_x = ch.span1 > ch.span0 ? chord_spans_[ch.span1 - 1].b : -std::numeric_limits<double>::infinity();
     bound_columns(ch, id);
     return true;
 }
 
 ColumnProfile::Chord ColumnProfile::bent_chords(double x) const {
-    constexpr std::size_t MEMO = 256;
+    constexpr std::size_t MEMO = 4096;
+    if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return {};
     if (memo_.empty()) memo_.resize(MEMO);
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     Memo& m = memo_[(bits ^ (bits >> 29) ^ (bits >> 47)) % MEMO];
-    if (m.links != links_.size() || m.x_bits != bits) m = {bits, links_.size(), bent_chords_now(x)};
+    if (m.x_bits == bits && m.links == links_.size()) return m.chord;
+    const std::int32_t head = cols_[static_cast<std::size_t>(column_of(x))].bends;
+    if (m.x_bits == bits && m.links <= links_.size()) {
+        // The column's list has only grown at its front since: the sum of the rest holds (to
+        // a rounding of the order of the additions, far inside the regions' allowances).
+        const Chord fresh = bent_chords_now(x, m.head);
+        m.chord.lo = fresh.lo + m.chord.lo;
+        m.chord.hi = fresh.hi + m.chord.hi;
+    } else {
+        m.chord = bent_chords_now(x, -1);
+        m.x_bits = bits;
+    }
+    m.links = links_.size();
+    m.head = head;
     return m.chord;
 }
 
-ColumnProfile::Chord ColumnProfile::bent_chords_now(double x) const {
+ColumnProfile::Chord ColumnProfile::bent_chords_now(double x, std::int32_t stop) const {
     Chord sum;
-    if (cols_.empty() || !(x >= x0_ - margin_ && x <= x1_ + margin_)) return sum;
-    for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k >= 0; k = links_[k].next) {
-        const Chord c = chord_from(chords_[links_[k].id], links_[k].span, x);
+    walk_.clear();
+    for (std::int32_t k = cols_[static_cast<std::size_t>(column_of(x))].bends; k != stop && k >= 0; k = links_[k].next) {
+        const Link& l = links_[k];
+        const Chords& ch = chords_[l.id];
+        if (x >= ch.lo_x && x <= ch.hi_x) {
+#if defined(__GNUC__)
+            __builtin_prefetch(chord_spans_.data() + l.span);
+#endif
+            walk_.push_back(&l);
+        }
+    }
+    // Newest first, as the links run; a region the line misses adds nothing, as chord_from says.
+    for (const Link* l : walk_) {
+        const Chord c = chord_from(chords_[l->id], l->span, x);
         sum.lo += c.lo;
         sum.hi += c.hi;
     }
@@ -369,7 +402,7 @@ ColumnProfile::Chord ColumnProfile::chord_from(const Chords& ch, std::uint32_t s
     Chord out;
     const ChordSpan* first = chord_spans_.data() + ch.span0;
     const ChordSpan* last = chord_spans_.data() + ch.span1;
-    if (first == last || !(x >= first->a && x <= (last - 1)->b)) return out;  // outside: no material
+    if (first == last || !(x >= ch.lo_x && x <= ch.hi_x)) return out;  // outside: no material
     // The last span that starts at or before x (spans meet end to end).
     const ChordSpan* s = chord_spans_.data() + span;
     while (s + 1 < last && (s + 1)->a <= x) ++s;

@@ -52,25 +52,29 @@ public:
 
 private:
     static constexpr std::uint32_t MAX_JUMPS = 2;
-    struct Column {
+    // A column's sums, one cache line each: every sample of every item reads one. The jumps
+    // at vertical edges are in few columns and kept apart (in jumps_).
+    struct alignas(64) Column {
         double v0 = 0.0;    // the linear part at the column's left edge (mm)
         double s = 0.0;     // its slope (mm per mm)
         double lo = 0.0;    // added to the linear part: lower bound of the pieces that bend here
         double hi = 0.0;    // and their upper bound
         double err = 0.0;   // rounding allowance (mm)
-        // Vertical edges of the pieces that bend here, and the jumps of their chords there, by
-        // x (pieces in rows often share one). Right of jump_x[k] the chords are jump[k] more;
-        // at jump_x[k] itself they are jump_lo[k] to jump_hi[k] more than just left of it: by
-        // piece, max(0, D) and min(0, D) + V for a jump D and vertical edges V there (mm). A
-        // drop along an edge of the item below meets such an x. Edges at further x's are
-        // bounded by lo and hi.
-        double jump_x[MAX_JUMPS] = {};
-        double jump[MAX_JUMPS] = {};
-        double jump_lo[MAX_JUMPS] = {};
-        double jump_hi[MAX_JUMPS] = {};
-        std::uint32_t jumps = 0;
         std::uint32_t count = 0;  // regions that reach the column
+        std::uint32_t jumps = 0;  // slots taken in jumps_[jump_rec]
         std::int32_t bends = -1;  // first link of the regions bounded by lo/hi here
+        std::int32_t jump_rec = -1;  // its record in jumps_, -1 until its first jump
+    };
+    // Vertical edges of the pieces that bend in a column, and the jumps of their chords there, by
+    // x (pieces in rows often share one). Right of x[k] the chords are d[k] more; at x[k] itself
+    // they are lo[k] to hi[k] more than just left of it: by piece, max(0, D) and min(0, D) + V
+    // for a jump D and vertical edges V there (mm). A drop along an edge of the item below meets
+    // such an x. Edges at further x's are bounded by the column's lo and hi.
+    struct JumpSlots {
+        double x[MAX_JUMPS] = {};
+        double d[MAX_JUMPS] = {};
+        double lo[MAX_JUMPS] = {};
+        double hi[MAX_JUMPS] = {};
     };
     struct Link {
         std::uint32_t id;
@@ -93,6 +97,9 @@ private:
         std::uint32_t span0 = 0, span1 = 0;  // chord_spans_[span0 .. span1)
         std::uint32_t vert0 = 0, vert1 = 0;  // chord_verts_[vert0 .. vert1)
         double err = 0.0;                    // rounding allowance (mm)
+        // The first span's a and the last one's b: the region's x extent, kept here so that a
+        // drop outside it needs none of the spans (which lie far apart in a large plan).
+        double lo_x = 0.0, hi_x = 0.0;
     };
     // add's steps and their buffers, kept between calls (a profile takes many pieces).
     struct Edge {
@@ -129,7 +136,7 @@ private:
     Sweep sweep(StopAtLevel stop_at_level, ChordSpan* out, std::size_t& most);  // DONE: spans in out
     void bound_columns(const Chords& ch, std::uint32_t id);
     // The slot of col for vertical edges at x: a new one when none has x; -1 when all are taken.
-    static int jump_slot(Column& col, double x);
+    int jump_slot(Column& col, double x);
 
     std::vector<ChordSpan> chord_spans_;                  // every region's, region by region
     std::vector<std::pair<double, double>> chord_verts_;  // x and length of vertical edges (mm)
@@ -137,14 +144,22 @@ private:
     // One region's chord bounds at x, from a span at or before the one that holds x.
     Chord chord_from(const Chords& ch, std::uint32_t span, double x) const;
     // bent_chords' recent answers by x: drops along a vertical edge share their x, and the
-    // search asks about the same drops again. An answer holds while no link has been added.
+    // search asks about the same drops again, row after row where rows line up. An answer
+    // holds while no link has been added; after that only the links that came since (at the
+    // front of the column's list, down to the one that led it then) are read.
     struct Memo {
         std::uint64_t x_bits = 0;
         std::size_t links = static_cast<std::size_t>(-1);
+        std::int32_t head = -1;  // the column's first link when the answer was made
         Chord chord;
     };
     mutable std::vector<Memo> memo_;
-    Chord bent_chords_now(double x) const;
+    // The bent regions' chords at x over the column's links from its first down to (not
+    // including) stop, newest first.
+    Chord bent_chords_now(double x, std::int32_t stop) const;
+    // bent_chords_now's links of one column, gathered before any chord is read, so that the
+    // reads of spans far apart in memory overlap.
+    mutable std::vector<const Link*> walk_;
     int column_of(double x) const {
         // Truncation is the floor here (q >= 0), and it is clamped as a double first: a far-away
         // x must not overflow the conversion. NaN goes to column 0, as it did through floor.
@@ -153,6 +168,7 @@ private:
     }
     double x0_ = 0.0, x1_ = 0.0, w_ = 1.0, margin_ = 0.0;  // mm
     std::vector<Column> cols_;
+    std::vector<JumpSlots> jumps_;
 };
 
 inline ColumnProfile::Bounds ColumnProfile::at(double x) const {
@@ -163,14 +179,17 @@ inline ColumnProfile::Bounds ColumnProfile::at(double x) const {
     if (col.count == 0) return out;
     const double v = col.v0 + col.s * (x - (x0_ + c * w_));
     double jv = 0.0, jl = 0.0, jh = 0.0, jm = 0.0;  // the jumps left of x, those at x, their sizes
-    for (std::uint32_t k = 0; k < col.jumps; ++k) {
-        if (x > col.jump_x[k]) {
-            jv += col.jump[k];
-        } else if (x == col.jump_x[k]) {
-            jl += col.jump_lo[k];
-            jh += col.jump_hi[k];
+    if (col.jumps > 0) {
+        const JumpSlots& j = jumps_[static_cast<std::size_t>(col.jump_rec)];
+        for (std::uint32_t k = 0; k < col.jumps; ++k) {
+            if (x > j.x[k]) {
+                jv += j.d[k];
+            } else if (x == j.x[k]) {
+                jl += j.lo[k];
+                jh += j.hi[k];
+            }
+            jm += std::abs(j.d[k]) + j.lo[k] + std::abs(j.hi[k]);
         }
-        jm += std::abs(col.jump[k]) + col.jump_lo[k] + std::abs(col.jump_hi[k]);
     }
     const double slack = 1e-9 * (std::abs(col.v0) + std::abs(col.s) * w_ + std::abs(col.lo) + std::abs(col.hi) + jm) +
                          std::abs(col.s) * 4.0 * margin_ + col.err;

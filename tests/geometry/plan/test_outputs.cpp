@@ -170,6 +170,21 @@ TEST(ProgramsStayTheSame, OnSignsGeneratedAndPackagedDrawings) {
     EXPECT_TRUE(missing.empty()) << "no hash for:\n" << missing << "table:\n" << table;
 }
 
+// The traverse modes on a sign of a hundred rows, where rows line up with rows seven below them
+// and the search meets the same drops again and again: the programs stay as they were.
+TEST(ProgramsStayTheSame, OnTheLargeSignInTheTraverseModes) {
+    const std::map<std::string, std::uint64_t> golden = {
+        {"top", 0x008514e52120aa05ull},
+        {"bottom", 0x9846ff9098d4a24dull},
+    };
+    const std::vector<CutObject> objects = one_object("tabla", bench::sign(3000), 20, 20);
+    for (const auto& [mode, want] : golden) {
+        const CutPath path = plan_path(kerfed_contours(objects, 0.0, nullptr), {0, 0}, true, mode, 10.0);
+        const std::uint64_t h = fnv1a(make_gcode(path, 300).text());
+        EXPECT_EQ(want, h) << mode << " 0x" << std::hex << h;
+    }
+}
+
 // Offsets shared among threads come back in object order and part order, whatever the count.
 TEST(ProgramsStayTheSame, KerfDoesNotDependOnThreads) {
     const Polylines sign = bench::sign(90);

@@ -404,6 +404,31 @@ TEST(ColumnProfile, BoundsHoldTheMaterialAlongEveryVerticalLine) {
     }
 }
 
+TEST(ColumnProfile, BentChordsAskedAgainAsRowsJoinMatchAFreshProfile) {
+    // Rows of the same two shapes, one above the other, joining one row at a time; drops at the
+    // same x's are asked about after every row, as the traverse search asks along lined-up rows.
+    // The answers must be those of a profile that holds the same rows from the start.
+    std::vector<RegionRings> rows;
+    for (int k = 0; k < 12; ++k)
+        rows.emplace_back(Polylines{circle(20.0, 12.0 * k + 5.0, 4.0, 9), rect(30.1, 12.0 * k, 34.3, 12.0 * k + 10.0)});
+    std::vector<double> xs{16.0, 17.3, 20.0, 22.2, 23.9, 30.05, 30.1, 30.2, 32.0, 34.3, 34.35};
+    for (const Polyline& ring : rows[0].rings())
+        for (const Point& p : ring) xs.push_back(p.x);  // at the vertex x's, where the chords step
+    ColumnProfile grown(0.0, 50.0);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        ASSERT_TRUE(grown.add(rows[k], static_cast<std::uint32_t>(k)));
+        ColumnProfile fresh(0.0, 50.0);
+        for (std::size_t j = 0; j <= k; ++j) ASSERT_TRUE(fresh.add(rows[j], static_cast<std::uint32_t>(j)));
+        for (double x : xs) {
+            const ColumnProfile::Chord g = grown.bent_chords(x), f = fresh.bent_chords(x);
+            const double tol = 1e-12 * (1.0 + f.hi);
+            EXPECT_NEAR(g.lo, f.lo, tol) << "rows " << k + 1 << " x " << x;
+            EXPECT_NEAR(g.hi, f.hi, tol) << "rows " << k + 1 << " x " << x;
+            EXPECT_EQ(grown.bent_chords(x).hi, g.hi) << "asked twice, rows " << k + 1 << " x " << x;
+        }
+    }
+}
+
 TEST(ColumnProfile, RowsOfVerticalEdgesAreBoundedClosely) {
     // Twenty rows of one letter stem: beside an edge and along it the columns keep the chords'
     // jumps, so the bounds meet without walking through the rows.
