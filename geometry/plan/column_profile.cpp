@@ -229,17 +229,14 @@ ColumnProfile::Sweep ColumnProfile::sweep(StopAtLevel stop_at_level, ChordSpan* 
 // extremes there and a link to the region's chord.
 void ColumnProfile::bound_columns(const Chords& ch, std::uint32_t id) {
     const Scratch& z = scratch_;
-    const std::size_t nx = z.nx, nv = z.nv;
+    const std::size_t nx = z.nx;
     const double* x = z.xs.data();
-    const ChordSpan* sp = chord_spans_.data() + ch.span0;
-    const std::pair<double, double>* vert = z.verticals.data();
-    const std::size_t ns = nx - 1;
+    ChordWalk walk{chord_spans_.data() + ch.span0, nx - 1, z.verticals.data(), z.nv, x[0], x[nx - 1]};
     const double x0 = x0_, w = w_, margin = margin_, err = ch.err;
-    const double lo_x = x[0], hi_x = x[nx - 1];
-    const int c_first = column_of(lo_x - margin), c_last = column_of(hi_x + margin);
-    std::size_t p = 0, s0 = 0, vp = 0;  // first vertex x, span and vertical edge not left of the column
+    const int c_first = column_of(walk.lo_x - margin), c_last = column_of(walk.hi_x + margin);
+    std::size_t p = 0;             // first vertex x not left of the column
     double xl = x0 + c_first * w;  // the column's left edge; its right edge is the next one's left
-    Column* cols = cols_.data();  // a local: links_ grows below, which would reload cols_
+    Column* cols = cols_.data();   // a local: links_ grows below, which would reload cols_
     for (int c = c_first; c <= c_last; ++c) {
         Column& col = cols[c];
         const double xr = x0 + (c + 1) * w;
@@ -249,7 +246,7 @@ void ColumnProfile::bound_columns(const Chords& ch, std::uint32_t id) {
         while (p < nx && x[p] < c0) ++p;
         if (p > 0 && p < nx && x[p] > c1) {
             // No bend inside: the chord is one linear piece across the column.
-            const ChordSpan& s = sp[p - 1];
+            const ChordSpan& s = walk.sp[p - 1];
             const double slope = (s.vb - s.va) / (s.b - s.a);
             col.v0 += s.at(xl);
             col.s += slope;
@@ -257,65 +254,71 @@ void ColumnProfile::bound_columns(const Chords& ch, std::uint32_t id) {
             continue;
         }
         xl = xr;
-        // A bend (or an end of the piece) inside: bound the chord by its extremes here, read
-        // where it bends and at the column's ends (0 beyond the piece), left to right. Where a
-        // vertical edge makes it jump the column keeps the jump (while it has room), and the
-        // extremes are those of the rest.
-        const double l = std::max(c0, lo_x), h = std::min(c1, hi_x);
-        double mn = std::numeric_limits<double>::infinity(), mx = 0.0;
-        double shift = 0.0, px = std::numeric_limits<double>::quiet_NaN(), pv = 0.0;
-        const auto read = [&](double at_x, double v) {
-            if (at_x == px && std::abs(v - pv) > 1e-6) {
-                const int j = jump_slot(col, at_x);
-                if (j >= 0) {
-                    JumpSlots& slots = jumps_[static_cast<std::size_t>(col.jump_rec)];
-                    const double d = v - pv;
-                    slots.d[j] += d;
-                    slots.lo[j] += std::max(0.0, d);
-                    slots.hi[j] += std::min(0.0, d);
-                    shift += d;
-                }
-            }
-            px = at_x;
-            pv = v;
-            mn = std::min(mn, v - shift);
-            mx = std::max(mx, v - shift);
-        };
-        if (c0 < lo_x) {
-            read(c0, 0.0);
-            read(lo_x, 0.0);
-        }
-        while (s0 < ns && sp[s0].b < l) ++s0;
-        for (std::size_t k = s0; k < ns && sp[k].a <= h; ++k) {
-            // A span that ends inside the column is read at that end, where at() needs no
-            // division: t is 0 at a, and 1 at b as d / d is for any finite d > 0.
-            const ChordSpan& s = sp[k];
-            const double d = s.b - s.a;
-            const double u0 = s.a >= l && d > 0.0 ? s.va + (s.vb - s.va) * 0.0 : s.at(std::max(l, s.a));
-            const double u1 = s.b <= h && d > 0.0 && d <= std::numeric_limits<double>::max()
-                                  ? s.va + (s.vb - s.va) * 1.0
-                                  : s.at(std::min(h, s.b));
-            read(std::max(l, s.a), u0);
-            read(std::min(h, s.b), u1);
-        }
-        if (c1 > hi_x) {
-            read(hi_x, 0.0);
-            read(c1, 0.0);
-        }
-        if (!(mn <= mx)) mn = 0.0;
-        while (vp < nv && vert[vp].first < c0) ++vp;
-        for (std::size_t k = vp; k < nv && vert[k].first <= c1; ++k) {
-            const int j = jump_slot(col, vert[k].first);
-            if (j >= 0)
-                jumps_[static_cast<std::size_t>(col.jump_rec)].hi[j] += vert[k].second;
-            else
-                mx += vert[k].second;
-        }
-        col.lo += mn;
-        col.hi += mx;
-        links_.push_back({id, col.bends, ch.span0 + static_cast<std::uint32_t>(s0)});
+        bound_bent_column(col, c0, c1, walk);
+        links_.push_back({id, col.bends, ch.span0 + static_cast<std::uint32_t>(walk.s0)});
         col.bends = static_cast<std::int32_t>(links_.size() - 1);
     }
+}
+
+// The chord is read where it bends and at the column's ends (0 beyond the piece), left to
+// right. Where a vertical edge makes it jump the column keeps the jump (while it has room),
+// and the extremes are those of the rest.
+void ColumnProfile::bound_bent_column(Column& col, double c0, double c1, ChordWalk& walk) {
+    const ChordSpan* sp = walk.sp;
+    const double lo_x = walk.lo_x, hi_x = walk.hi_x;
+    const double l = std::max(c0, lo_x), h = std::min(c1, hi_x);
+    double mn = std::numeric_limits<double>::infinity(), mx = 0.0;
+    double shift = 0.0, px = std::numeric_limits<double>::quiet_NaN(), pv = 0.0;
+    const auto read = [&](double at_x, double v) {
+        if (at_x == px && std::abs(v - pv) > 1e-6) {
+            const int j = jump_slot(col, at_x);
+            if (j >= 0) {
+                JumpSlots& slots = jumps_[static_cast<std::size_t>(col.jump_rec)];
+                const double d = v - pv;
+                slots.d[j] += d;
+                slots.lo[j] += std::max(0.0, d);
+                slots.hi[j] += std::min(0.0, d);
+                shift += d;
+            }
+        }
+        px = at_x;
+        pv = v;
+        mn = std::min(mn, v - shift);
+        mx = std::max(mx, v - shift);
+    };
+    if (c0 < lo_x) {
+        read(c0, 0.0);
+        read(lo_x, 0.0);
+    }
+    while (walk.s0 < walk.ns && sp[walk.s0].b < l) ++walk.s0;
+    for (std::size_t k = walk.s0; k < walk.ns && sp[k].a <= h; ++k) {
+        // A span that ends inside the column is read at that end, where at() needs no
+        // division: t is 0 at a, and 1 at b as d / d is for any finite d > 0.
+        const ChordSpan& s = sp[k];
+        const double d = s.b - s.a;
+        const double u0 = s.a >= l && d > 0.0 ? s.va + (s.vb - s.va) * 0.0 : s.at(std::max(l, s.a));
+        const double u1 = s.b <= h && d > 0.0 && d <= std::numeric_limits<double>::max()
+                              ? s.va + (s.vb - s.va) * 1.0
+                              : s.at(std::min(h, s.b));
+        read(std::max(l, s.a), u0);
+        read(std::min(h, s.b), u1);
+    }
+    if (c1 > hi_x) {
+        read(hi_x, 0.0);
+        read(c1, 0.0);
+    }
+    if (!(mn <= mx)) mn = 0.0;
+    const std::pair<double, double>* vert = walk.vert;
+    while (walk.vp < walk.nv && vert[walk.vp].first < c0) ++walk.vp;
+    for (std::size_t k = walk.vp; k < walk.nv && vert[k].first <= c1; ++k) {
+        const int j = jump_slot(col, vert[k].first);
+        if (j >= 0)
+            jumps_[static_cast<std::size_t>(col.jump_rec)].hi[j] += vert[k].second;
+        else
+            mx += vert[k].second;
+    }
+    col.lo += mn;
+    col.hi += mx;
 }
 
 bool ColumnProfile::add(const RegionRings& region, std::uint32_t id) {

@@ -135,6 +135,19 @@ private:
     template <class StopAtLevel>
     Sweep sweep(StopAtLevel stop_at_level, ChordSpan* out, std::size_t& most);  // DONE: spans in out
     void bound_columns(const Chords& ch, std::uint32_t id);
+    // bound_columns' walk along one region's chord, left to right: its spans and vertical
+    // edges, and the first span and vertical edge not left of the column in hand.
+    struct ChordWalk {
+        const ChordSpan* sp;
+        std::size_t ns;
+        const std::pair<double, double>* vert;
+        std::size_t nv;
+        double lo_x, hi_x;
+        std::size_t s0 = 0, vp = 0;
+    };
+    // A column [c0, c1] (margins included) that holds a bend or an end of the chord: its
+    // extremes and vertical jumps into col.
+    void bound_bent_column(Column& col, double c0, double c1, ChordWalk& walk);
     // The slot of col for vertical edges at x: a new one when none has x; -1 when all are taken.
     int jump_slot(Column& col, double x);
 
