@@ -108,6 +108,7 @@ struct EntryBuffers {
     std::vector<char> have;
     std::vector<std::size_t> near;
     std::vector<Box> near_box;  // the boxes of near's pieces, in its order
+    std::vector<Box> sealed;    // where no move of the search goes
     std::vector<std::pair<double, std::size_t>> heap;
     std::vector<LazyItem> lazy_heap;
 };
