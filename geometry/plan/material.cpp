@@ -230,11 +230,12 @@ double RegionRings::inside_length(const Point& a, const Point& b, MaterialScratc
         const double c4 = cross(dx, dy, rb.maxx - a.x, rb.maxy - a.y);
         if ((c1 > 0 && c2 > 0 && c3 > 0 && c4 > 0) || (c1 < 0 && c2 < 0 && c3 < 0 && c4 < 0)) continue;
         const Polyline& ring = rings_[run.ring];
-        for (std::uint32_t i = run.first; i < run.end; ++i) {
+        // Each vertex's side once: an edge's end is the next one's start.
+        double o1 = side(a, b, ring[run.first], dx, dy), o2 = 0.0;
+        for (std::uint32_t i = run.first; i < run.end; ++i, o1 = o2) {
             const Point& p = ring[i];
             const Point& q = ring[i + 1];
-            const double o1 = side(a, b, p, dx, dy);
-            const double o2 = side(a, b, q, dx, dy);
+            o2 = side(a, b, q, dx, dy);
             if (o1 == 0.0 && o2 == 0.0) {
                 const double tp = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
                 const double tq = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
