@@ -122,6 +122,9 @@ void NearPieces::gather(const Box& around, const std::vector<Box>& sealed, std::
     near_box.clear();
     if (levels_.empty()) return;
     const Box wide{around.minx - PAD, around.miny - PAD, around.maxx + PAD, around.maxy + PAD};
+    const auto in_sealed = [&](const Box& b) {
+        return std::any_of(sealed.begin(), sealed.end(), [&](const Box& s) { return within(b, s); });
+    };
     struct At {
         std::size_t level, index;
     };
@@ -134,7 +137,7 @@ void NearPieces::gather(const Box& around, const std::vector<Box>& sealed, std::
         // Every piece below apart, every piece below holding `around` in a clear box, or every
         // piece below where no move goes.
         if (misses(nd.box, wide) || strictly_within(around, nd.clear)) continue;
-        if (std::any_of(sealed.begin(), sealed.end(), [&](const Box& s) { return within(nd.box, s); })) continue;
+        if (in_sealed(nd.box)) continue;
         if (at.level == 0) {
             const std::uint32_t i = ids_[at.index];
             if (!encloses(i, around)) near.push_back(i);
@@ -144,7 +147,8 @@ void NearPieces::gather(const Box& around, const std::vector<Box>& sealed, std::
         if (nd.tidy && within(nd.box, around)) {
             // Boxes inside `around` meet it, and clear boxes inside them cannot hold it.
             const std::size_t last = std::min(ids_.size(), first + span_[at.level]);
-            for (std::size_t k = first; k < last; ++k) near.push_back(ids_[k]);
+            for (std::size_t k = first; k < last; ++k)
+                if (sealed.empty() || !in_sealed(box_[ids_[k]])) near.push_back(ids_[k]);
             continue;
         }
         const std::size_t below = levels_[at.level - 1].size();
