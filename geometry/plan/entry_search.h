@@ -211,8 +211,15 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
         }
     }
     const auto greater = [](const Item& a, const Item& b) { return a > b; };
-    std::sort(bounds.begin(), bounds.end(), [](const Item& a, const Item& b) { return b > a; });
-    std::make_heap(exacts.begin(), exacts.end(), greater);
+    const auto less = [](const Item& a, const Item& b) { return b > a; };
+    // Often made in order already (equal bounds, by index).
+    if (!std::is_sorted(bounds.begin(), bounds.end(), less)) std::sort(bounds.begin(), bounds.end(), less);
+    // The exact bases become a heap only when one must be taken before the bounds run out:
+    // until then the least of them is enough.
+    bool heaped = false;
+    std::size_t least = 0;  // into exacts, while not heaped
+    for (std::size_t k = 1; k < exacts.size(); ++k)
+        if (exacts[least] > exacts[k]) least = k;
     double best = std::numeric_limits<double>::infinity();
     std::size_t best_k = 0;
     const auto examine = [&](const Item& it) {
@@ -224,13 +231,20 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
     };
     std::size_t next = 0;  // the first bound not yet opened
     while (next < bounds.size()) {
-        if (exacts.empty() || exacts.front() > bounds[next]) {
+        if (exacts.empty() || (heaped ? exacts.front() : exacts[least]) > bounds[next]) {
             const Item& it = bounds[next++];
             if (it.value >= best) return {best, best_k};
             exact(it.k);
             exacts.push_back({base[it.k], 1, it.k});
-            std::push_heap(exacts.begin(), exacts.end(), greater);
+            if (heaped)
+                std::push_heap(exacts.begin(), exacts.end(), greater);
+            else if (exacts[least] > exacts.back())
+                least = exacts.size() - 1;
             continue;
+        }
+        if (!heaped) {
+            std::make_heap(exacts.begin(), exacts.end(), greater);
+            heaped = true;
         }
         std::pop_heap(exacts.begin(), exacts.end(), greater);
         const Item it = exacts.back();
@@ -238,7 +252,7 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
         if (it.value >= best) return {best, best_k};
         examine(it);
     }
-    std::sort(exacts.begin(), exacts.end(), [](const Item& a, const Item& b) { return b > a; });
+    std::sort(exacts.begin(), exacts.end(), less);
     for (const Item& it : exacts) {
         if (it.value >= best) break;
         examine(it);
