@@ -61,8 +61,10 @@ void NearPieces::build_tree(const std::vector<Piece>& pieces) {
     if (n == 0) return;
     // Slices by the centres' x, each slice by y; equal centres (nested outlines) in piece order,
     // so that a node holds pieces of like size.
-    const auto cx = [&](std::uint32_t i) { return box_[i].minx + box_[i].maxx; };
-    const auto cy = [&](std::uint32_t i) { return box_[i].miny + box_[i].maxy; };
+    // (A NaN sorts last, which keeps the order strict.)
+    const auto key = [](double v) { return std::isnan(v) ? INF : v; };
+    const auto cx = [&](std::uint32_t i) { return key(box_[i].minx + box_[i].maxx); };
+    const auto cy = [&](std::uint32_t i) { return key(box_[i].miny + box_[i].maxy); };
     std::stable_sort(ids_.begin(), ids_.end(), [&](std::uint32_t a, std::uint32_t b) { return cx(a) < cx(b); });
     const std::size_t leaves = (n + FAN - 1) / FAN;
     const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(leaves))));
