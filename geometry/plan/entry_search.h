@@ -139,7 +139,64 @@ std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total t
     return {best, best_k};
 }
 
-// The same examination when base costs are costly to know. Candidates k with k % rep == 0 head
+// cheapest_lazy's examination: candidates come up in the order of (value, exact, index), a
+// bound before an exact base of equal value, until a value reaches the best total. A bound
+// that comes up is opened (its exact base made) and joins `exacts`.
+template <class Exact, class Total>
+std::pair<double, std::size_t> examine_in_order(std::vector<LazyItem>& bounds, std::vector<LazyItem>& exacts,
+                                                const std::vector<double>& base, Exact exact, Total total) {
+    using Item = LazyItem;
+    const auto greater = [](const Item& a, const Item& b) { return a > b; };
+    const auto less = [](const Item& a, const Item& b) { return b > a; };
+    // Often made in order already (equal bounds, by index).
+    if (!std::is_sorted(bounds.begin(), bounds.end(), less)) std::sort(bounds.begin(), bounds.end(), less);
+    // The exact bases become a heap only when one must be taken before the bounds run out:
+    // until then the least of them is enough.
+    bool heaped = false;
+    std::size_t least = 0;  // into exacts, while not heaped
+    for (std::size_t k = 1; k < exacts.size(); ++k)
+        if (exacts[least] > exacts[k]) least = k;
+    double best = std::numeric_limits<double>::infinity();
+    std::size_t best_k = 0;
+    const auto examine = [&](const Item& it) {
+        const double t = it.value + total(it.k, it.value, best);
+        if (t < best) {
+            best = t;
+            best_k = it.k;
+        }
+    };
+    std::size_t next = 0;  // the first bound not yet opened
+    while (next < bounds.size()) {
+        if (exacts.empty() || (heaped ? exacts.front() : exacts[least]) > bounds[next]) {
+            const Item& it = bounds[next++];
+            if (it.value >= best) return {best, best_k};
+            exact(it.k);
+            exacts.push_back({base[it.k], 1, it.k});
+            if (heaped)
+                std::push_heap(exacts.begin(), exacts.end(), greater);
+            else if (exacts[least] > exacts.back())
+                least = exacts.size() - 1;
+            continue;
+        }
+        if (!heaped) {
+            std::make_heap(exacts.begin(), exacts.end(), greater);
+            heaped = true;
+        }
+        std::pop_heap(exacts.begin(), exacts.end(), greater);
+        const Item it = exacts.back();
+        exacts.pop_back();
+        if (it.value >= best) return {best, best_k};
+        examine(it);
+    }
+    std::sort(exacts.begin(), exacts.end(), less);
+    for (const Item& it : exacts) {
+        if (it.value >= best) break;
+        examine(it);
+    }
+    return {best, best_k};
+}
+
+// cheapest's examination when base costs are costly to know. Candidates k with k % rep == 0 head
 // a run: they get their exact base (by `exact`) unless `head_floor` (a lower bound known
 // without it) already rules them out; the others enter with a lower bound and get their exact
 // base only when that bound is the smallest left. At equal values a bound is opened before an
@@ -193,10 +250,9 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
     const auto total_of = [&](std::size_t k, double b, double best) {
         return k == known_k[0] ? known_total[0] : k == known_k[1] ? known_total[1] : total(k, b, best);
     };
-    // Candidates come up in the order of (value, exact, index), a bound before an exact base
-    // of equal value. The bounds never change once made, so they are sorted once; the exact
-    // bases, which join as bounds are opened, wait in a heap, and are sorted once the last
-    // bound has been opened (none join after that).
+    // The bounds never change once made, so they are sorted once; the exact bases, which join
+    // as bounds are opened, wait in a heap, and are sorted once the last bound has been opened
+    // (none join after that).
     std::vector<Item>& bounds = buf.lazy_bounds;
     std::vector<Item>& exacts = buf.lazy_heap;
     bounds.clear();
@@ -210,54 +266,7 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
             if (!(b > upper)) bounds.push_back({b, 0, k});
         }
     }
-    const auto greater = [](const Item& a, const Item& b) { return a > b; };
-    const auto less = [](const Item& a, const Item& b) { return b > a; };
-    // Often made in order already (equal bounds, by index).
-    if (!std::is_sorted(bounds.begin(), bounds.end(), less)) std::sort(bounds.begin(), bounds.end(), less);
-    // The exact bases become a heap only when one must be taken before the bounds run out:
-    // until then the least of them is enough.
-    bool heaped = false;
-    std::size_t least = 0;  // into exacts, while not heaped
-    for (std::size_t k = 1; k < exacts.size(); ++k)
-        if (exacts[least] > exacts[k]) least = k;
-    double best = std::numeric_limits<double>::infinity();
-    std::size_t best_k = 0;
-    const auto examine = [&](const Item& it) {
-        const double t = it.value + total_of(it.k, it.value, best);
-        if (t < best) {
-            best = t;
-            best_k = it.k;
-        }
-    };
-    std::size_t next = 0;  // the first bound not yet opened
-    while (next < bounds.size()) {
-        if (exacts.empty() || (heaped ? exacts.front() : exacts[least]) > bounds[next]) {
-            const Item& it = bounds[next++];
-            if (it.value >= best) return {best, best_k};
-            exact(it.k);
-            exacts.push_back({base[it.k], 1, it.k});
-            if (heaped)
-                std::push_heap(exacts.begin(), exacts.end(), greater);
-            else if (exacts[least] > exacts.back())
-                least = exacts.size() - 1;
-            continue;
-        }
-        if (!heaped) {
-            std::make_heap(exacts.begin(), exacts.end(), greater);
-            heaped = true;
-        }
-        std::pop_heap(exacts.begin(), exacts.end(), greater);
-        const Item it = exacts.back();
-        exacts.pop_back();
-        if (it.value >= best) return {best, best_k};
-        examine(it);
-    }
-    std::sort(exacts.begin(), exacts.end(), less);
-    for (const Item& it : exacts) {
-        if (it.value >= best) break;
-        examine(it);
-    }
-    return {best, best_k};
+    return examine_in_order(bounds, exacts, base, exact, total_of);
 }
 
 }  // namespace kv::planner_detail
