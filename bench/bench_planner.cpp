@@ -176,7 +176,9 @@ void BM_PlanNestedSquares(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(kv::plan_path(polys, {0, 0}, true, "auto"));
     st.counters["squares"] = static_cast<double>(st.range(0));
 }
+// A few plans of the large case per repetition, so that one slow plan on a busy machine does
+// not decide its figure alone.
 BENCHMARK(BM_PlanNestedSquares)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlanNestedSquares)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PlanNestedSquares)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -108,8 +108,9 @@ struct EntryBuffers {
     std::vector<char> have;
     std::vector<std::size_t> near;
     std::vector<Box> near_box;  // the boxes of near's pieces, in its order
+    std::vector<Box> sealed;    // where no move of the search goes
     std::vector<std::pair<double, std::size_t>> heap;
-    std::vector<LazyItem> lazy_heap;
+    std::vector<LazyItem> lazy_heap, lazy_bounds;
 };
 
 // Examines candidates in ascending base cost, lower index first on equal cost, and stops as soon
@@ -138,7 +139,64 @@ std::pair<double, std::size_t> cheapest(const std::vector<double>& base, Total t
     return {best, best_k};
 }
 
-// The same examination when base costs are costly to know. Candidates k with k % rep == 0 head
+// cheapest_lazy's examination: candidates come up in the order of (value, exact, index), a
+// bound before an exact base of equal value, until a value reaches the best total. A bound
+// that comes up is opened (its exact base made) and joins `exacts`.
+template <class Exact, class Total>
+std::pair<double, std::size_t> examine_in_order(std::vector<LazyItem>& bounds, std::vector<LazyItem>& exacts,
+                                                const std::vector<double>& base, Exact exact, Total total) {
+    using Item = LazyItem;
+    const auto greater = [](const Item& a, const Item& b) { return a > b; };
+    const auto less = [](const Item& a, const Item& b) { return b > a; };
+    // Often made in order already (equal bounds, by index).
+    if (!std::is_sorted(bounds.begin(), bounds.end(), less)) std::sort(bounds.begin(), bounds.end(), less);
+    // The exact bases become a heap only when one must be taken before the bounds run out:
+    // until then the least of them is enough.
+    bool heaped = false;
+    std::size_t least = 0;  // into exacts, while not heaped
+    for (std::size_t k = 1; k < exacts.size(); ++k)
+        if (exacts[least] > exacts[k]) least = k;
+    double best = std::numeric_limits<double>::infinity();
+    std::size_t best_k = 0;
+    const auto examine = [&](const Item& it) {
+        const double t = it.value + total(it.k, it.value, best);
+        if (t < best) {
+            best = t;
+            best_k = it.k;
+        }
+    };
+    std::size_t next = 0;  // the first bound not yet opened
+    while (next < bounds.size()) {
+        if (exacts.empty() || (heaped ? exacts.front() : exacts[least]) > bounds[next]) {
+            const Item& it = bounds[next++];
+            if (it.value >= best) return {best, best_k};
+            exact(it.k);
+            exacts.push_back({base[it.k], 1, it.k});
+            if (heaped)
+                std::push_heap(exacts.begin(), exacts.end(), greater);
+            else if (exacts[least] > exacts.back())
+                least = exacts.size() - 1;
+            continue;
+        }
+        if (!heaped) {
+            std::make_heap(exacts.begin(), exacts.end(), greater);
+            heaped = true;
+        }
+        std::pop_heap(exacts.begin(), exacts.end(), greater);
+        const Item it = exacts.back();
+        exacts.pop_back();
+        if (it.value >= best) return {best, best_k};
+        examine(it);
+    }
+    std::sort(exacts.begin(), exacts.end(), less);
+    for (const Item& it : exacts) {
+        if (it.value >= best) break;
+        examine(it);
+    }
+    return {best, best_k};
+}
+
+// cheapest's examination when base costs are costly to know. Candidates k with k % rep == 0 head
 // a run: they get their exact base (by `exact`) unless `head_floor` (a lower bound known
 // without it) already rules them out; the others enter with a lower bound and get their exact
 // base only when that bound is the smallest left. At equal values a bound is opened before an
@@ -192,40 +250,23 @@ std::pair<double, std::size_t> cheapest_lazy(std::size_t n, const std::vector<do
     const auto total_of = [&](std::size_t k, double b, double best) {
         return k == known_k[0] ? known_total[0] : k == known_k[1] ? known_total[1] : total(k, b, best);
     };
-    std::vector<Item>& heap = buf.lazy_heap;
-    heap.clear();
-    // The pop order is fixed by the items' order alone, so the heap may be filled in any order.
+    // The bounds never change once made, so they are sorted once; the exact bases, which join
+    // as bounds are opened, wait in a heap, and are sorted once the last bound has been opened
+    // (none join after that).
+    std::vector<Item>& bounds = buf.lazy_bounds;
+    std::vector<Item>& exacts = buf.lazy_heap;
+    bounds.clear();
+    exacts.clear();
     for (std::size_t r = 0; r < n; r += rep) {
-        if (have[r / rep] && !(base[r] > upper)) heap.push_back({base[r], 1, r});
+        if (have[r / rep] && !(base[r] > upper)) exacts.push_back({base[r], 1, r});
         const std::size_t end = std::min(n, r + rep);
         if (r + 1 < end && floor(r) > upper) continue;
         for (std::size_t k = r + 1; k < end; ++k) {
             const double b = bound(k);
-            if (!(b > upper)) heap.push_back({b, 0, k});
+            if (!(b > upper)) bounds.push_back({b, 0, k});
         }
     }
-    const auto greater = [](const Item& a, const Item& b) { return a > b; };
-    std::make_heap(heap.begin(), heap.end(), greater);
-    double best = std::numeric_limits<double>::infinity();
-    std::size_t best_k = 0;
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), greater);
-        const Item it = heap.back();
-        heap.pop_back();
-        if (it.value >= best) break;
-        if (!it.exact) {
-            exact(it.k);
-            heap.push_back({base[it.k], 1, it.k});
-            std::push_heap(heap.begin(), heap.end(), greater);
-            continue;
-        }
-        const double t = it.value + total_of(it.k, it.value, best);
-        if (t < best) {
-            best = t;
-            best_k = it.k;
-        }
-    }
-    return {best, best_k};
+    return examine_in_order(bounds, exacts, base, exact, total_of);
 }
 
 }  // namespace kv::planner_detail

@@ -116,6 +116,11 @@ LineIndex::Near LineIndex::nearest(const Point& p, double bound2, std::size_t hi
             }
         }
     };
+    // A short line (a rectangle's ring) is scanned whole: the same answer, without the boxes.
+    if (L.size() <= 17) {
+        scan(Run{{}, 0, L.size() - 1});
+        return best;
+    }
     const auto visit = [&](const Run& g) {
         for (std::size_t k = g.first; k < g.end; ++k)
             if (box_d2(p, runs_[k].box) <= lim) scan(runs_[k]);

@@ -25,6 +25,17 @@ bool on_segment(const Point& a, const Point& b, const Point& p) {  // p collinea
            p.y <= std::max(a.y, b.y);
 }
 
+// exact::side, its plain determinant answered here when that is clearly far from zero (the
+// walk below asks for every vertex it passes; the test is exact::side's own, so either way the
+// sign is the exact one).
+inline double quick_side(const Point& a, const Point& b, const Point& p, double dx, double dy) {
+    const double l = dx * (p.y - a.y), r = dy * (p.x - a.x);
+    const double det = l - r;
+    constexpr double EPS = std::numeric_limits<double>::epsilon() / 2;
+    if (std::abs(det) > (3.0 + 16.0 * EPS) * EPS * (std::abs(l) + std::abs(r))) return det;  // false for NaN
+    return side(a, b, p, dx, dy);
+}
+
 // Closed segments a-b and c-d share at least one point.
 bool segments_meet(const Point& a, const Point& b, const Point& c, const Point& d) {
     const double o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
@@ -230,11 +241,12 @@ double RegionRings::inside_length(const Point& a, const Point& b, MaterialScratc
         const double c4 = cross(dx, dy, rb.maxx - a.x, rb.maxy - a.y);
         if ((c1 > 0 && c2 > 0 && c3 > 0 && c4 > 0) || (c1 < 0 && c2 < 0 && c3 < 0 && c4 < 0)) continue;
         const Polyline& ring = rings_[run.ring];
-        for (std::uint32_t i = run.first; i < run.end; ++i) {
+        // Each vertex's side once: an edge's end is the next one's start.
+        double o1 = quick_side(a, b, ring[run.first], dx, dy), o2 = 0.0;
+        for (std::uint32_t i = run.first; i < run.end; ++i, o1 = o2) {
             const Point& p = ring[i];
             const Point& q = ring[i + 1];
-            const double o1 = side(a, b, p, dx, dy);
-            const double o2 = side(a, b, q, dx, dy);
+            o2 = quick_side(a, b, q, dx, dy);
             if (o1 == 0.0 && o2 == 0.0) {
                 const double tp = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
                 const double tq = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;

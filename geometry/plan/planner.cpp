@@ -1,6 +1,7 @@
 #include "planner.h"
 
 #include "entry_search.h"
+#include "near_pieces.h"
 #include "planner_detail.h"
 
 #include <algorithm>
@@ -71,56 +72,8 @@ std::vector<const Piece*> _order_rows(const std::vector<const Piece*>& items, co
 namespace {
 
 // _best_entry with the current ring's index at hand (plan_path keeps it for the walk along it).
-// Every piece's clear boxes side by side (piece i: boxes[start[i] .. start[i + 1])): the entry
-// search asks them of every piece near an item, which in nested outlines is every piece inside
-// it, and a piece's own list lies elsewhere in memory.
-struct ClearBoxes {
-    std::vector<Box> boxes;
-    std::vector<std::size_t> start{0};
-    explicit ClearBoxes(const std::vector<Piece>& pieces) {
-        start.reserve(pieces.size() + 1);
-        for (const Piece& p : pieces) {
-            boxes.insert(boxes.end(), p.clear.begin(), p.clear.end());
-            start.push_back(boxes.size());
-        }
-    }
-};
-
-// The pieces that any move within `around` can melt (buf.near, ascending), their boxes side
-// by side in buf.near_box.
-const std::vector<std::size_t>& gather_near(const Box& around, const std::vector<Piece>& pieces, const BoxGrid& grid,
-                                            const ClearBoxes& clear, EntryBuffers& buf) {
-    std::vector<std::size_t>& near = buf.near;
-    grid.near(around, near);
-    // Pieces holding all those moves inside one of their clear boxes add exactly nothing to any
-    // sum: left out, the sums (and where an early stop can come) are those of the full list.
-    // Pieces inside pieces (nested outlines) would otherwise be measured by every move within.
-    const auto encloses = [&](std::size_t i) {
-        for (std::size_t k = clear.start[i]; k < clear.start[i + 1]; ++k) {
-            const Box& b = clear.boxes[k];
-            if (b.minx < around.minx && b.miny < around.miny && around.maxx < b.maxx && around.maxy < b.maxy) return true;
-        }
-        return false;
-    };
-    // So do pieces without a region or whose box misses `around` (widened by far more than
-    // the rounding of the interpolated points, so no move that meets a box is missed).
-    constexpr double PAD = 1e-6;  // mm
-    const auto apart = [&](std::size_t i) {
-        const std::optional<Box>& pb = pieces[i].bounds;
-        return !pb || pb->minx > around.maxx + PAD || pb->maxx < around.minx - PAD || pb->miny > around.maxy + PAD ||
-               pb->maxy < around.miny - PAD;
-    };
-    near.erase(std::remove_if(near.begin(), near.end(), [&](std::size_t i) { return apart(i) || encloses(i); }),
-               near.end());
-    // The boxes of those left side by side: every candidate move tests them all, and the
-    // pieces themselves lie far apart in memory.
-    buf.near_box.clear();
-    for (std::size_t i : near) buf.near_box.push_back(*pieces[i].bounds);
-    return near;
-}
-
 Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_ix, const std::vector<Piece>& pieces,
-                      const BoxGrid& grid, const ClearBoxes& clear, EntryBuffers& buf) {
+                      const BoxGrid& grid, const NearPieces& near_ix, const Piece* ring_piece, EntryBuffers& buf) {
     MaterialScratch& scratch = buf.material;  // for every candidate move measured below
     const Polyline* current_ring = ring_ix ? &ring_ix->line() : nullptr;
     std::size_t hint = std::numeric_limits<std::size_t>::max();  // neighbouring samples lie near
@@ -165,7 +118,13 @@ Entry best_entry_from(const Piece& item, const Point& c, const LineIndex* ring_i
     // Every candidate move lies within the box of the item and the source.
     const Box src = current_ring ? _bb(*current_ring) : Box{c.x, c.y, c.x, c.y};
     const Box around = join(src, _bb(item.outer));
-    const std::vector<std::size_t>& near = gather_near(around, pieces, grid, clear, buf);
+    const std::vector<std::size_t>& near = buf.near;
+    // Pieces inside the holes of the ring's own piece lie where no move from the ring goes.
+    if (ring_piece && current_ring)
+        sealed_boxes(*current_ring, src, ring_piece->clear, item.outer, buf.sealed);
+    else
+        buf.sealed.clear();
+    near_ix.gather(around, buf.sealed, buf.near, buf.near_box);
     const auto material = [&](std::size_t j, double b, double best_total) {
         return MATERIAL_COST * inside_len_boxed(E[j], s[j], pieces, near, buf.near_box, b, best_total, scratch);
     };
@@ -223,7 +182,7 @@ Entry _best_entry(const Piece& item, const Point& c, const Polyline* current_rin
     std::optional<LineIndex> ring_ix;
     if (current_ring) ring_ix.emplace(*current_ring);
     EntryBuffers buf;
-    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid, ClearBoxes(pieces), buf);
+    return best_entry_from(item, c, ring_ix ? &*ring_ix : nullptr, pieces, grid, NearPieces(pieces), nullptr, buf);
 }
 
 CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, const std::string& mode,
@@ -269,8 +228,9 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
     Point cur = start;
     std::optional<Polyline> ring;  // the last piece's finished outer cut, starting at its entry
     std::optional<LineIndex> ring_ix;  // over *ring
+    const Piece* ring_piece = nullptr;  // whose outer contour *ring is
     Polyline spine{start};
-    const ClearBoxes clear(work);
+    const NearPieces near_ix(work);
     EntryBuffers entry_buf;
     // Deepest first: islands before the pieces around them; in list order within a depth.
     std::vector<const Piece*> by_depth;
@@ -282,7 +242,8 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
         const std::vector<const Piece*> items(by_depth.begin() + static_cast<std::ptrdiff_t>(first),
                                               by_depth.begin() + static_cast<std::ptrdiff_t>(last));
         for (const Piece* item : _order_rows(items, cur)) {
-            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid, clear, entry_buf);
+            const Entry e = best_entry_from(*item, cur, ring ? &*ring_ix : nullptr, work, grid, near_ix, ring ? ring_piece : nullptr,
+                                           entry_buf);
             if (ring) {
                 Polyline travel = _ring_path_to(*ring, ring_ix->cum(), e.dE);
                 cur = travel.back();
@@ -313,6 +274,7 @@ CutPath plan_path(const Polylines& polys, const Point& start, bool return_home, 
             cur = pc.entry;
             ring_ix.reset();
             ring = std::move(pc.ring);
+            ring_piece = item;
             ring_ix.emplace(*ring);
         }
     }
