@@ -28,6 +28,18 @@ double box_d2(const Point& p, const Box& b) {
     return dx * dx + dy * dy;
 }
 
+// Of the runs first .. end-1 (at least one), the one whose box is nearest p (the first of
+// equals) and its squared distance.
+template <class Runs>
+std::pair<std::size_t, double> nearest_box(const Point& p, const Runs& runs, std::size_t first, std::size_t end) {
+    std::pair<std::size_t, double> best{first, INF};
+    for (std::size_t k = first; k < end; ++k) {
+        const double bd = box_d2(p, runs[k].box);
+        if (bd < best.second) best = {k, bd};
+    }
+    return best;
+}
+
 }  // namespace
 
 LineIndex::LineIndex(const Polyline& line) : line_(&line) {
@@ -139,24 +151,8 @@ LineIndex::Near LineIndex::nearest(const Point& p, double bound2, std::size_t hi
         return best;
     }
     // The nearest group of the nearest block first gives a tight limit for the others.
-    std::size_t seed_block = 0;
-    double block_d2 = INF;
-    for (std::size_t k = 0; k < blocks_.size(); ++k) {
-        const double bd = box_d2(p, blocks_[k].box);
-        if (bd < block_d2) {
-            block_d2 = bd;
-            seed_block = k;
-        }
-    }
-    std::size_t seed = blocks_[seed_block].first;
-    double seed_d2 = INF;
-    for (std::size_t k = blocks_[seed_block].first; k < blocks_[seed_block].end; ++k) {
-        const double bd = box_d2(p, groups_[k].box);
-        if (bd < seed_d2) {
-            seed_d2 = bd;
-            seed = k;
-        }
-    }
+    const Run& seed_block = blocks_[nearest_box(p, blocks_, 0, blocks_.size()).first];
+    const auto [seed, seed_d2] = nearest_box(p, groups_, seed_block.first, seed_block.end);
     if (seed_d2 <= lim) visit(groups_[seed]);
     visit_all(seed);
     return best;

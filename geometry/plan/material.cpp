@@ -200,6 +200,34 @@ double RegionRings::vertical_length(double x, double y0, double y1, bool& done) 
     return inside + (hi - lo);
 }
 
+namespace {
+
+// The fraction of the way from a to b that lies in the region: between each pair of
+// crossings (at fractions cross_t, sorted here; inside from an odd last one to b), and along
+// the spans of boundary that spans already holds, overlaps counted once.
+double covered_fraction(std::vector<double>& cross_t, std::vector<std::pair<double, double>>& spans) {
+    std::sort(cross_t.begin(), cross_t.end());
+    for (std::size_t k = 0; k < cross_t.size(); k += 2) {
+        const double s0 = std::max(0.0, cross_t[k]);
+        const double s1 = k + 1 < cross_t.size() ? std::min(1.0, cross_t[k + 1]) : 1.0;  // still inside at b
+        if (s0 < s1) spans.push_back({s0, s1});
+    }
+    if (spans.empty()) return 0.0;
+    std::sort(spans.begin(), spans.end());
+    double inside = 0.0, cur_lo = spans[0].first, cur_hi = spans[0].second;
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first > cur_hi) {
+            inside += cur_hi - cur_lo;
+            cur_lo = spans[k].first;
+        }
+        cur_hi = std::max(cur_hi, spans[k].second);
+    }
+    inside += cur_hi - cur_lo;
+    return inside;
+}
+
+}  // namespace
+
 double RegionRings::inside_length(const Point& a, const Point& b) const {
     MaterialScratch scratch;
     return inside_length(a, b, scratch);
@@ -272,24 +300,7 @@ double RegionRings::inside_length(const Point& a, const Point& b, MaterialScratc
             if (t < 1.0) cross_t.push_back(std::max(t, t_lo));
         }
     }
-    std::sort(cross_t.begin(), cross_t.end());
-    for (std::size_t k = 0; k < cross_t.size(); k += 2) {
-        const double s0 = std::max(0.0, cross_t[k]);
-        const double s1 = k + 1 < cross_t.size() ? std::min(1.0, cross_t[k + 1]) : 1.0;  // still inside at b
-        if (s0 < s1) spans.push_back({s0, s1});
-    }
-    if (spans.empty()) return 0.0;
-    std::sort(spans.begin(), spans.end());
-    double inside = 0.0, cur_lo = spans[0].first, cur_hi = spans[0].second;
-    for (std::size_t k = 1; k < spans.size(); ++k) {
-        if (spans[k].first > cur_hi) {
-            inside += cur_hi - cur_lo;
-            cur_lo = spans[k].first;
-        }
-        cur_hi = std::max(cur_hi, spans[k].second);
-    }
-    inside += cur_hi - cur_lo;
-    return inside * std::sqrt(len2);
+    return covered_fraction(cross_t, spans) * std::sqrt(len2);
 }
 
 namespace {
@@ -353,62 +364,101 @@ private:
     const std::vector<std::uint32_t>& edges_;  // of each ring
 };
 
+// A run of a ring's edges along which x and y each only rise or only fall (or stand).
+struct Chain {
+    double minx, maxx, miny, maxy;
+    std::uint32_t ring, first, end;  // edges first .. end-1
+    unsigned dirs;                   // as in monotone_chains
+};
+
+// Ring r cut into chains, appended to chains. False when the ring alone shows it is not
+// simple: too few points, an edge of no length, neighbours folding back along each other, no
+// area.
+bool monotone_chains(const Polyline& ring, std::uint32_t r, std::vector<Chain>& chains) {
+    if (ring.size() < 4) return false;
+    const auto n = static_cast<std::uint32_t>(ring.size() - 1);
+    double area2 = 0.0;  // the sum _ring_area takes, in its order
+    // Directions the open chain has taken: 1 x rose, 2 x fell, 4 y rose, 8 y fell. The sign
+    // of a difference is that of the comparison; a NaN (from equal infinities) counts
+    // as standing still, like equal ends.
+    unsigned dirs = 0;
+    chains.push_back({0, 0, 0, 0, r, 0, n, 0});
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Point p = ring[i], q = ring[i + 1];
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        const unsigned m = static_cast<unsigned>(dx > 0.0) | static_cast<unsigned>(dx < 0.0) << 1 |
+                           static_cast<unsigned>(dy > 0.0) << 2 | static_cast<unsigned>(dy < 0.0) << 3;
+        if (m == 0 && p == q) return false;  // equal ends leave no direction
+        area2 += p.x * q.y - q.x * p.y;
+        const unsigned t = dirs | m;
+        if (!(t & (t >> 1) & 5u)) {
+            dirs = t;
+            continue;
+        }
+        // x or y turned back at p: a new chain. This edge and the one before share p, so
+        // their boxes overlap, and they must not fold back along each other; only at a turn
+        // can they (else neither product in the test's dot product is positive).
+        const Point& u = ring[i - 1];
+        if (orient(u, p, q) == 0.0 && (u.x - p.x) * (q.x - p.x) + (u.y - p.y) * (q.y - p.y) > 0.0) return false;
+        chains.back().end = i;
+        chains.back().dirs = dirs;
+        chains.push_back({0, 0, 0, 0, r, i, n, 0});
+        dirs = m;
+    }
+    chains.back().dirs = dirs;
+    {
+        // The last edge and the first share a vertex only when the ring is closed.
+        const Point &p = ring[n - 1], &q = ring[n], &s = ring[0], &w = ring[1];
+        if (!(std::min(p.x, q.x) > std::max(s.x, w.x) || std::max(p.x, q.x) < std::min(s.x, w.x) ||
+              std::min(p.y, q.y) > std::max(s.y, w.y) || std::max(p.y, q.y) < std::min(s.y, w.y)) &&
+            orient(p, s, w) == 0.0 && (p.x - s.x) * (w.x - s.x) + (p.y - s.y) * (w.y - s.y) > 0.0)
+            return false;
+    }
+    return std::abs(area2) / 2.0 > 0.0;  // exactly _ring_area(ring) > 0
+}
+
+enum class PairTest { apart, meet, full };
+
+// Two chains a and b of one ring whose boxes overlap. When one follows the other (d starts
+// where c ends, or at the ring's start, where a closed ring comes back to) and neither turns
+// back in y, one lies below their shared vertex v and the other above, so only edges at v's
+// height can overlap: the last few of c, the first few of d. Likewise in x. full: the pair
+// needs the test over all their edges.
+PairTest following_chains(const Chain& a, const Chain& b, const Polyline& ring, std::uint32_t n, const EdgePairs& pairs) {
+    const bool closed = ring[n] == ring[0];
+    const Chain* c = nullptr;
+    const Chain* d = nullptr;
+    if (a.end == b.first || (closed && a.end == n && b.first == 0)) {
+        c = &a;
+        d = &b;
+    } else if (b.end == a.first || (closed && b.end == n && a.first == 0)) {
+        c = &b;
+        d = &a;
+    }
+    const unsigned both = c ? c->dirs | d->dirs : 15u;
+    const bool by_y = (both & 12u) != 12u, by_x = (both & 3u) != 3u;
+    if (!by_y && !by_x) return PairTest::full;
+    const Point v = ring[c->end];
+    const auto level = [&](std::uint32_t k) { return by_y ? ring[k].y == v.y : ring[k].x == v.x; };
+    std::uint32_t k0 = c->end - 1, j1 = d->first + 1;
+    while (k0 > c->first && level(k0)) --k0;
+    while (j1 < d->end && level(j1)) ++j1;
+    // Commonly that is only the two neighbours at v, which meet would skip.
+    if (k0 + 1 == c->end && j1 == d->first + 1) return PairTest::apart;
+    return pairs.meet(c->ring, k0, c->end, d->ring, d->first, j1) ? PairTest::meet : PairTest::apart;
+}
+
 }  // namespace
 
 bool rings_are_simple(const Polylines& rings) {
     // Tests every pair of edges whose boxes overlap: neighbours must not fold back onto each
     // other, all others must not meet. Both tests are symmetric in the two edges, so only which
     // pairs are tested matters, not in what order.
-    struct Chain {
-        double minx, maxx, miny, maxy;
-        std::uint32_t ring, first, end;  // edges first .. end-1
-        unsigned dirs;                   // as below
-    };
     std::vector<Chain> chains;
     std::vector<std::uint32_t> edges(rings.size());
     for (std::uint32_t r = 0; r < rings.size(); ++r) {
-        const Polyline& ring = rings[r];
-        if (ring.size() < 4) return false;
-        const auto n = static_cast<std::uint32_t>(ring.size() - 1);
-        edges[r] = n;
-        double area2 = 0.0;  // the sum _ring_area takes, in its order
-        // Directions the open chain has taken: 1 x rose, 2 x fell, 4 y rose, 8 y fell. The sign
-        // of a difference is that of the comparison; a NaN (from equal infinities) counts
-        // as standing still, like equal ends.
-        unsigned dirs = 0;
-        chains.push_back({0, 0, 0, 0, r, 0, n, 0});
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const Point p = ring[i], q = ring[i + 1];
-            const double dx = q.x - p.x, dy = q.y - p.y;
-            const unsigned m = static_cast<unsigned>(dx > 0.0) | static_cast<unsigned>(dx < 0.0) << 1 |
-                               static_cast<unsigned>(dy > 0.0) << 2 | static_cast<unsigned>(dy < 0.0) << 3;
-            if (m == 0 && p == q) return false;  // equal ends leave no direction
-            area2 += p.x * q.y - q.x * p.y;
-            const unsigned t = dirs | m;
-            if (!(t & (t >> 1) & 5u)) {
-                dirs = t;
-                continue;
-            }
-            // x or y turned back at p: a new chain. This edge and the one before share p, so
-            // their boxes overlap, and they must not fold back along each other; only at a turn
-            // can they (else neither product in the test's dot product is positive).
-            const Point& u = ring[i - 1];
-            if (orient(u, p, q) == 0.0 && (u.x - p.x) * (q.x - p.x) + (u.y - p.y) * (q.y - p.y) > 0.0) return false;
-            chains.back().end = i;
-            chains.back().dirs = dirs;
-            chains.push_back({0, 0, 0, 0, r, i, n, 0});
-            dirs = m;
-        }
-        chains.back().dirs = dirs;
-        {
-            // The last edge and the first share a vertex only when the ring is closed.
-            const Point &p = ring[n - 1], &q = ring[n], &s = ring[0], &w = ring[1];
-            if (!(std::min(p.x, q.x) > std::max(s.x, w.x) || std::max(p.x, q.x) < std::min(s.x, w.x) ||
-                  std::min(p.y, q.y) > std::max(s.y, w.y) || std::max(p.y, q.y) < std::min(s.y, w.y)) &&
-                orient(p, s, w) == 0.0 && (p.x - s.x) * (w.x - s.x) + (p.y - s.y) * (w.y - s.y) > 0.0)
-                return false;
-        }
-        if (!(std::abs(area2) / 2.0 > 0.0)) return false;  // exactly !(_ring_area(ring) > 0)
+        if (!monotone_chains(rings[r], r, chains)) return false;
+        edges[r] = static_cast<std::uint32_t>(rings[r].size() - 1);
     }
     for (Chain& c : chains) {
         const Point& p = rings[c.ring][c.first];
@@ -429,35 +479,9 @@ bool rings_are_simple(const Polylines& rings) {
             const Chain& b = chains[j];
             if (b.miny > a.maxy || b.maxy < a.miny) continue;
             if (a.ring == b.ring) {
-                // A chain c and the next d, which starts where c ends (or at the ring's start,
-                // where a closed ring comes back to): if neither turns back in y, one lies
-                // below their shared vertex v and the other above, so only edges at v's height
-                // can overlap: the last few of c, the first few of d. Likewise in x.
-                const Polyline& ring = rings[a.ring];
-                const std::uint32_t n = edges[a.ring];
-                const bool closed = ring[n] == ring[0];
-                const Chain* c = nullptr;
-                const Chain* d = nullptr;
-                if (a.end == b.first || (closed && a.end == n && b.first == 0)) {
-                    c = &a;
-                    d = &b;
-                } else if (b.end == a.first || (closed && b.end == n && a.first == 0)) {
-                    c = &b;
-                    d = &a;
-                }
-                const unsigned both = c ? c->dirs | d->dirs : 15u;
-                const bool by_y = (both & 12u) != 12u, by_x = (both & 3u) != 3u;
-                if (by_y || by_x) {
-                    const Point v = ring[c->end];
-                    const auto level = [&](std::uint32_t k) { return by_y ? ring[k].y == v.y : ring[k].x == v.x; };
-                    std::uint32_t k0 = c->end - 1, j1 = d->first + 1;
-                    while (k0 > c->first && level(k0)) --k0;
-                    while (j1 < d->end && level(j1)) ++j1;
-                    // Commonly that is only the two neighbours at v, which meet would skip.
-                    if (k0 + 1 == c->end && j1 == d->first + 1) continue;
-                    if (pairs.meet(c->ring, k0, c->end, d->ring, d->first, j1)) return false;
-                    continue;
-                }
+                const PairTest t = following_chains(a, b, rings[a.ring], edges[a.ring], pairs);
+                if (t == PairTest::meet) return false;
+                if (t == PairTest::apart) continue;
             }
             if (pairs.meet(a.ring, a.first, a.end, b.ring, b.first, b.end)) return false;
         }
