@@ -178,6 +178,10 @@ void ScreenStroke::_segment(QPointF a, QPointF b) {
         _walk(a.y(), a.x(), dy, dx, true);
 }
 
+// Across, positions are counted in 1/256 pixels from the column's low end on; each column
+// writes the same few pixels from the one that end lies in, each with the part the span
+// covers (none past its high end), in integer arithmetic and without the branches on where
+// the span starts and ends that a processor would mispredict column after column.
 void ScreenStroke::_walk(double am, double an, double dm, double dn, bool upright) {
     // m: the major axis (pixel columns, or rows when upright), n: the other one.
     const int size_m = upright ? _h : _w, size_n = upright ? _w : _h;
@@ -187,39 +191,38 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
     const double reach = _half * cosm;              // the square cap, along m
     const double half_n = _half / cosm;             // half the span across, along n
     const double m_lo = std::min(am, am + dm) - reach, m_hi = std::max(am, am + dm) + reach;
-    const double n_lo = std::min(an, an + dn) - reach * std::abs(slope) - half_n;
-    const double n_hi = std::max(an, an + dn) + reach * std::abs(slope) + half_n;
+    // A column's centre lies up to half a column past the ends, so up to half a pixel more.
+    const double n_lo = std::min(an, an + dn) - reach * std::abs(slope) - half_n - 0.5;
+    const double n_hi = std::max(an, an + dn) + reach * std::abs(slope) + half_n + 0.5;
     if (m_hi < 0 || m_lo > size_m || n_hi < 0 || n_lo > size_n) return;
     const int c0 = std::max(0, floor_int(m_lo)), c1 = std::min(size_m - 1, ceil_int(m_hi) - 1);
-    const int r0 = std::max(0, floor_int(n_lo)), r1 = std::min(size_n - 1, floor_int(n_hi));
-    if (c0 > c1 || r0 > r1) return;
+    if (c0 > c1) return;
     // Pixel (m, n) in bytes from the picture's start.
     const std::size_t step = upright ? _bpl : 4, stride = upright ? 4 : _bpl;
-    const double peak = _peak * 255.0;
+    const int width = static_cast<int>(2 * half_n * 256 + 0.5);  // of the span, 1/256 pixels
+    const int span = (width + 255) / 256 + 1;                     // pixels it can touch
+    const bool inside = n_lo >= 0 && n_hi + span < size_n;       // no column needs clipping across
+    const double peak = _peak * 255.0 * 256.0;
     for (int c = c0; c <= c1; ++c) {
         const double part = std::min(c + 1.0, m_hi) - std::max(double(c), m_lo);  // of the column
-        const double centre = an + (c + 0.5 - am) * slope;
-        const double lo = centre - half_n, hi = centre + half_n;
-        const int k0 = std::max(r0, floor_int(lo)), k1 = std::min(r1, floor_int(hi));
-        if (k0 > k1) continue;
-        uchar* px = _bits + static_cast<std::size_t>(c) * step + static_cast<std::size_t>(k0) * stride;
-        const double scale = part * peak;
-        // The picture holds this colour only, so more alpha means more coverage.
-        const auto put = [&](std::uint32_t ink) {
+        // Bounded so that a line far off across (at a close zoom) cannot overflow: it then
+        // touches no pixel of this column either way.
+        const int lo = floor_int(std::clamp((an + (c + 0.5 - am) * slope - half_n) * 256, -1e9, 1e9));
+        const int f = lo & 255, k0 = lo >> 8;  // lo's pixel and where in it
+        // Coverage (0 to 256) times this is the colour's index times 2^16.
+        const int scale = static_cast<int>(part * peak + 0.5);
+        const int j0 = inside ? 0 : std::max(0, -k0), j1 = inside ? span : std::min(span, size_n - k0);
+        if (j0 >= j1) continue;
+        uchar* px = _bits + static_cast<std::ptrdiff_t>(c) * static_cast<std::ptrdiff_t>(step) +
+                    static_cast<std::ptrdiff_t>(k0 + j0) * static_cast<std::ptrdiff_t>(stride);
+        for (int j = j0; j < j1; ++j, px += stride) {
+            const int cover = std::clamp(std::min(f + width, 256 * (j + 1)) - std::max(f, 256 * j), 0, 256);
+            const std::uint32_t ink = _ink[(cover * scale + 32768) >> 16];
+            // The picture holds this colour only, so more alpha means more coverage.
             auto* p = reinterpret_cast<std::uint32_t*>(px);
-            if ((ink >> 24) > (*p >> 24)) *p = ink;
-            px += stride;
-        };
-        const auto at = [&](double cover) { return _ink[static_cast<int>(std::min(cover, 1.0) * scale + 0.5)]; };
-        // The span's first and last pixels are covered in part, those between in full.
-        if (k0 == k1) {
-            put(at(std::min(hi, k0 + 1.0) - std::max(lo, double(k0))));
-            continue;
+            const std::uint32_t old = *p;
+            *p = (ink >> 24) > (old >> 24) ? ink : old;
         }
-        put(at(k0 + 1.0 - lo));
-        const std::uint32_t full = _ink[static_cast<int>(scale + 0.5)];
-        for (int k = k0 + 1; k < k1; ++k) put(full);
-        put(at(hi - k1));
     }
 }
 
