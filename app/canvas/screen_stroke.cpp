@@ -92,6 +92,20 @@ QPolygonF ScreenLine::so_far(int from) const {
     return part;
 }
 
+QPolygonF ScreenLine::so_far(int from, QPointF then) const {
+    if (_out.isEmpty()) return QPolygonF() << then;
+    // Adding a point only reads the last kept one and may keep the chord's end, so a copy of
+    // the chord with that one point ends the same way.
+    ScreenLine end = *this;
+    end._out = QPolygonF() << _out.back();
+    end.add(then);
+    const QPolygonF& tail = end.points();
+    QPolygonF part;
+    for (int i = std::clamp(from, 0, static_cast<int>(_out.size())); i + 1 < _out.size(); ++i) part.append(_out[i]);
+    for (const QPointF& q : tail) part.append(q);
+    return part;
+}
+
 double ZoomBand::scale(const QTransform& t) {
     return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
 }

@@ -36,6 +36,8 @@ public:
     // Points from kept point from on, the last one added included, leaving the line open for
     // more (a path that grows draws what it has, then goes on where the whole path would).
     QPolygonF so_far(int from) const;
+    // The same with then added last, as the line would end there, leaving this line as it is.
+    QPolygonF so_far(int from, QPointF then) const;
     int kept() const { return static_cast<int>(_out.size()); }
 
 private:
