@@ -192,10 +192,64 @@ void ScreenStroke::_segment(QPointF a, QPointF b) {
         _walk(a.y(), a.x(), dy, dx, true);
 }
 
-// Across, positions are counted in 1/256 pixels from the column's low end on; each column
-// writes the same few pixels from the one that end lies in, each with the part the span
-// covers (none past its high end), in integer arithmetic and without the branches on where
-// the span starts and ends that a processor would mispredict column after column.
+namespace {
+
+// A segment's columns as the walk fills them: positions across in 1/2^24 pixels (a pixel's
+// 256 coverage steps and 16 bits below them, so that the line's position can be carried from
+// column to column by one addition).
+struct Columns {
+    uchar* bits;
+    std::size_t step, stride;  // bytes from one column, and one pixel across, to the next
+    int size_n;                // pixels across
+    int c0, c1;                // the columns, both included
+    std::int64_t lo;           // the span's low end in column c0
+    std::int64_t slope;        // its change from column to column
+    int width;                 // the span's width, 1/256 pixels
+    int span;                  // pixels it can touch
+    int scale, scale0, scale1; // coverage times this is the colour's index times 2^16 (first, last)
+    const std::uint32_t* ink;  // the colour at each index
+};
+
+// The picture holds one colour only, so more alpha means more coverage.
+inline void put(uchar* px, std::uint32_t ink) {
+    auto* p = reinterpret_cast<std::uint32_t*>(px);
+    const std::uint32_t old = *p;
+    *p = (ink >> 24) > (old >> 24) ? ink : old;
+}
+
+inline int cover_of(int f, int width, int j) {
+    return std::clamp(std::min(f + width, 256 * (j + 1)) - std::max(f, 256 * j), 0, 256);
+}
+
+// SPAN pixels a column, none clipped across (0: as many as the span, clipped to the picture).
+template <int SPAN>
+void fill_columns(const Columns& k) {
+    std::int64_t lo = k.lo;
+    for (int c = k.c0; c <= k.c1; ++c, lo += k.slope) {
+        const int f = static_cast<int>((lo >> 16) & 255);
+        const std::int64_t k0 = lo >> 24;  // the pixel the low end lies in
+        const int scale = c == k.c0 ? k.scale0 : c == k.c1 ? k.scale1 : k.scale;
+        if constexpr (SPAN > 0) {
+            uchar* px = k.bits + static_cast<std::ptrdiff_t>(c) * static_cast<std::ptrdiff_t>(k.step) +
+                        static_cast<std::ptrdiff_t>(k0) * static_cast<std::ptrdiff_t>(k.stride);
+            for (int j = 0; j < SPAN; ++j, px += k.stride) put(px, k.ink[(cover_of(f, k.width, j) * scale + 32768) >> 16]);
+        } else {
+            const std::int64_t j0 = std::max<std::int64_t>(0, -k0), j1 = std::min<std::int64_t>(k.span, k.size_n - k0);
+            if (j0 >= j1) continue;
+            uchar* px = k.bits + static_cast<std::ptrdiff_t>(c) * static_cast<std::ptrdiff_t>(k.step) +
+                        static_cast<std::ptrdiff_t>(k0 + j0) * static_cast<std::ptrdiff_t>(k.stride);
+            for (int j = static_cast<int>(j0); j < j1; ++j, px += k.stride)
+                put(px, k.ink[(cover_of(f, k.width, j) * scale + 32768) >> 16]);
+        }
+    }
+}
+
+}  // namespace
+
+// Each column writes the same few pixels from the one the span's low end lies in, each with
+// the part the span covers (none past its high end), in integer arithmetic and without the
+// branches on where the span starts and ends that a processor would mispredict column after
+// column; only a segment near the picture's edge across is clipped there pixel by pixel.
 void ScreenStroke::_walk(double am, double an, double dm, double dn, bool upright) {
     // m: the major axis (pixel columns, or rows when upright), n: the other one.
     const int size_m = upright ? _h : _w, size_n = upright ? _w : _h;
@@ -209,34 +263,41 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
     const double n_lo = std::min(an, an + dn) - reach * std::abs(slope) - half_n - 0.5;
     const double n_hi = std::max(an, an + dn) + reach * std::abs(slope) + half_n + 0.5;
     if (m_hi < 0 || m_lo > size_m || n_hi < 0 || n_lo > size_n) return;
-    const int c0 = std::max(0, floor_int(m_lo)), c1 = std::min(size_m - 1, ceil_int(m_hi) - 1);
-    if (c0 > c1) return;
+    // The columns, unclipped (but within int's reach, which a far off end at a close zoom is not).
+    const int first = floor_int(std::max(m_lo, -1e9)), last = ceil_int(std::min(m_hi, 1e9)) - 1;
+    Columns k;
+    k.c0 = std::max(0, first);
+    k.c1 = std::min(size_m - 1, last);
+    if (k.c0 > k.c1) return;
+    k.bits = _bits;
     // Pixel (m, n) in bytes from the picture's start.
-    const std::size_t step = upright ? _bpl : 4, stride = upright ? 4 : _bpl;
-    const int width = static_cast<int>(2 * half_n * 256 + 0.5);  // of the span, 1/256 pixels
-    const int span = (width + 255) / 256 + 1;                     // pixels it can touch
-    const bool inside = n_lo >= 0 && n_hi + span < size_n;       // no column needs clipping across
+    k.step = upright ? _bpl : 4;
+    k.stride = upright ? 4 : _bpl;
+    k.size_n = size_n;
+    k.width = static_cast<int>(2 * half_n * 256 + 0.5);
+    k.span = (k.width + 255) / 256 + 1;
+    // From the first column the segment has, wherever the picture starts, so that the same
+    // segment gets the same pixels in any picture.
+    constexpr double UNIT = 1 << 24;
+    const double at_first = std::clamp((an + (first + 0.5 - am) * slope - half_n) * UNIT, -1e15, 1e15);
+    k.slope = std::llround(slope * UNIT);
+    k.lo = std::llround(at_first) + static_cast<std::int64_t>(k.c0 - first) * k.slope;
     const double peak = _peak * 255.0 * 256.0;
-    for (int c = c0; c <= c1; ++c) {
-        const double part = std::min(c + 1.0, m_hi) - std::max(double(c), m_lo);  // of the column
-        // Bounded so that a line far off across (at a close zoom) cannot overflow: it then
-        // touches no pixel of this column either way.
-        const int lo = floor_int(std::clamp((an + (c + 0.5 - am) * slope - half_n) * 256, -1e9, 1e9));
-        const int f = lo & 255, k0 = lo >> 8;  // lo's pixel and where in it
-        // Coverage (0 to 256) times this is the colour's index times 2^16.
-        const int scale = static_cast<int>(part * peak + 0.5);
-        const int j0 = inside ? 0 : std::max(0, -k0), j1 = inside ? span : std::min(span, size_n - k0);
-        if (j0 >= j1) continue;
-        uchar* px = _bits + static_cast<std::ptrdiff_t>(c) * static_cast<std::ptrdiff_t>(step) +
-                    static_cast<std::ptrdiff_t>(k0 + j0) * static_cast<std::ptrdiff_t>(stride);
-        for (int j = j0; j < j1; ++j, px += stride) {
-            const int cover = std::clamp(std::min(f + width, 256 * (j + 1)) - std::max(f, 256 * j), 0, 256);
-            const std::uint32_t ink = _ink[(cover * scale + 32768) >> 16];
-            // The picture holds this colour only, so more alpha means more coverage.
-            auto* p = reinterpret_cast<std::uint32_t*>(px);
-            const std::uint32_t old = *p;
-            *p = (ink >> 24) > (old >> 24) ? ink : old;
-        }
+    const auto scale_at = [&](int c) {
+        return static_cast<int>((std::min(c + 1.0, m_hi) - std::max(double(c), m_lo)) * peak + 0.5);  // part of the column
+    };
+    k.scale = static_cast<int>(peak + 0.5);
+    k.scale0 = scale_at(k.c0);
+    k.scale1 = scale_at(k.c1);
+    k.ink = _ink;
+    // No column needs clipping across (a pixel to spare for the carried position's rounding).
+    const bool inside = n_lo >= 1 && n_hi + k.span + 1 < size_n;
+    switch (inside ? k.span : 0) {
+        case 2: fill_columns<2>(k); break;
+        case 3: fill_columns<3>(k); break;
+        case 4: fill_columns<4>(k); break;
+        case 5: fill_columns<5>(k); break;
+        default: fill_columns<0>(k); break;
     }
 }
 

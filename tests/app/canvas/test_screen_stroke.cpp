@@ -131,5 +131,47 @@ TEST(ScreenStroke, LineHasThePensWidthAtAnySlope) {
     }
 }
 
+// A line that leaves the picture across is clipped there pixel by pixel, one inside is not:
+// the pixels both have must be the same, so a picture's edge does not show in the line.
+struct EdgeCase {
+    const char* name;
+    double dx;        // px to the right from one zigzag point to the next
+    double y0, y1;    // px down of the points in turn (the small picture is 40 high)
+};
+
+TEST(ScreenStroke, EdgeOfThePictureDoesNotChangeTheLine) {
+    const EdgeCase cases[] = {
+        {"steep across both edges", 9, -8, 48},
+        {"diagonal across both edges", 45, -8, 48},
+        {"shallow across both edges", 70, -8, 48},
+        {"along the top edge", 30, -0.4, 0.7},
+        {"along the bottom edge", 30, 39.2, 40.3},
+        {"upright along the right end", 0.3, -10, 50},
+    };
+    for (const EdgeCase& c : cases) {
+        for (const double width : {1.2, 2.5}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " px");
+            std::vector<QPointF> line;
+            for (int i = 0; -20 + c.dx * i < 125 && i < 400; ++i)
+                line.emplace_back((c.dx < 1 ? 99.5 : -20.0) + c.dx * i, i % 2 ? c.y1 : c.y0);
+            QImage small(100, 40, QImage::Format_ARGB32_Premultiplied), large(140, 80, QImage::Format_ARGB32_Premultiplied);
+            small.fill(Qt::transparent);
+            large.fill(Qt::transparent);
+            ScreenStroke(small, Qt::white, width).add(line.data(), static_cast<int>(line.size()));
+            std::vector<QPointF> moved;
+            for (const QPointF& p : line) moved.push_back(p + QPointF(20, 20));
+            ScreenStroke(large, Qt::white, width).add(moved.data(), static_cast<int>(moved.size()));
+            int differ = 0, lit = 0;
+            for (int y = 0; y < small.height(); ++y)
+                for (int x = 0; x < small.width(); ++x) {
+                    lit += qAlpha(small.pixel(x, y)) > 0;
+                    differ += small.pixel(x, y) != large.pixel(x + 20, y + 20);
+                }
+            EXPECT_GT(lit, 20);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv::test
