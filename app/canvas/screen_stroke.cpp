@@ -28,6 +28,8 @@ inline int ceil_int(double v) {
     const int i = static_cast<int>(v);
     return i + (v > i);
 }
+// Rounded half away from zero, as std::llround, without its library call.
+inline std::int64_t round_i64(double v) { return static_cast<std::int64_t>(v >= 0 ? v + 0.5 : v - 0.5); }
 
 }  // namespace
 
@@ -153,7 +155,31 @@ void ScreenStroke::add(const QPointF* pts, int n) {
         _dashed(pts, n);
         return;
     }
-    for (int i = 0; i + 1 < n; ++i) _segment(pts[i], pts[i + 1]);
+    // A joint where the line bends a little, going on the same way along the same axis, needs
+    // far less overlap than the square caps give: half a pixel, so that every column there
+    // is covered in full by one of the two segments, or the miter's length, so that the
+    // outer corner is filled.
+    double in = -1;  // the reach at the start of the segment under way (-1: the square cap)
+    for (int i = 0; i + 1 < n; ++i) {
+        const double out = i + 2 < n ? _joint_reach(pts[i], pts[i + 1], pts[i + 2]) : -1;
+        _segment(pts[i], pts[i + 1], in, out);
+        in = out;
+    }
+}
+
+// How far (pixels along the major axis) the segments a-b and b-c go on past b for their
+// joint to look as with square caps: -1 where it needs the caps.
+double ScreenStroke::_joint_reach(QPointF a, QPointF b, QPointF c) const {
+    const double ux = b.x() - a.x(), uy = b.y() - a.y(), vx = c.x() - b.x(), vy = c.y() - b.y();
+    const bool across_u = std::abs(ux) >= std::abs(uy), across_v = std::abs(vx) >= std::abs(vy);
+    if (across_u != across_v) return -1;
+    if (across_u ? (ux > 0) != (vx > 0) : (uy > 0) != (vy > 0)) return -1;
+    const double dot = ux * vx + uy * vy, cross = std::abs(ux * vy - uy * vx);
+    const double lens = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
+    if (!(dot > 0.5 * lens)) return -1;  // a bend of more than 60 degrees, or no length
+    // Half the width times the tangent of half the bend: where the outer edges meet.
+    const double miter = _half * cross / (lens + dot);
+    return std::max(0.5, miter);
 }
 
 void ScreenStroke::_dashed(const QPointF* pts, int n) {
@@ -170,7 +196,7 @@ void ScreenStroke::_dashed(const QPointF* pts, int n) {
                 continue;
             }
             const double step = std::min(left, len - at);
-            if (k % 2 == 0) _segment(a + (b - a) * (at / len), a + (b - a) * ((at + step) / len));
+            if (k % 2 == 0) _segment(a + (b - a) * (at / len), a + (b - a) * ((at + step) / len), -1, -1);
             at += step;
             left -= step;
         }
@@ -183,13 +209,13 @@ void ScreenStroke::_dashed(const QPointF* pts, int n) {
 // it the span covers (times the part of the column the segment's length covers). Both ends
 // go on by half the width, as Qt's square caps do: at a joint the two segments overlap, which
 // fills the outer corner, and the maximum keeps the overlap from darkening.
-void ScreenStroke::_segment(QPointF a, QPointF b) {
+void ScreenStroke::_segment(QPointF a, QPointF b, double reach_a, double reach_b) {
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     if (!std::isfinite(a.x() + a.y() + dx + dy)) return;
     if (std::abs(dx) >= std::abs(dy))
-        _walk(a.x(), a.y(), dx, dy, false);
+        _walk(a.x(), a.y(), dx, dy, false, reach_a, reach_b);
     else
-        _walk(a.y(), a.x(), dy, dx, true);
+        _walk(a.y(), a.x(), dy, dx, true, reach_a, reach_b);
 }
 
 namespace {
@@ -250,7 +276,7 @@ void fill_columns(const Columns& k) {
 // the part the span covers (none past its high end), in integer arithmetic and without the
 // branches on where the span starts and ends that a processor would mispredict column after
 // column; only a segment near the picture's edge across is clipped there pixel by pixel.
-void ScreenStroke::_walk(double am, double an, double dm, double dn, bool upright) {
+void ScreenStroke::_walk(double am, double an, double dm, double dn, bool upright, double reach_a, double reach_b) {
     // m: the major axis (pixel columns, or rows when upright), n: the other one.
     const int size_m = upright ? _h : _w, size_n = upright ? _w : _h;
     const double len = std::sqrt(dm * dm + dn * dn);
@@ -258,7 +284,10 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
     const double slope = len > 1e-9 ? dn / dm : 0.0;
     const double reach = _half * cosm;              // the square cap, along m
     const double half_n = _half / cosm;             // half the span across, along n
-    const double m_lo = std::min(am, am + dm) - reach, m_hi = std::max(am, am + dm) + reach;
+    // Past each end: the square cap, or less at a joint that needs less.
+    const double past_a = reach_a < 0 ? reach : std::min(reach, reach_a);
+    const double past_b = reach_b < 0 ? reach : std::min(reach, reach_b);
+    const double m_lo = dm >= 0 ? am - past_a : am + dm - past_b, m_hi = dm >= 0 ? am + dm + past_b : am + past_a;
     // A column's centre lies up to half a column past the ends, so up to half a pixel more.
     const double n_lo = std::min(an, an + dn) - reach * std::abs(slope) - half_n - 0.5;
     const double n_hi = std::max(an, an + dn) + reach * std::abs(slope) + half_n + 0.5;
@@ -280,8 +309,8 @@ void ScreenStroke::_walk(double am, double an, double dm, double dn, bool uprigh
     // segment gets the same pixels in any picture.
     constexpr double UNIT = 1 << 24;
     const double at_first = std::clamp((an + (first + 0.5 - am) * slope - half_n) * UNIT, -1e15, 1e15);
-    k.slope = std::llround(slope * UNIT);
-    k.lo = std::llround(at_first) + static_cast<std::int64_t>(k.c0 - first) * k.slope;
+    k.slope = round_i64(slope * UNIT);
+    k.lo = round_i64(at_first) + static_cast<std::int64_t>(k.c0 - first) * k.slope;
     const double peak = _peak * 255.0 * 256.0;
     const auto scale_at = [&](int c) {
         return static_cast<int>((std::min(c + 1.0, m_hi) - std::max(double(c), m_lo)) * peak + 0.5);  // part of the column

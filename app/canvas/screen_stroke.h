@@ -99,10 +99,13 @@ public:
     void add(const QPolygonF& line) { add(line.constData(), static_cast<int>(line.size())); }
 
 private:
-    void _segment(QPointF a, QPointF b);
+    // reach_a, reach_b: how far the segment goes on past a and b along its major axis
+    // (pixels), at most the square cap's; -1: the cap's.
+    void _segment(QPointF a, QPointF b, double reach_a, double reach_b);
+    double _joint_reach(QPointF a, QPointF b, QPointF c) const;
     // The segment from (am, an) by (dm, dn), |dm| >= |dn|, with m the column and n the row
     // (swapped when upright).
-    void _walk(double am, double an, double dm, double dn, bool upright);
+    void _walk(double am, double an, double dm, double dn, bool upright, double reach_a, double reach_b);
     void _dashed(const QPointF* pts, int n);
 
     int _w, _h;
