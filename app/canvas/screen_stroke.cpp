@@ -36,13 +36,14 @@ inline std::int64_t round_i64(double v) { return static_cast<std::int64_t>(v >= 
 void ScreenLine::start(QPointF p) {
     _out.clear();
     _out.append(p);
+    _base = p;
     _pending = false;
     _aimed = false;
 }
 
 void ScreenLine::_open(QPointF p) {
     // A new chord from the last kept point; points within TOL_PX of it need no direction.
-    const double ex = p.x() - _out.back().x(), ey = p.y() - _out.back().y();
+    const double ex = p.x() - _base.x(), ey = p.y() - _base.y();
     const double sq = ex * ex + ey * ey;
     _end = p;
     _pending = true;
@@ -63,7 +64,7 @@ void ScreenLine::add(QPointF p) {
         _open(p);
         return;
     }
-    const double ex = p.x() - _out.back().x(), ey = p.y() - _out.back().y();
+    const double ex = p.x() - _base.x(), ey = p.y() - _base.y();
     const double along = _ux * ex + _uy * ey, across = _ux * ey - _uy * ex;
     // p may end the chord if the chord to it passes every point left out (their slopes) and
     // it lies no nearer along than they do (so they all fall beside the chord, not past it).
@@ -76,12 +77,13 @@ void ScreenLine::add(QPointF p) {
         return;
     }
     _out.append(_end);
+    _base = _end;
     _aimed = false;
     _open(p);
 }
 
 const QPolygonF& ScreenLine::points() {
-    if (_pending) _out.append(_end);
+    if (_pending) _out.append(_end), _base = _end;
     _pending = false;
     _aimed = false;
     return _out;
@@ -99,7 +101,7 @@ QPolygonF ScreenLine::so_far(int from, QPointF then) const {
     // Adding a point only reads the last kept one and may keep the chord's end, so a copy of
     // the chord with that one point ends the same way.
     ScreenLine end = *this;
-    end._out = QPolygonF() << _out.back();
+    end._out = QPolygonF() << _base;
     end.add(then);
     const QPolygonF& tail = end.points();
     QPolygonF part;
@@ -159,9 +161,11 @@ void ScreenStroke::add(const QPointF* pts, int n) {
     // far less overlap than the square caps give: half a pixel, so that every column there
     // is covered in full by one of the two segments, or the miter's length, so that the
     // outer corner is filled.
+    // A thin pen's caps reach little more than that half pixel: not worth looking.
+    const bool joints = _half > 0.75;
     double in = -1;  // the reach at the start of the segment under way (-1: the square cap)
     for (int i = 0; i + 1 < n; ++i) {
-        const double out = i + 2 < n ? _joint_reach(pts[i], pts[i + 1], pts[i + 2]) : -1;
+        const double out = joints && i + 2 < n ? _joint_reach(pts[i], pts[i + 1], pts[i + 2]) : -1;
         _segment(pts[i], pts[i + 1], in, out);
         in = out;
     }

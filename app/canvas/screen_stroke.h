@@ -44,6 +44,7 @@ private:
     void _open(QPointF p);
 
     QPolygonF _out;       // kept points; the last is the current chord's start
+    QPointF _base;        // that last one, read without the list's checks
     QPointF _end;         // the chord's end so far, the last point added
     bool _pending = false;  // _end is not in _out yet
     bool _aimed = false;    // the chord has a first direction (a point beyond TOL_PX)
