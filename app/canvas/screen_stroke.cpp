@@ -211,8 +211,9 @@ void ScreenStroke::_dashed(const QPointF* pts, int n) {
 // column (or row) at a time; the line covers the span of half the width over the cosine of
 // its slope either side of its centre there, and each pixel of that column gets the part of
 // it the span covers (times the part of the column the segment's length covers). Both ends
-// go on by half the width, as Qt's square caps do: at a joint the two segments overlap, which
-// fills the outer corner, and the maximum keeps the overlap from darkening.
+// go on by half the width, as Qt's square caps do, or less at a gentle joint (see add): at a
+// joint the two segments overlap, which fills the outer corner, and the maximum keeps the
+// overlap from darkening.
 void ScreenStroke::_segment(QPointF a, QPointF b, double reach_a, double reach_b) {
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     if (!std::isfinite(a.x() + a.y() + dx + dy)) return;
