@@ -41,6 +41,10 @@ kv::CutObject big_text() {
     return kv::CutObject("tekst", std::move(rings));
 }
 
+// The middle of the text: it stands on its lower left corner at (2000, 3000) and is about
+// 1490 x 780 mm, so a view centred here shows all of it at zoom 8 and a part at zoom 32.
+constexpr double MID_X = 2745, MID_Y = 3390;
+
 struct Scene {
     kv::MainWindow w;
     kv::ObjItem* item = nullptr;
@@ -83,7 +87,7 @@ void BM_RepaintNewZoom(benchmark::State& state) {
     Scene& s = scene();
     const double z = static_cast<double>(state.range(0));
     s.w.canvas->scale(z, z);
-    s.w.canvas->centerOn(2700, 2800);
+    s.w.canvas->centerOn(MID_X, MID_Y);
     int k = 0;
     for (auto _ : state) {
         const double f = (k++ % 2) ? 1.0 / 1.15 : 1.15;
@@ -101,7 +105,7 @@ void BM_RepaintAtZoom(benchmark::State& state) {
     Scene& s = scene();
     const double z = static_cast<double>(state.range(0));
     s.w.canvas->scale(z, z);
-    s.w.canvas->centerOn(2700, 2800);
+    s.w.canvas->centerOn(MID_X, MID_Y);
     s.w.canvas->viewport()->repaint();
     for (auto _ : state) s.w.canvas->viewport()->repaint();
     s.w.canvas->fit_area();

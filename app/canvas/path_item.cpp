@@ -41,6 +41,7 @@ void PathItem::_index() const {
     if (p == _indexed && (p.elementCount() == 0 || !_runs.empty())) return;  // same data: a pointer comparison
     _indexed = p;
     _runs.clear();
+    _bands.clear();
     _curves = false;
     _cache_valid = false;
     _index_from(0);
@@ -53,6 +54,7 @@ void PathItem::_index_from(int first) const {
     if (!_runs.empty() && _runs.back().last + 1 - _runs.back().first < RUN) {
         first = _runs.back().first;
         _runs.pop_back();
+        _bands.pop_back();
     }
     _pts.resize(static_cast<std::size_t>(n));
     _moves.resize(static_cast<std::size_t>(n));
@@ -70,19 +72,48 @@ void PathItem::_index_from(int first) const {
             x0 = std::min(x0, e.x()), x1 = std::max(x1, e.x()), y0 = std::min(y0, e.y()), y1 = std::max(y1, e.y());
         }
         _runs.push_back({a, last, QRectF(QPointF(x0, y0), QPointF(x1, y1))});
+        _bands.emplace_back();
     }
+}
+
+const PathItem::RunBand& PathItem::_band(std::size_t run, int level) const {
+    if (level != _band_level) {
+        for (RunBand& b : _bands) b.made = false;
+        _band_level = level;
+    }
+    RunBand& b = _bands[run];
+    if (b.made) return b;
+    const Run& r = _runs[run];
+    b.pts.clear();
+    b.starts.clear();
+    // Each sub-path's piece on its own, from the element the line comes in at.
+    int a = std::max(r.first - 1, 0);
+    for (int i = a + 1; i <= r.last + 1; ++i) {
+        if (i <= r.last && !_moves[static_cast<std::size_t>(i)]) continue;
+        const QPolygonF piece = ZoomBand::thin(&_pts[static_cast<std::size_t>(a)], i - a, level);
+        for (int j = 0; j < piece.size(); ++j) {
+            b.pts.push_back(piece[j]);
+            b.starts.push_back(j == 0);
+        }
+        a = i;
+    }
+    b.made = true;
+    return b;
 }
 
 // Qt strokes a cosmetic pen wider than one pixel through its general stroker, which takes
 // seconds for a path of a hundred thousand points, and even its one-pixel line drawer takes
 // tens of milliseconds. The fast paint maps the runs in reach to the picture's pixels, leaves
-// out the points a line within half a pixel of them needs not (see ScreenLine), and draws the
-// pen's width itself (see ScreenStroke).
+// out the points a line within half a pixel of them needs not (see ScreenLine, run over the
+// points kept for the zoom's band, see ZoomBand), and draws the pen's width itself (see
+// ScreenStroke).
 void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const {
     const double dpr = _cache.image().devicePixelRatio();
     const QTransform to_px =
         t * QTransform::fromTranslate(-_cache_rect.left(), -_cache_rect.top()) * QTransform::fromScale(dpr, dpr);
     const double ax = to_px.m11(), bx = to_px.m21(), cx = to_px.dx(), ay = to_px.m12(), by = to_px.m22(), cy = to_px.dy();
+    const auto to_pixels = [&](const QPointF& e) { return QPointF(ax * e.x() + bx * e.y() + cx, ay * e.x() + by * e.y() + cy); };
+    const int level = ZoomBand::level(ZoomBand::scale(to_px));
     const double w = pen().widthF();
     std::vector<double> dashes;
     if (pen().style() != Qt::SolidLine && pen().style() != Qt::NoPen) {
@@ -105,20 +136,33 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
         shown = 0;
     };
     int prev_end = resume ? first - 1 : -2;  // last element drawn, so neighbouring runs join without a move
+    int fed = 0;                             // band points of the last run drawn that are in line
+    const QPointF* held = nullptr;           // that run's last band point, when more may move it
     _tail_open = false;
-    for (const Run& r : _runs) {
+    for (std::size_t ri = 0; ri < _runs.size(); ++ri) {
+        const Run& r = _runs[ri];
         if (r.last < first) continue;
         // Edges count: a straight horizontal or vertical run has a box of no width or height,
         // which QRectF::intersects never reports.
         if (r.box.right() < reach.left() || r.box.left() > reach.right() || r.box.bottom() < reach.top() ||
             r.box.top() > reach.bottom())
             continue;
-        const int start = std::max({r.first - 1, first - 1, 0});
-        if (start != prev_end) flush();
-        for (int i = (start == prev_end ? start + 1 : start); i <= r.last; ++i) {
-            const QPointF& e = _pts[static_cast<std::size_t>(i)];
-            const QPointF d(ax * e.x() + bx * e.y() + cx, ay * e.x() + by * e.y() + cy);
-            if (_moves[static_cast<std::size_t>(i)] || !open) {
+        const RunBand& b = _band(ri, level);
+        const int from = std::max(r.first - 1, 0);
+        std::size_t j = 0;
+        if (resume && r.first < first && prev_end == first - 1)
+            j = static_cast<std::size_t>(_tail_fed);  // the run the last drawing ended in
+        else if (open && from == prev_end)
+            j = 1;  // its first point ends the run before
+        else
+            flush();
+        // The last run of a growing path may be remade with more elements, which can move its
+        // last band point: that point is drawn but kept out of the line.
+        const bool hold = _grows && ri + 1 == _runs.size() && r.last + 1 - r.first < RUN;
+        const std::size_t end = b.pts.size() - (hold ? 1 : 0);
+        for (; j < end; ++j) {
+            const QPointF d = to_pixels(b.pts[j]);
+            if (!open || (j > 0 && b.starts[j])) {
                 flush();
                 line.start(d);
                 open = true;
@@ -126,14 +170,24 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
             }
             line.add(d);
         }
+        fed = static_cast<int>(std::max(j, end));
+        held = hold ? &b.pts.back() : nullptr;
         prev_end = r.last;
     }
     if (open && _grows && prev_end == static_cast<int>(_pts.size()) - 1) {
-        stroke.add(line.so_far(shown - 1));
+        stroke.add(held ? line.so_far(shown - 1, to_pixels(*held)) : line.so_far(shown - 1));
         _tail_open = true;
         _tail_upto = prev_end;
+        _tail_fed = fed;
         _tail_shown = line.kept();
     } else {
+        if (held) {
+            if (open)
+                line.add(to_pixels(*held));
+            else
+                line.start(to_pixels(*held));
+            open = true;
+        }
         flush();
     }
 }

@@ -43,8 +43,18 @@ private:
         int first, last;  // element range, last included
         QRectF box;       // item coordinates, of the line into first too
     };
+    // A run's elements from the one before it (where the line comes in) to its last, thinned
+    // for the zoom band at _band_level (see ZoomBand); a sub-path that starts in the run
+    // starts a new line. Runs are thinned alone, so a path grown by appends gets the points
+    // the whole path would.
+    struct RunBand {
+        bool made = false;
+        std::vector<QPointF> pts;  // item coordinates
+        std::vector<char> starts;  // pts[i] starts a line
+    };
     void _index() const;
     void _index_from(int first) const;
+    const RunBand& _band(std::size_t run, int level) const;
     // Draws elements from first on that lie in reach (item coordinates) into the picture,
     // which shows the item at t (item to screen).
     void _draw(const QTransform& t, const QRectF& reach, int first) const;
@@ -54,6 +64,8 @@ private:
     mutable std::vector<Run> _runs;
     mutable std::vector<QPointF> _pts;   // the elements' points, read faster than the path's
     mutable std::vector<char> _moves;    // element i starts a sub-path
+    mutable std::vector<RunBand> _bands;  // one per run
+    mutable int _band_level = 0;
     mutable bool _curves = false;  // the path holds curves, which the fast paint cannot draw
     bool _grows = false;           // append was used: the picture covers the whole view
 
@@ -66,10 +78,13 @@ private:
     mutable bool _cache_valid = false;
     mutable int _drawn = 0;       // elements in the picture
     // The line to the end of a growing path, left open for the next append: its points are
-    // in the picture's pixels, up to element _tail_upto, its first _tail_shown kept points drawn.
+    // in the picture's pixels, up to element _tail_upto, of which the last run's first
+    // _tail_fed band points went in (its last one, which more elements may still move, is
+    // drawn but not in the line), its first _tail_shown kept points drawn.
     mutable ScreenLine _tail;
     mutable bool _tail_open = false;
     mutable int _tail_upto = -1;
+    mutable int _tail_fed = 0;
     mutable int _tail_shown = 0;
 };
 

@@ -36,12 +36,15 @@ public:
     // Points from kept point from on, the last one added included, leaving the line open for
     // more (a path that grows draws what it has, then goes on where the whole path would).
     QPolygonF so_far(int from) const;
+    // The same with then added last, as the line would end there, leaving this line as it is.
+    QPolygonF so_far(int from, QPointF then) const;
     int kept() const { return static_cast<int>(_out.size()); }
 
 private:
     void _open(QPointF p);
 
     QPolygonF _out;       // kept points; the last is the current chord's start
+    QPointF _base;        // that last one, read without the list's checks
     QPointF _end;         // the chord's end so far, the last point added
     bool _pending = false;  // _end is not in _out yet
     bool _aimed = false;    // the chord has a first direction (a point beyond TOL_PX)
@@ -97,10 +100,13 @@ public:
     void add(const QPolygonF& line) { add(line.constData(), static_cast<int>(line.size())); }
 
 private:
-    void _segment(QPointF a, QPointF b);
+    // reach_a, reach_b: how far the segment goes on past a and b along its major axis
+    // (pixels), at most the square cap's; -1: the cap's.
+    void _segment(QPointF a, QPointF b, double reach_a, double reach_b);
+    double _joint_reach(QPointF a, QPointF b, QPointF c) const;
     // The segment from (am, an) by (dm, dn), |dm| >= |dn|, with m the column and n the row
     // (swapped when upright).
-    void _walk(double am, double an, double dm, double dn, bool upright);
+    void _walk(double am, double an, double dm, double dn, bool upright, double reach_a, double reach_b);
     void _dashed(const QPointF* pts, int n);
 
     int _w, _h;

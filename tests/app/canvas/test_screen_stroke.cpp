@@ -131,5 +131,105 @@ TEST(ScreenStroke, LineHasThePensWidthAtAnySlope) {
     }
 }
 
+// Where a line bends a little its segments overlap less than square caps would, but still
+// so that no pixel along the middle of a line 2.5 px wide is left short of full ink, and the
+// line holds the pen's width of ink along its length (the caps' overlap gives more).
+struct BendCase {
+    const char* name;
+    std::vector<QPointF> (*points)();
+};
+std::vector<QPointF> circle_of_60() {  // bends of 6 degrees, through every slope
+    std::vector<QPointF> v;
+    for (int i = 0; i <= 60; ++i) v.emplace_back(50 + 30 * std::cos(i * std::numbers::pi / 30), 50 + 30 * std::sin(i * std::numbers::pi / 30));
+    return v;
+}
+std::vector<QPointF> zigzag_50() {  // bends of 50 degrees, just under where the caps return
+    std::vector<QPointF> v;
+    const double a = 25 * std::numbers::pi / 180;
+    for (int i = 0; i < 12; ++i) v.emplace_back(10 + 7 * i * std::cos(a), 50 + (i % 2 ? 7 * std::sin(a) : 0.0));
+    return v;
+}
+std::vector<QPointF> short_steps() {  // a far zoom's letter: segments of a pixel or two
+    std::vector<QPointF> v;
+    for (int i = 0; i <= 40; ++i) {
+        const double t = i * std::numbers::pi / 20, r = 6 + 1.5 * std::cos(5 * t);
+        v.emplace_back(50.3 + r * std::cos(t), 50.6 + r * std::sin(t));
+    }
+    return v;
+}
+
+TEST(ScreenStroke, BendsLeaveNoGapsInTheLine) {
+    const BendCase cases[] = {{"circle", circle_of_60}, {"zigzag", zigzag_50}, {"short steps", short_steps}};
+    for (const BendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QPointF> pts = c.points();
+        QImage joined(100, 100, QImage::Format_ARGB32_Premultiplied), apart(100, 100, QImage::Format_ARGB32_Premultiplied);
+        joined.fill(Qt::transparent);
+        apart.fill(Qt::transparent);
+        ScreenStroke(joined, Qt::white, 2.5).add(pts.data(), static_cast<int>(pts.size()));
+        ScreenStroke one_by_one(apart, Qt::white, 2.5);
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) one_by_one.add(&pts[i], 2);
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+            for (double t = 0; t <= 1.0; t += 0.05) {
+                const QPointF q = pts[i] + (pts[i + 1] - pts[i]) * t;
+                const int x = static_cast<int>(q.x()), y = static_cast<int>(q.y());
+                ASSERT_EQ(qAlpha(joined.pixel(x, y)), 255) << "at " << x << ", " << y;
+            }
+        double ink_joined = 0, ink_apart = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                ink_joined += qAlpha(joined.pixel(x, y));
+                ink_apart += qAlpha(apart.pixel(x, y));
+            }
+        double len = 0;
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i) len += std::hypot(pts[i + 1].x() - pts[i].x(), pts[i + 1].y() - pts[i].y());
+        // The pen's width along the line and half of it past each end, as a single segment has.
+        EXPECT_NEAR(ink_joined / 255 / (2.5 * (len + 2.5)), 1.0, 0.03);
+        EXPECT_LE(ink_joined, ink_apart);
+    }
+}
+
+// A line that leaves the picture across is clipped there pixel by pixel, one inside is not:
+// the pixels both have must be the same, so a picture's edge does not show in the line.
+struct EdgeCase {
+    const char* name;
+    double dx;        // px to the right from one zigzag point to the next
+    double y0, y1;    // px down of the points in turn (the small picture is 40 high)
+};
+
+TEST(ScreenStroke, EdgeOfThePictureDoesNotChangeTheLine) {
+    const EdgeCase cases[] = {
+        {"steep across both edges", 9, -8, 48},
+        {"diagonal across both edges", 45, -8, 48},
+        {"shallow across both edges", 70, -8, 48},
+        {"along the top edge", 30, -0.4, 0.7},
+        {"along the bottom edge", 30, 39.2, 40.3},
+        {"upright along the right end", 0.3, -10, 50},
+    };
+    for (const EdgeCase& c : cases) {
+        for (const double width : {1.2, 2.5}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " px");
+            std::vector<QPointF> line;
+            for (int i = 0; -20 + c.dx * i < 125 && i < 400; ++i)
+                line.emplace_back((c.dx < 1 ? 99.5 : -20.0) + c.dx * i, i % 2 ? c.y1 : c.y0);
+            QImage small(100, 40, QImage::Format_ARGB32_Premultiplied), large(140, 80, QImage::Format_ARGB32_Premultiplied);
+            small.fill(Qt::transparent);
+            large.fill(Qt::transparent);
+            ScreenStroke(small, Qt::white, width).add(line.data(), static_cast<int>(line.size()));
+            std::vector<QPointF> moved;
+            for (const QPointF& p : line) moved.push_back(p + QPointF(20, 20));
+            ScreenStroke(large, Qt::white, width).add(moved.data(), static_cast<int>(moved.size()));
+            int differ = 0, lit = 0;
+            for (int y = 0; y < small.height(); ++y)
+                for (int x = 0; x < small.width(); ++x) {
+                    lit += qAlpha(small.pixel(x, y)) > 0;
+                    differ += small.pixel(x, y) != large.pixel(x + 20, y + 20);
+                }
+            EXPECT_GT(lit, 20);
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv::test
