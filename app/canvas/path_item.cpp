@@ -101,6 +101,20 @@ const PathItem::RunBand& PathItem::_band(std::size_t run, int level) const {
     return b;
 }
 
+namespace {
+
+// The line filler for pen, drawing into img at dpr: the pen's colour and width, and its
+// dashes measured in pen widths (at least one pixel), as Qt draws them.
+ScreenStroke stroke_for(const QPen& pen, QImage& img, double dpr) {
+    const double w = pen.widthF();
+    std::vector<double> dashes;
+    if (pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen)
+        for (const qreal v : pen.dashPattern()) dashes.push_back(v * std::max(w, 1.0) * dpr);
+    return ScreenStroke(img, pen.color(), w * dpr, std::move(dashes));
+}
+
+}  // namespace
+
 // Qt strokes a cosmetic pen wider than one pixel through its general stroker, which takes
 // seconds for a path of a hundred thousand points, and even its one-pixel line drawer takes
 // tens of milliseconds. The fast paint maps the runs in reach to the picture's pixels, leaves
@@ -114,13 +128,7 @@ void PathItem::_draw(const QTransform& t, const QRectF& reach, int first) const 
     const double ax = to_px.m11(), bx = to_px.m21(), cx = to_px.dx(), ay = to_px.m12(), by = to_px.m22(), cy = to_px.dy();
     const auto to_pixels = [&](const QPointF& e) { return QPointF(ax * e.x() + bx * e.y() + cx, ay * e.x() + by * e.y() + cy); };
     const int level = ZoomBand::level(ZoomBand::scale(to_px));
-    const double w = pen().widthF();
-    std::vector<double> dashes;
-    if (pen().style() != Qt::SolidLine && pen().style() != Qt::NoPen) {
-        // Dashes are measured in pen widths (at least one pixel), as Qt draws them.
-        for (const qreal v : pen().dashPattern()) dashes.push_back(v * std::max(w, 1.0) * dpr);
-    }
-    ScreenStroke stroke(_cache.image(), pen().color(), w * dpr, std::move(dashes));
+    ScreenStroke stroke = stroke_for(pen(), _cache.image(), dpr);
     // A growing path goes on with the line its last drawing left open, so that the points it
     // keeps are those the whole path would keep; the picture has that line up to the old end.
     ScreenLine& line = _tail;
