@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -18,10 +19,17 @@ namespace {
 // Larger images are valid but slow to explore; the size guard itself is a unit test's job.
 constexpr int MAX_SIDE = 300;
 
+// The reader takes a file: each input is written to one of this process's own, removed again
+// before the next input comes, so that no run leaves files behind.
 const std::string& scratch() {
-    static const std::string p = "/tmp/kolvena-fuzz-trace-" + std::to_string(::getpid()) + ".img";
+    static const std::string p =
+        (std::filesystem::temp_directory_path() / ("kolvena-fuzz-trace-" + std::to_string(::getpid()) + ".img")).string();
     return p;
 }
+
+struct ScratchFile {
+    ~ScratchFile() { std::remove(scratch().c_str()); }
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QImageReader probe(&buf);
     const QSize declared = probe.size();
     if (!declared.isValid() || declared.width() > MAX_SIDE || declared.height() > MAX_SIDE) return 0;
+    const ScratchFile written;
     if (std::FILE* f = std::fopen(scratch().c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
