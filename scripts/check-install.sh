@@ -18,7 +18,7 @@ cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$prefix"
 cd "$work"
 "$prefix/bin/kolvena" --version
-"$prefix/bin/kolvena" --selftest "$work/samoproverka.txt"
+TMPDIR="$work" "$prefix/bin/kolvena" --selftest "$work/samoproverka.txt"
 echo "installed kolvena --selftest: passed"
 "$prefix/bin/kolvena-cli" gcode "$prefix/share/kolvena/primeri/srce.svg" -o "$work/srce.nc"
 grep -q '^G1 X' "$work/srce.nc"

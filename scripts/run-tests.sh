@@ -19,7 +19,11 @@ build_and_test() {  # name, extra cmake arguments...
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "=== $name: tests"
-  if ! ctest --test-dir "$dir" -j "$jobs" --timeout 600; then status=1; fi
+  # What the tests and the self-test put in the temporary folder (the self-test's files, which
+  # it leaves for a look) stays in the build tree, emptied at each run.
+  local scratch="$PWD/$dir/tmp"
+  rm -rf "$scratch" && mkdir -p "$scratch"
+  if ! TMPDIR="$scratch" ctest --test-dir "$dir" -j "$jobs" --timeout 600; then status=1; fi
   # Test names say what a case checks: no parameter dumps, no bare case numbers.
   if ctest --test-dir "$dir" -N | grep -E 'GetParam|object <|/[0-9]+$'; then
     echo "test names: parameterised cases above need names"; status=1
@@ -27,7 +31,7 @@ build_and_test() {  # name, extra cmake arguments...
   # The built program checks itself end to end, as a user checks an installed copy.
   echo "=== $name: self-test"
   local report="$dir/samoproverka.txt"
-  if "$dir/bin/kolvena" --selftest "$report"; then echo "self-test: passed"; else echo "self-test: FAILED"; status=1; fi
+  if TMPDIR="$scratch" "$dir/bin/kolvena" --selftest "$report"; then echo "self-test: passed"; else echo "self-test: FAILED"; status=1; fi
   cat "$report" 2>/dev/null || true
   echo
 }

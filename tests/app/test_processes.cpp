@@ -70,9 +70,17 @@ std::string slurp(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(f)), {});
 }
 
+// The children's temporary folder, removed with this process: a child killed on purpose
+// cannot remove its own scratch settings folder.
+QString children_tmp() {
+    static const QTemporaryDir dir;
+    return dir.path();
+}
+
 QProcessEnvironment child_env(const QString& role) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KOLVENA_TEST_ROLE", role);
+    env.insert("TMPDIR", children_tmp());
     return env;
 }
 

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QThread>
 
@@ -63,13 +64,15 @@ protected:
     char* argv[2] = {name, nullptr};
     QCoreApplication app{argc, argv};
     QProcess daemon;
+    QTemporaryDir sockets;  // the bus's socket lives here, not in the system's temporary folder
     QString address;
     QStringList lines;
     LogFn log = [this](const QString& l) { lines << l; };
 
     void SetUp() override {
         daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                      QStringLiteral("--address=unix:dir=") + sockets.path()});
         if (!daemon.waitForStarted(3000)) GTEST_SKIP() << "no dbus-daemon";
         while (!daemon.canReadLine() && daemon.waitForReadyRead(3000)) {
         }

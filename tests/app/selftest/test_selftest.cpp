@@ -18,8 +18,27 @@ struct Report {
     QStringList lines() const { return QString::fromUtf8(bytes).split('\n'); }
 };
 
+// The self-test leaves its folder of test files in place, as it is meant to: here it goes
+// into a temporary folder of the test's own, pointed at for the run.
+class OwnTempFolder {
+public:
+    OwnTempFolder() : old_(qgetenv("TMPDIR")), had_(qEnvironmentVariableIsSet("TMPDIR")) { qputenv("TMPDIR", dir_.path().toLocal8Bit()); }
+    ~OwnTempFolder() {
+        if (had_)
+            qputenv("TMPDIR", old_);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray old_;
+    bool had_;
+};
+
 Report run(const SelftestHooks& hooks = {}) {
     QTemporaryDir dir;
+    const OwnTempFolder tmp;
     const QString path = dir.filePath("izvestaj.txt");
     QFile stale(path);  // a report already there is replaced
     if (stale.open(QIODevice::WriteOnly)) stale.write("star izvestaj\n");
