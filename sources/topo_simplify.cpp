@@ -122,8 +122,14 @@ public:
         const Point& l = p.x <= q.x ? p : q;
         const Point& r = p.x <= q.x ? q : p;
         const int c0 = col(l.x - margin - slack(l.x)), c1 = col(r.x + margin + slack(r.x));
-        if (c0 == c1) return rows(c0, std::min(l.y, r.y), std::max(l.y, r.y), margin, visit);
         const double slope = (r.y - l.y) / (r.x - l.x);
+        if (c0 == c1 || !std::isfinite(slope)) {
+            // One column, or an upright segment on a column boundary (its slack reaches the
+            // next column): each column holds the whole height.
+            for (int c = c0; c <= c1; ++c)
+                if (rows(c, std::min(l.y, r.y), std::max(l.y, r.y), margin, visit)) return true;
+            return false;
+        }
         for (int c = c0; c <= c1; ++c) {
             const double xa = std::max(l.x, x0_ + c * cw_ - margin);
             const double xb = std::min(r.x, x0_ + (c + 1) * cw_ + margin);
@@ -134,14 +140,16 @@ public:
         return false;
     }
 
-    // Truncation stands in for floor: below the box both give a column clamped to 0.
-    int col(double x) const { return std::clamp(static_cast<int>((x - x0_) * inv_x_), 0, nx_ - 1); }
-    int row(double y) const { return std::clamp(static_cast<int>((y - y0_) * inv_y_), 0, ny_ - 1); }
+    int col(double x) const { return cell_index((x - x0_) * inv_x_, nx_); }
+    int row(double y) const { return cell_index((y - y0_) * inv_y_, ny_); }
     // Covers the rounding of cell boundaries, so that both of two touching segments reach the
     // cell of their common point.
     static double slack(double v) { return 1e-9 * (1 + std::abs(v)); }
 
 private:
+    // Cell v of n, clamped before the conversion so that no value is out of int's range.
+    // Truncation stands in for floor: below the box both give 0.
+    static int cell_index(double v, int n) { return v >= 0 ? (v < n ? static_cast<int>(v) : n - 1) : 0; }
 
     template <class V>
     bool rows(int c, double ya, double yb, double margin, V& visit) const {

@@ -90,6 +90,17 @@ TEST(Simplifier, KeepsTopologyWhereOnlyTopologyStopsIt) {
     }
 }
 
+TEST(Simplifier, KeepsTopologyWithUprightShortcutsOnCellBoundaries) {
+    // Pixel corners on whole numbers and a picture 60 wide: many of the simplifier's grid
+    // columns then start on a whole x within rounding, where an upright shortcut's slack
+    // reaches into the next column and a slope across would be 0 / 0.
+    for (unsigned seed = 0; seed < 40; ++seed) {
+        const Polylines in = _smoothed_rings(noise_mask(60, 60, 0.35 + 0.01 * (seed % 20), seed), 0, 0.0);
+        for (double tol : {1.0, 2.5, 6.0})
+            expect_kept(in, _simplify_rings(in, tol), tol, true, "seed " + std::to_string(seed) + ", tolerance " + std::to_string(tol));
+    }
+}
+
 TEST(Simplifier, KeepsTopologyOffThePixelGrid) {
     // Scaled by an inexact factor, so that the orientation tests meet rounded coordinates.
     for (unsigned seed = 0; seed < 10; ++seed) {
