@@ -178,6 +178,13 @@ void BM_PlanNestedSquares(benchmark::State& st) {
 }
 // A few plans of the large case per repetition, so that one slow plan on a busy machine does
 // not decide its figure alone.
+void BM_PlanConcentricRings(benchmark::State& st) {
+    const kv::Polylines polys = kv::bench::concentric_rings(static_cast<int>(st.range(0)));
+    for (auto _ : st) benchmark::DoNotOptimize(kv::plan_path(polys, {0, 0}, true, "auto"));
+    st.counters["rings"] = static_cast<double>(st.range(0));
+}
+BENCHMARK(BM_PlanConcentricRings)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_PlanNestedSquares)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlanNestedSquares)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

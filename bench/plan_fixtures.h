@@ -1,5 +1,5 @@
 // Generated drawings that stress the planner's material measure: a line of "O"s standing on one
-// bar (one piece with a hole per letter), squares nested inside each other, and groups of
+// bar (one piece with a hole per letter), squares and circles nested inside each other, and groups of
 // overlapping and self-crossing contours that the kerf's symmetric differences must resolve.
 #pragma once
 
@@ -40,6 +40,14 @@ inline Polylines nested_squares(int n) {
         const double h = 5.0 + 2.0 * k;
         out.push_back(square(-h, -h, h, h));
     }
+    return out;
+}
+
+// n circles around one centre, 2 mm apart: round pieces inside round pieces, every second
+// one a hole.
+inline Polylines concentric_rings(int n) {
+    Polylines out;
+    for (int k = n - 1; k >= 0; --k) out.push_back(circle(0.0, 0.0, 5.0 + 2.0 * k, 64));
     return out;
 }
 

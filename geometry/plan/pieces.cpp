@@ -109,10 +109,18 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
         p.depth = depth[i];
         pieces.push_back(std::move(p));
     }
+    // Holes that hold other rings: only there can an item or the wire stand, so only there
+    // are clear boxes worth more searching.
+    std::vector<char> holds(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (parent[i] >= 0) holds[static_cast<std::size_t>(parent[i])] = 1;
+    std::vector<std::vector<char>> occupied(pieces.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (depth[i] % 2 == 0 || parent[i] < 0) continue;
         const std::ptrdiff_t k = piece_of[static_cast<std::size_t>(parent[i])];
-        if (k >= 0) pieces[static_cast<std::size_t>(k)].holes.push_back(std::move(rings[i]));
+        if (k < 0) continue;
+        pieces[static_cast<std::size_t>(k)].holes.push_back(std::move(rings[i]));
+        occupied[static_cast<std::size_t>(k)].push_back(holds[i]);
     }
     // The planner's clear boxes are made while the piece's rings are still at hand in the cache.
     // Pieces are independent: a big drawing's are built on several threads, since a drawing
@@ -123,7 +131,7 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
     const int threads = pieces.size() >= PARALLEL_PIECES ? static_cast<int>(std::min(8u, cores)) : 1;
     parallel_for(pieces.size(), threads, [&](std::size_t k) {
         make_region(pieces[k], outer_box[k], keep_regions);
-        if (!keep_regions) pieces[k].clear = _clear_boxes(pieces[k]);
+        if (!keep_regions) pieces[k].clear = _clear_boxes(pieces[k], &occupied[k]);
     });
     return pieces;
 }
@@ -143,7 +151,7 @@ bool segment_meets_box(const Point& p, const Point& q, const Box& b) {
 
 }  // namespace
 
-std::vector<Box> _clear_boxes(const Piece& p) {
+std::vector<Box> _clear_boxes(const Piece& p, const std::vector<char>* occupied) {
     std::vector<Box> out;
     const Polylines& rings = p.material.rings();
     std::size_t points = 0;
@@ -152,23 +160,34 @@ std::vector<Box> _clear_boxes(const Piece& p) {
     const Box& pb = *p.bounds;
     // Far more than the rounding of any crossing the material measure computes near the box.
     const double tol = 1e-7 * std::max({1.0, std::abs(pb.minx), std::abs(pb.maxx), std::abs(pb.miny), std::abs(pb.maxy)});
-    for (const Polyline& h : p.holes) {
-        const Box hb = _bb(h);
-        const Box b{hb.minx + tol, hb.miny + tol, hb.maxx - tol, hb.maxy - tol};
-        if (!(b.minx < b.maxx && b.miny < b.maxy)) continue;
-        // Every edge must keep at least half the margin from the box.
+    // Is b clear: no edge within half the margin of it, and (all of it then lying on one side
+    // of every ring) its centre outside the region?
+    const auto clear = [&](const Box& b) {
+        if (!(b.minx < b.maxx && b.miny < b.maxy)) return false;
         const Box reach{b.minx - tol / 2, b.miny - tol / 2, b.maxx + tol / 2, b.maxy + tol / 2};
-        bool touched = false;
-        for (const Polyline& r : rings) {
-            for (std::size_t i = 0; i + 1 < r.size() && !touched; ++i) touched = segment_meets_box(r[i], r[i + 1], reach);
-            if (touched) break;
-        }
-        if (touched) continue;
-        // No edge reaches the box, so all of it lies on one side of every ring: its centre says which.
+        for (const Polyline& r : rings)
+            for (std::size_t i = 0; i + 1 < r.size(); ++i)
+                if (segment_meets_box(r[i], r[i + 1], reach)) return false;
         const Point c{(b.minx + b.maxx) / 2.0, (b.miny + b.maxy) / 2.0};
         bool inside = false;
         for (const Polyline& r : rings) inside = inside != point_in_poly(c, r);
-        if (!inside) out.push_back(b);
+        return !inside;
+    };
+    for (std::size_t k = 0; k < p.holes.size(); ++k) {
+        const Box hb = _bb(p.holes[k]);
+        const Box b{hb.minx + tol, hb.miny + tol, hb.maxx - tol, hb.maxy - tol};
+        if (clear(b)) {
+            out.push_back(b);
+            continue;
+        }
+        // A round hole's box reaches past the hole at its corners: the box inscribed in a
+        // circle or an ellipse around the same centre (half the sides over the square root
+        // of 2) is tried instead, where other rings lie in the hole.
+        if (occupied && !(*occupied)[k]) continue;
+        const double cx = (hb.minx + hb.maxx) / 2.0, cy = (hb.miny + hb.maxy) / 2.0;
+        const double hx = (hb.maxx - hb.minx) / 2.0 * 0.7, hy = (hb.maxy - hb.miny) / 2.0 * 0.7;
+        const Box inscribed{cx - hx + tol, cy - hy + tol, cx + hx - tol, cy + hy - tol};
+        if (clear(inscribed)) out.push_back(inscribed);
     }
     return out;
 }

@@ -76,9 +76,11 @@ double inside_len_over(const Point& a, const Point& b, const std::vector<Piece>&
 }
 
 // The clear boxes of a piece (Piece::clear): each hole's box less a margin, when none of the
-// region's edges reaches into it and its centre lies outside the region. Only for pieces of a
-// few holes and edges (each hole is checked against every edge).
-std::vector<Box> _clear_boxes(const Piece& p);
+// region's edges reaches into it and its centre lies outside the region; else the box
+// inscribed in a round hole, so checked, for the holes that occupied marks (by hole; null:
+// every hole). Only for pieces of a few holes and edges (each box is checked against every
+// edge).
+std::vector<Box> _clear_boxes(const Piece& p, const std::vector<char>* occupied = nullptr);
 
 // Cumulative lengths (mm), starting with 0, one per point.
 std::vector<double> _cum(const Polyline& p);

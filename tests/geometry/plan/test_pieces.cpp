@@ -210,25 +210,34 @@ TEST(BuildPieces, DeepNestingAgreesWithCountingEveryHolder) {
 }
 
 // A clear box is inside a hole and touches nothing of the region; moves within it measure 0.
+// A round hole's own box holds material at its corners: the box inscribed in it is taken,
+// when asked for that hole.
 TEST(ClearBoxes, OnlyWhereTheHoleIsEmpty) {
     struct Case {
         const char* name;
         Polyline hole;
-        bool clear;
+        bool occupied;  // other rings lie in the hole
+        double min_side;  // of the clear box; 0: none
     };
+    const Polyline notched{{10, 10}, {90, 10}, {90, 90}, {50, 90}, {50, 40}, {40, 90}, {10, 90}, {10, 10}};
     const std::vector<Case> cases{
-        {"square hole", rect(10, 10, 90, 90), true},
-        {"round hole: its box holds material", circle(50, 50, 40, 64), false},
-        {"notched hole: an edge reaches in", {{10, 10}, {90, 10}, {90, 90}, {50, 90}, {50, 40}, {40, 90}, {10, 90}, {10, 10}}, false},
+        {"square hole", rect(10, 10, 90, 90), false, 79.9},
+        {"round hole, empty", circle(50, 50, 40, 64), false, 0.0},
+        {"round hole holding rings", circle(50, 50, 40, 64), true, 55.0},
+        {"notched hole: an edge reaches in", notched, false, 0.0},
+        {"notched hole holding rings: the inscribed box meets the notch", notched, true, 0.0},
     };
     for (const Case& c : cases) {
         const std::vector<Piece> ps = _build_pieces({rect(0, 0, 100, 100), c.hole});
         ASSERT_EQ(ps.size(), 1u) << c.name;
-        const std::vector<Box> boxes = _clear_boxes(ps[0]);
-        EXPECT_EQ(boxes.size(), c.clear ? 1u : 0u) << c.name;
+        const std::vector<char> occupied{c.occupied};
+        const std::vector<Box> boxes = _clear_boxes(ps[0], &occupied);
+        ASSERT_EQ(boxes.size(), c.min_side > 0 ? 1u : 0u) << c.name;
         for (const Box& b : boxes) {
+            EXPECT_GE(std::min(b.maxx - b.minx, b.maxy - b.miny), c.min_side) << c.name;
             EXPECT_EQ(ps[0].material.inside_length({b.minx + 1e-6, b.miny + 1e-6}, {b.maxx - 1e-6, b.maxy - 1e-6}), 0.0);
-            EXPECT_GT(ps[0].material.inside_length({b.minx - 1, b.miny + 1}, {b.maxx, b.miny + 1}), 0.0);
+            const double cy = (b.miny + b.maxy) / 2;
+            EXPECT_GT(ps[0].material.inside_length({5, cy}, {b.maxx, cy}), 0.0) << c.name;
         }
     }
 }
