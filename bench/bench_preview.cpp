@@ -123,25 +123,41 @@ void BM_PreviewFirstRepaint(benchmark::State& st) {
 }
 BENCHMARK(BM_PreviewFirstRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The edits the preview benchmarks make, by their arg: 0, a drag step (the sign moved by 1 mm
+// and back, its kerf reused and moved along); 1, the kerf field changed (every outline offset
+// afresh). The destructor puts the sign as it was and plans it once more.
+class PreviewEdits {
+public:
+    PreviewEdits(Scene& s, bool kerf_changed) : s_(s), o_(s.w.items.front()->obj), x0_(o_.x), kerf_(kerf_changed) {}
+    ~PreviewEdits() {
+        o_.x = x0_;
+        s_.w.cut_panel()->sp_kerf->setValue(KERF);
+        s_.w.preview_timer->stop();
+        s_.w.update_preview();
+    }
+    void next() {
+        if (kerf_)
+            s_.w.cut_panel()->sp_kerf->setValue((k_++ % 2) ? KERF + 0.01 : KERF);
+        else
+            o_.x = x0_ + (k_++ % 2);
+    }
+
+private:
+    Scene& s_;
+    kv::CutObject& o_;
+    const double x0_;
+    const bool kerf_;
+    int k_ = 0;
+};
+
 // The preview timer's whole run: kerf, plan, items, info text, playback reset, states.
-// arg 0: a drag step (the sign moved by 1 mm, its kerf reused and moved along); arg 1: the
-// kerf field changed (every outline offset afresh).
 void BM_PreviewTimerToPathDrawn(benchmark::State& st) {
     Scene& s = scene();
-    kv::CutObject& o = s.w.items.front()->obj;
-    const double x0 = o.x;
-    int k = 0;
+    PreviewEdits edits(s, st.range(0) == 1);
     for (auto _ : st) {
-        if (st.range(0) == 0)
-            o.x = x0 + (k++ % 2);
-        else
-            s.w.cut_panel()->sp_kerf->setValue((k++ % 2) ? KERF + 0.01 : KERF);
+        edits.next();
         s.w.update_preview();
     }
-    o.x = x0;
-    s.w.cut_panel()->sp_kerf->setValue(KERF);
-    s.w.preview_timer->stop();
-    s.w.update_preview();
 }
 BENCHMARK(BM_PreviewTimerToPathDrawn)->Arg(0)->Arg(1)->ArgName("kerf_changed")->Unit(benchmark::kMillisecond);
 
@@ -150,25 +166,16 @@ BENCHMARK(BM_PreviewTimerToPathDrawn)->Arg(0)->Arg(1)->ArgName("kerf_changed")->
 // the last path is over before the timer fires, as it is after the quiet time the timer waits.
 void BM_PreviewTimerToPathDrawnThreaded(benchmark::State& st) {
     Scene& s = scene();
-    kv::CutObject& o = s.w.items.front()->obj;
-    const double x0 = o.x;
-    int k = 0;
+    PreviewEdits edits(s, st.range(0) == 1);
     for (auto _ : st) {
         st.PauseTiming();
-        if (st.range(0) == 0)
-            o.x = x0 + (k++ % 2);
-        else
-            s.w.cut_panel()->sp_kerf->setValue((k++ % 2) ? KERF + 0.01 : KERF);
+        edits.next();
         s.w.preview_timer->stop();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();  // the scene's update, then the repaint
         st.ResumeTiming();
         s.w.start_preview();
         while (s.w.plans->busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    o.x = x0;
-    s.w.cut_panel()->sp_kerf->setValue(KERF);
-    s.w.preview_timer->stop();
-    s.w.update_preview();
 }
 BENCHMARK(BM_PreviewTimerToPathDrawnThreaded)->Arg(0)->Arg(1)->ArgName("kerf_changed")->Unit(benchmark::kMillisecond)->UseRealTime();
 
