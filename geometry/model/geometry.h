@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -90,6 +91,21 @@ bool is_closed(const Polyline& p);
 Polyline dedupe(const Polyline& p, double eps = POINT_EPS);
 // Over all points of all polylines; (0, 0, 0, 0) when there is no point at all.
 Box bbox(const Polylines& polys);
+// Do the closed boxes a and b meet (false when either holds a NaN)?
+inline bool boxes_meet(const Box& a, const Box& b) {
+    return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
+}
+// Does segment p-q meet the closed box b? Separating axes: the box's two and the segment's
+// normal. Inline: clear and sealed boxes test every edge of a ring with it.
+inline bool segment_meets_box(const Point& p, const Point& q, const Box& b) {
+    if (std::max(p.x, q.x) < b.minx || std::min(p.x, q.x) > b.maxx || std::max(p.y, q.y) < b.miny ||
+        std::min(p.y, q.y) > b.maxy)
+        return false;
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const auto side = [&](double x, double y) { return dx * (y - p.y) - dy * (x - p.x); };
+    const double s1 = side(b.minx, b.miny), s2 = side(b.maxx, b.miny), s3 = side(b.minx, b.maxy), s4 = side(b.maxx, b.maxy);
+    return !((s1 > 0 && s2 > 0 && s3 > 0 && s4 > 0) || (s1 < 0 && s2 < 0 && s3 < 0 && s4 < 0));
+}
 // Box of the points first..last (inclusive) of a non-empty range of p; hot loops use it on
 // runs of a ring, so it is inline.
 inline Box bbox_range(const Polyline& p, std::size_t first, std::size_t last) {

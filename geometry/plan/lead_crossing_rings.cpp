@@ -1,5 +1,7 @@
 #include "lead_crossing_rings.h"
 
+#include "regions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,9 +18,6 @@ bool near_box(const Point& q, const Box& b) {
              q.y > b.maxy + ON_OUTLINE);
 }
 
-bool within(const Box& inner, const Box& outer) {
-    return inner.minx >= outer.minx && inner.maxx <= outer.maxx && inner.miny >= outer.miny && inner.maxy <= outer.maxy;
-}
 
 
 // Writes the boxes of r's runs of RUN edges to out and returns r's box, in one pass; nan tells
@@ -166,7 +165,7 @@ Material::Material(const Polylines& contours) {
         rings_grid.at({bi.minx, bi.miny}, [&](std::uint32_t j) {
             // Equal boxes (a ring drawn twice): the earlier one holds the later.
             const Box& bj = ring_boxes_[j];
-            if (j == i || !within(bi, bj) || (bi == bj && j > i)) return;
+            if (j == i || !_bb_inside(bi, bj) || (bi == bj && j > i)) return;
             if (!inside_ring((*rings_[i])[0], j)) return;
             ++depth[i];
             if (parent[i] < 0 || size(j) < size(static_cast<std::size_t>(parent[i]))) parent[i] = static_cast<std::int32_t>(j);

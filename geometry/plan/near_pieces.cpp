@@ -16,25 +16,12 @@ constexpr std::size_t FAN = 8;  // children per node
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr Box NO_BOX{INF, INF, -INF, -INF};  // holds nothing, meets nothing
 
-bool within(const Box& inner, const Box& outer) {
-    return outer.minx <= inner.minx && outer.miny <= inner.miny && inner.maxx <= outer.maxx && inner.maxy <= outer.maxy;
-}
-
 bool strictly_within(const Box& inner, const Box& outer) {
     return outer.minx < inner.minx && outer.miny < inner.miny && inner.maxx < outer.maxx && inner.maxy < outer.maxy;
 }
 
 bool misses(const Box& a, const Box& b) {
     return a.minx > b.maxx || a.maxx < b.minx || a.miny > b.maxy || a.maxy < b.miny;
-}
-
-// Does segment p-q meet the closed box b? Separating axes: the box's two and the segment's normal.
-bool segment_meets_box(const Point& p, const Point& q, const Box& b) {
-    if (misses(Box{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)}, b)) return false;
-    const double dx = q.x - p.x, dy = q.y - p.y;
-    const auto side = [&](double x, double y) { return dx * (y - p.y) - dy * (x - p.x); };
-    const double s1 = side(b.minx, b.miny), s2 = side(b.maxx, b.miny), s3 = side(b.minx, b.maxy), s4 = side(b.maxx, b.maxy);
-    return !((s1 > 0 && s2 > 0 && s3 > 0 && s4 > 0) || (s1 < 0 && s2 < 0 && s3 < 0 && s4 < 0));
 }
 
 }  // namespace
@@ -82,7 +69,7 @@ void NearPieces::build_tree(const std::vector<Piece>& pieces) {
         nd.tidy = true;
         double area = -1.0;
         for (const Box& c : pieces[i].clear) {
-            nd.tidy = nd.tidy && within(c, nd.box);
+            nd.tidy = nd.tidy && _bb_inside(c, nd.box);
             const double a = (c.maxx - c.minx) * (c.maxy - c.miny);
             if (a > area) {
                 area = a;
@@ -125,7 +112,7 @@ void NearPieces::gather(const Box& around, const std::vector<Box>& sealed, std::
     if (levels_.empty()) return;
     const Box wide{around.minx - PAD, around.miny - PAD, around.maxx + PAD, around.maxy + PAD};
     const auto in_sealed = [&](const Box& b) {
-        return std::any_of(sealed.begin(), sealed.end(), [&](const Box& s) { return within(b, s); });
+        return std::any_of(sealed.begin(), sealed.end(), [&](const Box& s) { return _bb_inside(b, s); });
     };
     struct At {
         std::size_t level, index;
@@ -146,7 +133,7 @@ void NearPieces::gather(const Box& around, const std::vector<Box>& sealed, std::
             continue;
         }
         const std::size_t first = at.index * span_[at.level];
-        if (nd.tidy && within(nd.box, around)) {
+        if (nd.tidy && _bb_inside(nd.box, around)) {
             // Boxes inside `around` meet it, and clear boxes inside them cannot hold it.
             const std::size_t last = std::min(ids_.size(), first + span_[at.level]);
             for (std::size_t k = first; k < last; ++k)

@@ -136,21 +136,6 @@ std::vector<Piece> _build_pieces(Polylines rings, bool keep_regions) {
     return pieces;
 }
 
-namespace {
-
-// Does segment p-q meet the closed box b? Separating axes: the box's two and the segment's normal.
-bool segment_meets_box(const Point& p, const Point& q, const Box& b) {
-    if (std::max(p.x, q.x) < b.minx || std::min(p.x, q.x) > b.maxx || std::max(p.y, q.y) < b.miny ||
-        std::min(p.y, q.y) > b.maxy)
-        return false;
-    const double dx = q.x - p.x, dy = q.y - p.y;
-    const auto side = [&](double x, double y) { return dx * (y - p.y) - dy * (x - p.x); };
-    const double s1 = side(b.minx, b.miny), s2 = side(b.maxx, b.miny), s3 = side(b.minx, b.maxy), s4 = side(b.maxx, b.maxy);
-    return !((s1 > 0 && s2 > 0 && s3 > 0 && s4 > 0) || (s1 < 0 && s2 < 0 && s3 < 0 && s4 < 0));
-}
-
-}  // namespace
-
 std::vector<Box> _clear_boxes(const Piece& p, const std::vector<char>* occupied) {
     std::vector<Box> out;
     const Polylines& rings = p.material.rings();

@@ -20,9 +20,6 @@ struct Atom {
 };
 
 Box grow(const Box& b, double d) { return {b.minx - d, b.miny - d, b.maxx + d, b.maxy + d}; }
-bool overlap(const Box& a, const Box& b) {
-    return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
-}
 
 // Do segments pq and rs meet, or come within about eps of each other? Errs towards yes,
 // which only sends a pair to the symmetric differences.
@@ -47,7 +44,7 @@ bool rings_meet(const Polyline& a, const Polyline& b, const Box& ba, const Box& 
         for (std::size_t i = 0; i + 1 < r.size(); ++i) {
             const Box sb{std::min(r[i].x, r[i + 1].x), std::min(r[i].y, r[i + 1].y), std::max(r[i].x, r[i + 1].x),
                          std::max(r[i].y, r[i + 1].y)};
-            if (overlap(sb, common)) out.push_back({grow(sb, eps), i});
+            if (boxes_meet(sb, common)) out.push_back({grow(sb, eps), i});
         }
     };
     std::vector<std::pair<Box, std::size_t>> sa, sb;
@@ -62,7 +59,7 @@ bool rings_meet(const Polyline& a, const Polyline& b, const Box& ba, const Box& 
     for (const auto& [boxa, i] : sa) {
         for (std::size_t k = 0; k < sb.size() && sb[k].first.minx <= boxa.maxx; ++k) {
             const auto& [boxb, j] = sb[k];
-            if (!overlap(boxa, boxb)) continue;
+            if (!boxes_meet(boxa, boxb)) continue;
             if (segments_meet(a[i], a[i + 1], b[j], b[j + 1], 1e-9)) return true;
         }
     }
@@ -134,7 +131,7 @@ bool ring_is_simple(const Polyline& r, double eps) {
             const Seg& t = *active[k];
             if (t.box.maxx < s.box.minx) continue;
             active[keep++] = &t;
-            if (!overlap(s.box, t.box)) continue;
+            if (!boxes_meet(s.box, t.box)) continue;
             const std::size_t a = std::min(s.i, t.i), b = std::max(s.i, t.i);
             const bool neighbours = b == a + 1 || (a == 0 && b == m - 1);
             if (!neighbours) {
@@ -227,7 +224,7 @@ bool pieces_meet(const std::vector<geos::Geom>& pieces, double eps, int threads)
             const std::size_t j = active[k];
             if (boxes[j].first.maxx + eps < boxes[i].first.minx) continue;
             active[keep++] = j;
-            if (boxes[j].second != boxes[i].second && overlap(g, boxes[j].first)) return true;
+            if (boxes[j].second != boxes[i].second && boxes_meet(g, boxes[j].first)) return true;
         }
         active.resize(keep);
         active.push_back(i);
@@ -304,7 +301,7 @@ AtomLinks link_atoms(const std::vector<Atom>& atoms, double eps) {
             const Atom& b = atoms[oj];
             if (b.box.maxx + eps < a.box.minx) continue;  // behind the sweep for good
             active[keep++] = oj;
-            if (!overlap(ga, b.box)) continue;
+            if (!boxes_meet(ga, b.box)) continue;
             if (!a.simple || !b.simple || rings_meet(a.ring, b.ring, a.box, b.box, eps)) {
                 links.components.join(oi, oj);
             } else if (_bb_inside(a.box, b.box)) {
@@ -446,7 +443,7 @@ std::vector<std::vector<int>> buffer_groups(const GEOSGeom_t* region, double d) 
             const std::size_t j = active[k];
             if (boxes[j].maxx < boxes[i].minx) continue;
             active[keep++] = j;
-            if (overlap(boxes[i], boxes[j])) uf.join(i, j);
+            if (boxes_meet(boxes[i], boxes[j])) uf.join(i, j);
         }
         active.resize(keep);
         active.push_back(i);
@@ -539,8 +536,5 @@ double _ring_area(const Polyline& ring) {
 
 Box _bb(const Polyline& ring) { return ring.empty() ? Box{} : bbox_range(ring, 0, ring.size() - 1); }
 
-bool _bb_inside(const Box& a, const Box& b) {
-    return a.minx >= b.minx && a.miny >= b.miny && a.maxx <= b.maxx && a.maxy <= b.maxy;
-}
 
 }  // namespace kv

@@ -38,7 +38,10 @@ bool point_in_poly(const Point& p, const Polyline& ring);
 // Unsigned shoelace area over the ring's own closing point (mm^2).
 double _ring_area(const Polyline& ring);
 Box _bb(const Polyline& ring);
-// a lies within b, edges included.
-bool _bb_inside(const Box& a, const Box& b);
+// a lies within b, edges included (false when either holds a NaN). Inline: the planner's box
+// searches ask it in their inner loops.
+inline bool _bb_inside(const Box& a, const Box& b) {
+    return a.minx >= b.minx && a.miny >= b.miny && a.maxx <= b.maxx && a.maxy <= b.maxy;
+}
 
 }  // namespace kv

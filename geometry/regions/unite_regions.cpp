@@ -25,9 +25,6 @@ struct Groups {
     }
 };
 
-bool boxes_meet(const Box& a, const Box& b) {
-    return a.minx <= b.maxx && b.minx <= a.maxx && a.miny <= b.maxy && b.miny <= a.maxy;
-}
 
 // The polygons of g, cloned into out.
 void add_polygons(const GEOSGeom_t* g, std::vector<geos::Geom>& out) {
